@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+// A per-file worker: takes the full name of one file (up to 76 characters, uncut).
+using FileWorker = void (*)(std::string_view FileName);
+
+// Completes MainFN: "VOKT: you must specify the name of an EPS file" and true when there
+// is none; otherwise false with MainFN expanded and given the extension EPS if it has none.
+[[nodiscard]] bool CheckMainFile();
+
+// Runs Worker once on the completed MainFN, or once per entry its wild cards match.
+void ForEachMainFile(FileWorker Worker);

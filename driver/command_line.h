@@ -1,0 +1,39 @@
+#pragma once
+
+#include "support/stringt.h"
+
+#include <array>
+
+// Commands, numbered as the switches are tried (from cmdLast down to cmdFirst).
+enum Command : int {
+  cmdNone = 0,
+  cmdInfo = 1,
+  cmdBuild = 2,
+  cmdBuildDCS = 3,
+  cmdHelp = 4,
+  cmdAtStart = 5,
+  cmdExtractPS = 6,
+  cmdExtractTIFF = 7,
+  cmdExtractWMF = 8,
+  cmdCyanPlate = 9,
+  cmdMagentaPlate = 10,
+  cmdYellowPlate = 11,
+  cmdBlackPlate = 12,
+};
+inline constexpr int cmdFirst = cmdInfo;
+inline constexpr int cmdWithPar = cmdExtractPS;
+inline constexpr int cmdLast = cmdBlackPlate;
+
+using CmdName = BoundedString<3>;
+
+// Letters of each command, in capitals, indexed cmdFirst..cmdLast (index 0 unused).
+extern const std::array<CmdName, cmdLast + 1> CmdNames;
+
+// The command state that ProcessCommandLine fills.
+extern std::array<bool, cmdLast + 1> Asserted; // cmdFirst..cmdLast
+extern std::array<Path, cmdLast + 1> CmdPars;  // cmdWithPar..cmdLast
+extern Path MainFN;
+
+// Parses the command-line parameters into Asserted, CmdPars and MainFN, reporting bad
+// parameters on StdError and going on.
+void ProcessCommandLine();

@@ -1,0 +1,190 @@
+#pragma once
+
+// The DOS services the program relies on, declared in DOS terms. Names are DOS names
+// (drive, "\" separators, 8.3 components); the host side maps them onto host paths.
+
+#include "support/stringt.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Start-up and ending --------------------------------------------------------------
+
+// Reads the drive table and the command tail, installs the interrupt-key handler.
+void InitRuntime(int Argc, char** Argv);
+
+// Ends the program with the code: flushes StdOutput and every open file, runs the exit
+// procedures (the console restores the terminal there), then exits.
+[[noreturn]] void Halt(int Code);
+
+// Procedures run by Halt, last registered first.
+void AddExitProc(void (*Proc)());
+
+// Writes "Runtime error NNN at PLACE." on standard output and halts with Code.
+[[noreturn]] void RunError(int Code, std::string_view Place);
+
+// Ends with status 255 when the interrupt key has been pressed since the last check.
+void CheckBreak();
+
+// ---- Errors ----------------------------------------------------------------------------
+
+// The pending error code; sticky: a later success does not clear it. While it is not 0,
+// file operations do nothing.
+extern int InOutRes;
+
+// Reads and clears InOutRes.
+int IOResult();
+
+// Within the scope of an IOCheckOff, failing operations leave their code in InOutRes
+// instead of ending the program (the caller reads it with IOResult).
+class IOCheckOff {
+public:
+  IOCheckOff();
+  ~IOCheckOff();
+  IOCheckOff(const IOCheckOff&) = delete;
+  IOCheckOff& operator=(const IOCheckOff&) = delete;
+
+private:
+  bool Saved;
+};
+
+// ---- Command tail ----------------------------------------------------------------------
+
+// Words of the command tail, split at runs of characters 0 to 32, numbered from 1.
+int ParamCount();
+std::string ParamStr(int I);
+
+// ---- Names and directories -------------------------------------------------------------
+
+// Full name: drive, directory from the root, capitals; "/" is taken as a separator too.
+std::string FExpand(std::string_view Name);
+
+struct SplitName {
+  std::string Dir;  // through the last "\" or ":", at most 67 characters
+  std::string Name; // to the next ".", at most 8
+  std::string Ext;  // the rest, at most 4
+};
+SplitName FSplit(std::string_view Name);
+
+inline constexpr std::uint8_t ReadOnly = 0x01;
+inline constexpr std::uint8_t Hidden = 0x02;
+inline constexpr std::uint8_t SysFile = 0x04;
+inline constexpr std::uint8_t VolumeID = 0x08;
+inline constexpr std::uint8_t Directory = 0x10;
+inline constexpr std::uint8_t Archive = 0x20;
+inline constexpr std::uint8_t AnyFile = 0x3F;
+
+struct SearchRec {
+  std::string Name; // NAME.EXT in capitals (longer host names in full)
+  std::uint8_t Attr = 0;
+  std::int32_t Size = 0;
+  // The matches of the search, taken when it starts.
+  std::vector<SearchRec> Pending;
+};
+
+// 0 when an entry was found, else 2, 3 or 18 (no more entries).
+extern int DosError;
+
+// Does the name (no directory) match the pattern, field by field as DOS matches?
+bool MatchesPattern(std::string_view Name, std::string_view Pattern);
+
+void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S);
+void FindNext(SearchRec& S);
+
+// ---- Binary files ----------------------------------------------------------------------
+
+struct HostFile;
+
+enum class Access { ReadOnly, ReadWrite };
+
+// A file of bytes (record size 1). Closed when destroyed if still open.
+struct File {
+  File();
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  std::string Name; // as assigned
+  std::unique_ptr<HostFile> Host;
+};
+
+void Assign(File& F, std::string_view Name);
+// Opens an existing file at position 0 (an open file is closed first); leaves InOutRes.
+void Reset(File& F, Access Mode);
+// Creates the file, emptying an existing one; leaves InOutRes.
+void Rewrite(File& F);
+// Reads up to Count bytes; Result tells how many arrived (a short read is no error).
+void BlockRead(File& F, void* Buf, std::int32_t Count, std::int32_t& Result);
+// Reads exactly Count bytes; a short read is error 100.
+void BlockRead(File& F, void* Buf, std::int32_t Count);
+// Writes Count bytes; a short write or a full disk is error 101.
+void BlockWrite(File& F, const void* Buf, std::int32_t Count);
+void Seek(File& F, std::int32_t Pos);
+std::int32_t FilePos(File& F);
+std::int32_t FileSize(File& F);
+bool Eof(File& F);
+// Hands written data to the disk (fsync), so that it survives a power loss.
+void Commit(File& F);
+void Close(File& F);
+// Erases or renames a closed file.
+void Erase(File& F);
+void Rename(File& F, std::string_view NewName);
+
+// ---- Text files ------------------------------------------------------------------------
+
+struct HostText;
+
+// A text file for writing. The empty name is standard output.
+struct Text {
+  Text();
+  ~Text();
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  std::string Name;
+  std::unique_ptr<HostText> Host;
+};
+
+void AssignText(Text& T, std::string_view Name);
+// Creates the text file for writing; leaves InOutRes.
+void RewriteText(Text& T);
+void CloseText(Text& T);
+
+// One write statement's pieces; EndWrite ends the statement (a console shows it then).
+void WriteText(Text& T, std::string_view S);
+void EndWrite(Text& T);
+
+// The channels every Part prints through: standard output (buffered) and standard error
+// (unbuffered).
+extern Text StdOutput;
+extern Text StdError;
+
+namespace runtime_detail {
+inline void Put(Text& T, std::string_view S) { WriteText(T, S); }
+inline void Put(Text& T, const char* S) { WriteText(T, S); }
+inline void Put(Text& T, const std::string& S) { WriteText(T, S); }
+template <std::size_t N> void Put(Text& T, const BoundedString<N>& S) { WriteText(T, S.View()); }
+inline void Put(Text& T, char C) { WriteText(T, std::string_view(&C, 1)); }
+inline void Put(Text& T, long long V) { WriteText(T, std::to_string(V)); }
+inline void Put(Text& T, int V) { Put(T, static_cast<long long>(V)); }
+inline void Put(Text& T, long V) { Put(T, static_cast<long long>(V)); }
+inline void Put(Text& T, unsigned V) { Put(T, static_cast<long long>(V)); }
+} // namespace runtime_detail
+
+// Write(T, a, b, ...) and WriteLn(T, a, b, ...): one write statement each; WriteLn ends
+// the line with CR LF.
+template <typename... Args> void Write(Text& T, const Args&... A) {
+  (runtime_detail::Put(T, A), ...);
+  EndWrite(T);
+}
+template <typename... Args> void WriteLn(Text& T, const Args&... A) {
+  (runtime_detail::Put(T, A), ...);
+  WriteText(T, "\r\n");
+  EndWrite(T);
+}
+
+// One error line on standard error: "VOKT: " and the pieces.
+template <typename... Args> void Message(const Args&... A) { WriteLn(StdError, "VOKT: ", A...); }
