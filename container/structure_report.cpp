@@ -1,0 +1,68 @@
+#include "container/structure_report.h"
+
+#include "container/eps_header.h"
+#include "driver/batch.h"
+#include "driver/runtime.h"
+#include "support/arit.h"
+
+#include <cstdint>
+
+namespace {
+
+struct SectionLabels {
+  std::string_view Offset; // ends where the offset number begins
+  std::string_view Size;   // right-aligned so that both numbers share a column
+  std::string_view Name;
+};
+
+constexpr SectionLabels PSLabels = {"  PostScript section starting at offset ",
+                                    "                                   size ", "PostScript"};
+constexpr SectionLabels TIFFLabels = {"  TIFF section starting at offset ",
+                                      "                             size ", "TIFF"};
+constexpr SectionLabels WMFLabels = {"  WMF section starting at offset ",
+                                     "                            size ", "WMF"};
+
+// O + L is only formed once O lies inside the file, so it cannot overflow past S.
+bool Corrupted(std::int32_t Offset, std::int32_t Length, std::int32_t Size) {
+  if (LongOutRange(Offset, EPSHeaderSize, Size - 1))
+    return true;
+  std::int64_t End = static_cast<std::int64_t>(Offset) + Length;
+  return End < EPSHeaderSize || End > Size;
+}
+
+void ShowSection(const SectionLabels& L, std::int32_t Offset, std::int32_t Length,
+                 std::int32_t Size) {
+  if (Length == 0) {
+    WriteLn(StdOutput, "  no ", L.Name, " section");
+  } else {
+    WriteLn(StdOutput, L.Offset, Offset);
+    WriteLn(StdOutput, L.Size, Length);
+    if (Corrupted(Offset, Length, Size))
+      WriteLn(StdOutput, "  ", L.Name, " section corrupted");
+  }
+  WriteLn(StdOutput);
+}
+
+} // namespace
+
+void ShowStructure(std::string_view FileName) {
+  File Input;
+  Assign(Input, FileName);
+  Reset(Input, Access::ReadOnly);
+  if (IOResult() != 0) {
+    Message("unable to open ", FileName);
+    return;
+  }
+  EPSHeader H;
+  if (ReadHeader(FileName, Input, H))
+    return;
+  std::int32_t Size = FileSize(Input);
+  WriteLn(StdOutput, "Structure of ", FileName);
+  WriteLn(StdOutput);
+  ShowSection(PSLabels, H.PSOffset, H.PSLen, Size);
+  ShowSection(TIFFLabels, H.TIFFOffset, H.TIFFLen, Size);
+  ShowSection(WMFLabels, H.WMFOffset, H.WMFLen, Size);
+  Close(Input);
+}
+
+void ShowInfo() { ForEachMainFile(ShowStructure); }

@@ -1,0 +1,28 @@
+// Entry: the banner, the command line, and exactly one action chosen by priority.
+
+#include "container/structure_report.h"
+#include "driver/banner.h"
+#include "driver/command_line.h"
+#include "driver/runtime.h"
+
+namespace {
+
+// Priority: help, build, DCS, extraction, move comments; the structure report is the
+// default.
+void Dispatch() { ShowInfo(); }
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+  // Opens StdOutput and StdError on the inherited handles 1 and 2.
+  InitRuntime(Argc, Argv);
+  WriteLn(StdOutput, BannerLine);
+  WriteLn(StdOutput);
+  if (ParamCount() == 0) {
+    WriteLn(StdOutput, "Type \"vokt ?\" for help");
+  } else {
+    ProcessCommandLine();
+    Dispatch();
+  }
+  Halt(0);
+}
