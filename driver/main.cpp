@@ -1,5 +1,7 @@
 // Entry: the banner, the command line, and exactly one action chosen by priority.
 
+#include "container/build_eps.h"
+#include "container/extract.h"
 #include "container/structure_report.h"
 #include "driver/banner.h"
 #include "driver/command_line.h"
@@ -9,7 +11,14 @@ namespace {
 
 // Priority: help, build, DCS, extraction, move comments; the structure report is the
 // default.
-void Dispatch() { ShowInfo(); }
+void Dispatch() {
+  if (Asserted[cmdBuild])
+    BuildEPS();
+  else if (Asserted[cmdExtractPS] || Asserted[cmdExtractTIFF] || Asserted[cmdExtractWMF])
+    Extract();
+  else
+    ShowInfo();
+}
 
 } // namespace
 

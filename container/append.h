@@ -1,0 +1,18 @@
+#pragma once
+
+#include "driver/runtime.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+inline constexpr std::int32_t BufferSize = 4096;
+
+// The one staging area of every byte copy. Its contents mean nothing between calls.
+extern std::array<unsigned char, BufferSize> Buffer;
+
+// Appends the whole file FileName at the output's current position, with a "Reading" line
+// and one star per block. SecOffset receives the position where the section starts and
+// SecLen its length; when the file cannot be opened both stay as the caller had them.
+void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, std::int32_t& SecLen,
+                std::string_view SecName);

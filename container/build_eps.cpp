@@ -1,0 +1,113 @@
+#include "container/build_eps.h"
+
+#include "container/append.h"
+#include "container/eps_header.h"
+#include "driver/command_line.h"
+#include "driver/runtime.h"
+
+#include <string>
+
+namespace {
+
+bool EndsInDriveOrDir(const Path& Name) {
+  if (Name.Empty())
+    return false;
+  char Last = Name.At(Name.Length());
+  return Last == ':' || Last == '\\';
+}
+
+// A destination typed as a drive or a directory receives the source's own name there;
+// anything else is the destination itself.
+Path DestinationName(std::string_view SourceName) {
+  Path Dest = MainFN;
+  if (EndsInDriveOrDir(MainFN)) {
+    Path Base = SourceName;
+    NoDir(Base);
+    Dest.Append(Base.View());
+  }
+  Dest = FExpand(Dest);
+  PutExt(Dest, "EPS");
+  return Dest;
+}
+
+// A preview without a name is looked for next to the source with its base name; a named
+// one is taken as typed, even when it is only a drive or a directory.
+Path PreviewName(std::string_view SourceName, const Path& Given, const FileExt& Ext) {
+  Path Name;
+  if (Given.Empty()) {
+    Name = SourceName;
+    NoExt(Name);
+  } else {
+    Name = FExpand(Given);
+  }
+  PutExt(Name, Ext);
+  return Name;
+}
+
+} // namespace
+
+void BuildOneEPS(std::string_view SourceName) {
+  Path Dest = DestinationName(SourceName);
+  bool WithTIFF = Asserted[cmdExtractTIFF];
+  bool WithWMF = Asserted[cmdExtractWMF];
+  Path TIFFName, WMFName;
+  if (WithTIFF)
+    TIFFName = PreviewName(SourceName, CmdPars[cmdExtractTIFF], "TIF");
+  if (WithWMF)
+    WMFName = PreviewName(SourceName, CmdPars[cmdExtractWMF], "WMF");
+
+  // Refused before the destination is created, so no input is ever emptied.
+  if (Dest == SourceName || (WithTIFF && Dest == TIFFName) || (WithWMF && Dest == WMFName)) {
+    Message("output file ", Dest, " is also input file");
+    return;
+  }
+  File Out;
+  Assign(Out, Dest);
+  Rewrite(Out);
+  if (IOResult() != 0) {
+    Message("unable to create ", Dest);
+    return;
+  }
+  WriteLn(StdOutput, "Building ", Dest);
+
+  // The provisional header names no section, so a build that ends early leaves a file
+  // that readers see as holding none.
+  EPSHeader H = ProvisionalHeader();
+  WriteHeader(Out, H);
+  ConcatFile(Out, SourceName, H.PSOffset, H.PSLen, "PostScript");
+  if (WithTIFF)
+    ConcatFile(Out, TIFFName, H.TIFFOffset, H.TIFFLen, "TIFF");
+  if (WithWMF)
+    ConcatFile(Out, WMFName, H.WMFOffset, H.WMFLen, "WMF");
+  Seek(Out, 0);
+  WriteHeader(Out, H);
+  Close(Out);
+}
+
+void BuildEPS() {
+  if (!Asserted[cmdExtractPS] || CmdPars[cmdExtractPS].Empty()) {
+    Message("you must specify an ASCII EPS file to build an EPS with binary part");
+    return;
+  }
+  if (!Asserted[cmdExtractTIFF] && !Asserted[cmdExtractWMF]) {
+    Message("you must specify a TIFF or a WMF file to build an EPS with binary part");
+    return;
+  }
+  if (MainFN.Empty()) {
+    Message("you must specify a destination path name");
+    return;
+  }
+  Path Source = FExpand(CmdPars[cmdExtractPS]);
+  PutExt(Source, "EPS");
+  if (!HasWildCards(Source)) {
+    BuildOneEPS(Source);
+    return;
+  }
+  Path Dir = FSplit(Source).Dir;
+  SearchRec Entry;
+  FindFirst(Source, AnyFile, Entry);
+  while (DosError == 0) {
+    BuildOneEPS(Dir.Str() + Entry.Name);
+    FindNext(Entry);
+  }
+}

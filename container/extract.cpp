@@ -1,0 +1,108 @@
+#include "container/extract.h"
+
+#include "container/append.h"
+#include "container/eps_header.h"
+#include "driver/batch.h"
+#include "driver/command_line.h"
+#include "support/arit.h"
+
+namespace {
+
+// The destination as given with the switch: nothing (next to the input), a drive or a
+// directory (the input's base name there), or a name of its own.
+Path DestinationName(std::string_view InName, const Path& Dest, const FileExt& DefExt) {
+  Path OutName;
+  if (Dest.Empty()) {
+    OutName = InName;
+    NoExt(OutName);
+  } else if (char Last = Dest.At(Dest.Length()); Last == ':' || Last == '\\') {
+    Path Base = InName;
+    NoDir(Base);
+    NoExt(Base);
+    OutName = Dest;
+    OutName.Append(Base.View());
+  } else {
+    OutName = Dest;
+  }
+  OutName = FExpand(OutName);
+  PutExt(OutName, DefExt);
+  return OutName;
+}
+
+// Positions the input at the section; a position the file cannot take is reported by
+// the caller as a corrupted input, not as a fatal error.
+bool SeekSection(File& In, std::int32_t Offset) {
+  IOCheckOff Unchecked;
+  Seek(In, Offset);
+  return IOResult() == 0;
+}
+
+} // namespace
+
+void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_view InName,
+                 const Path& Dest, std::string_view SecName, const FileExt& DefExt) {
+  if (Len == 0) {
+    Message(InName, " has not a ", SecName, " section");
+    return;
+  }
+  Path OutName = DestinationName(InName, Dest, DefExt);
+  if (OutName == InName) {
+    Message("output file ", OutName, " is also input file");
+    return;
+  }
+  File Out;
+  Assign(Out, OutName);
+  Rewrite(Out);
+  if (IOResult() != 0) {
+    Message("unable to create ", OutName);
+    return;
+  }
+  WriteLn(StdOutput, "Writing ", SecName, " section in ", OutName);
+
+  std::int32_t Rest = Len;
+  if (SeekSection(In, Offset)) {
+    while (!Eof(In) && Rest > 0) {
+      Write(StdOutput, '*');
+      std::int32_t Got = 0;
+      BlockRead(In, Buffer.data(), LongMin(BufferSize, Rest), Got);
+      // An input that got shorter while it is read ends the copy; the warning below
+      // then says that the section is incomplete.
+      if (Got == 0)
+        break;
+      BlockWrite(Out, Buffer.data(), Got);
+      Rest -= Got;
+    }
+    WriteLn(StdOutput);
+  }
+  if (Rest > 0)
+    Message("input file corrupted. ", OutName, " could be not valid");
+  Close(Out);
+}
+
+void ExtractSections(std::string_view FileName) {
+  File In;
+  Assign(In, FileName);
+  Reset(In, Access::ReadOnly);
+  if (IOResult() != 0) {
+    Message("unable to open ", FileName);
+    return;
+  }
+  EPSHeader H;
+  if (ReadHeader(FileName, In, H))
+    return;
+  WriteLn(StdOutput, "Processing ", FileName);
+  // Always in the order PostScript, TIFF, WMF, whatever the order of the switches.
+  if (Asserted[cmdExtractPS])
+    ExtractFile(In, H.PSOffset, H.PSLen, FileName, CmdPars[cmdExtractPS], "PostScript", "EPS");
+  if (Asserted[cmdExtractTIFF])
+    ExtractFile(In, H.TIFFOffset, H.TIFFLen, FileName, CmdPars[cmdExtractTIFF], "TIFF", "TIF");
+  if (Asserted[cmdExtractWMF])
+    ExtractFile(In, H.WMFOffset, H.WMFLen, FileName, CmdPars[cmdExtractWMF], "Windows Meta File",
+                "WMF");
+  WriteLn(StdOutput);
+  Close(In);
+}
+
+void Extract() {
+  ForEachMainFile(ExtractSections);
+}
