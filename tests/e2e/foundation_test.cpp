@@ -3,7 +3,9 @@
 
 #include "tests/support/e2e.h"
 
+#include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -251,6 +253,18 @@ TEST_F(E2E, LongNamesAreCutTo64) {
   // A typed name is cut to 64 characters before it is completed.
   RunResult Cut = Vokt({std::string(70, 'n')});
   EXPECT_EQ(Cut.Err, "VOKT: unable to open C:\\WORK\\" + std::string(56, 'N') + "\r\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(E2E, InterruptKeyEndsWith255) {
+  // Opening a FIFO blocks until a writer comes: the interrupt must end the wait.
+  ASSERT_EQ(mkfifo(C("work/fifo.eps").c_str(), 0644), 0);
+  RunResult R = RunAndSignal(VOKT_BINARY, {"fifo"}, C("work"), Env, SIGINT, 300);
+  EXPECT_EQ(R.Status, 255);
+  EXPECT_EQ(R.Out.substr(0, Banner().size()), Banner());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <csignal>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,9 +29,18 @@ bool HostFileExists(const std::string& HostPath) {
   return std::filesystem::exists(std::filesystem::symlink_status(HostPath));
 }
 
-RunResult RunProgram(const std::string& Binary, const std::vector<std::string>& Args,
-                     const std::string& Cwd, const std::map<std::string, std::string>& Env,
-                     const std::string& Stdin) {
+namespace {
+
+struct Signaller {
+  int Signal = 0;
+  int DelayMs = 0;
+  bool (*Ready)(const std::string&) = nullptr;
+  std::string ReadyArg;
+};
+
+RunResult Run(const std::string& Binary, const std::vector<std::string>& Args,
+              const std::string& Cwd, const std::map<std::string, std::string>& Env,
+              const std::string& Stdin, const Signaller* Sig) {
   int OutPipe[2], ErrPipe[2], InPipe[2];
   if (pipe(OutPipe) != 0 || pipe(ErrPipe) != 0 || pipe(InPipe) != 0)
     return {};
@@ -67,6 +77,15 @@ RunResult RunProgram(const std::string& Binary, const std::vector<std::string>& 
   if (!Stdin.empty() && write(InPipe[1], Stdin.data(), Stdin.size()) < 0)
     std::perror("write");
   close(InPipe[1]);
+  if (Sig) {
+    // Output is collected after the signal; pipes hold enough for these short runs.
+    for (int Waited = 0; Waited < 10000; Waited += 5) {
+      if (Sig->Ready ? Sig->Ready(Sig->ReadyArg) : Waited >= Sig->DelayMs)
+        break;
+      usleep(5000);
+    }
+    kill(Pid, Sig->Signal);
+  }
   RunResult R;
   pollfd Fds[2] = {{OutPipe[0], POLLIN, 0}, {ErrPipe[0], POLLIN, 0}};
   int Open = 2;
@@ -91,6 +110,22 @@ RunResult RunProgram(const std::string& Binary, const std::vector<std::string>& 
   waitpid(Pid, &WStatus, 0);
   R.Status = WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : 128 + WTERMSIG(WStatus);
   return R;
+}
+
+} // namespace
+
+RunResult RunProgram(const std::string& Binary, const std::vector<std::string>& Args,
+                     const std::string& Cwd, const std::map<std::string, std::string>& Env,
+                     const std::string& Stdin) {
+  return Run(Binary, Args, Cwd, Env, Stdin, nullptr);
+}
+
+RunResult RunAndSignal(const std::string& Binary, const std::vector<std::string>& Args,
+                       const std::string& Cwd, const std::map<std::string, std::string>& Env,
+                       int Signal, int DelayMs, bool (*Ready)(const std::string&),
+                       const std::string& ReadyArg) {
+  Signaller Sig{Signal, DelayMs, Ready, ReadyArg};
+  return Run(Binary, Args, Cwd, Env, "", &Sig);
 }
 
 std::string Banner() {

@@ -25,6 +25,13 @@ RunResult RunProgram(const std::string& Binary, const std::vector<std::string>& 
                      const std::string& Cwd, const std::map<std::string, std::string>& Env,
                      const std::string& Stdin = "");
 
+// Like RunProgram, but sends Signal to the program once Ready() returns true (polled every
+// few milliseconds, for at most ten seconds) or, with no Ready, after DelayMs.
+RunResult RunAndSignal(const std::string& Binary, const std::vector<std::string>& Args,
+                       const std::string& Cwd, const std::map<std::string, std::string>& Env,
+                       int Signal, int DelayMs, bool (*Ready)(const std::string&) = nullptr,
+                       const std::string& ReadyArg = "");
+
 // The banner and empty line every run prints first.
 std::string Banner();
 
