@@ -1,0 +1,212 @@
+#include "dcs/build_dcs.h"
+
+#include "container/append.h"
+#include "container/eps_header.h"
+#include "driver/command_line.h"
+#include "postscript/bounding_box.h"
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+constexpr std::size_t PlateFirst = cmdCyanPlate;
+constexpr std::size_t PlateLast = cmdBlackPlate;
+
+using ColorName = BoundedString<8>;
+const std::array<ColorName, PlateLast + 1> PlateColors = [] {
+  std::array<ColorName, PlateLast + 1> Colors{};
+  Colors[cmdCyanPlate] = "Cyan";
+  Colors[cmdMagentaPlate] = "Magenta";
+  Colors[cmdYellowPlate] = "Yellow";
+  Colors[cmdBlackPlate] = "Black";
+  return Colors;
+}();
+
+// Completed plate names, indexed by the plate commands; empty for an absent plate.
+using PlateNames = std::array<Path, PlateLast + 1>;
+
+// The value a box holds when no plate's box could be read: what a deferred box reads as.
+constexpr BBox NoBox = {{NumErr, NumErr, NumErr, NumErr}};
+
+// The box of the first plate whose box can be read; every later readable plate is compared
+// with it. A plate that cannot be opened or is not PostScript has been reported by
+// ReadBoundingBox and takes no part: it neither sets the box nor counts as different.
+BBox CheckBoundingBoxes(const PlateNames& PlateFN) {
+  BBox MainBox = NoBox;
+  bool HaveMain = false;
+  for (std::size_t P = PlateFirst; P <= PlateLast; ++P) {
+    if (PlateFN[P].Empty())
+      continue;
+    BBox Box;
+    if (ReadBoundingBox(PlateFN[P], Box))
+      continue;
+    if (!HaveMain) {
+      MainBox = Box;
+      HaveMain = true;
+    } else if (Box.Values != MainBox.Values) {
+      Message("different bounding boxes");
+    }
+  }
+  return MainBox;
+}
+
+Path Completed(std::string_view Name) {
+  Path Full = FExpand(Name);
+  PutExt(Full, "EPS");
+  return Full;
+}
+
+void WriteComments(File& Out, const PlateNames& PlateFN, const BBox& MainBox) {
+  PutLine(Out, "%!PS-Adobe-3.0 EPSF 3.0");
+  Str255 Line = "%%BoundingBox:";
+  for (double Value : MainBox.Values) {
+    Line.Append(' ');
+    Line.Append(NumberText(Value));
+  }
+  PutLine(Out, Line);
+  Line = "%%DocumentProcessColors:";
+  for (std::size_t P = PlateFirst; P <= PlateLast; ++P) {
+    if (PlateFN[P].Empty())
+      continue;
+    Line.Append(' ');
+    Line.Append(PlateColors[P].View());
+  }
+  PutLine(Out, Line);
+  const Path MainDir = DirPart(MainFN);
+  for (std::size_t P = PlateFirst; P <= PlateLast; ++P) {
+    if (PlateFN[P].Empty())
+      continue;
+    Path Name = PlateFN[P];
+    if (DirPart(Name) == MainDir)
+      NoDir(Name);
+    Line = "%%";
+    Line.Append(PlateColors[P].View());
+    Line.Append("Plate: ");
+    Line.Append(Name.View());
+    PutLine(Out, Line);
+  }
+  PutLine(Out, "%%EndComments");
+  PutLine(Out, "gsave");
+  PutLine(Out, "grestore");
+}
+
+} // namespace
+
+Path DirPart(const Str255& Name) {
+  std::size_t Last = Name.View().find_last_of(":\\");
+  if (Last == std::string_view::npos)
+    return Path();
+  return Path(Name.View().substr(0, Last));
+}
+
+void PutLine(File& F, const Str255& S) {
+  BlockWrite(F, S.Data(), static_cast<std::int32_t>(S.Length()));
+  BlockWrite(F, "\r\n", 2);
+}
+
+void PreviewName(Path& Dest, const Path& Par, const Path& MainName, const FileExt& Ext) {
+  if (!Par.Empty()) {
+    Dest = FExpand(Par);
+  } else {
+    Dest = MainName;
+    NoExt(Dest);
+  }
+  PutExt(Dest, Ext);
+}
+
+std::string NumberText(double Value) {
+  // The shortest text that reads back as the value, rounded as decimal digits: the fourth
+  // decimal decides, as it stands in the number the plate wrote.
+  std::array<char, 512> Buf{};
+  auto Result = std::to_chars(Buf.data(), Buf.data() + Buf.size(), Value, std::chars_format::fixed);
+  std::string_view Shortest(Buf.data(), static_cast<std::size_t>(Result.ptr - Buf.data()));
+  const bool Negative = !Shortest.empty() && Shortest[0] == '-';
+  if (Negative)
+    Shortest.remove_prefix(1);
+  std::size_t Point = Shortest.find('.');
+  std::string Digits(Shortest.substr(0, Point));
+  std::string Fraction(Point == std::string_view::npos ? "" : Shortest.substr(Point + 1));
+  Fraction.resize(4, '0');
+  const bool Up = Fraction[3] >= '5';
+  Digits += Fraction.substr(0, 3);
+  for (std::size_t I = Digits.size(); Up && I-- > 0;) {
+    if (Digits[I] != '9') {
+      ++Digits[I];
+      break;
+    }
+    Digits[I] = '0';
+    if (I == 0)
+      Digits.insert(Digits.begin(), '1');
+  }
+  std::string Text = Negative ? "-" : "";
+  Text += Digits.substr(0, Digits.size() - 3);
+  Text += '.';
+  Text += Digits.substr(Digits.size() - 3);
+  while (Text.back() == '0')
+    Text.pop_back();
+  if (Text.back() == '.')
+    Text.pop_back();
+  return Text;
+}
+
+void BuildDCS() {
+  bool Named = false;
+  for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
+    Named = Named || (Asserted[P] && !CmdPars[P].Empty());
+  if (!Named) {
+    Message("you must specify at least one color plate to build a DCS file");
+    return;
+  }
+  if (MainFN.Empty()) {
+    Message("you must specify a destination file name");
+    return;
+  }
+  PlateNames PlateFN{};
+  for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
+    if (Asserted[P])
+      PlateFN[P] = Completed(CmdPars[P]);
+  MainFN = Completed(MainFN);
+  Path TIFFName, WMFName;
+  if (Asserted[cmdExtractTIFF])
+    PreviewName(TIFFName, CmdPars[cmdExtractTIFF], MainFN, "TIF");
+  if (Asserted[cmdExtractWMF])
+    PreviewName(WMFName, CmdPars[cmdExtractWMF], MainFN, "WMF");
+  bool Clash = MainFN == TIFFName || MainFN == WMFName;
+  for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
+    Clash = Clash || MainFN == PlateFN[P];
+  if (Clash) {
+    Message("output file ", MainFN, " is also input file");
+    return;
+  }
+
+  const BBox MainBox = CheckBoundingBoxes(PlateFN);
+
+  File Out;
+  Assign(Out, MainFN);
+  Rewrite(Out);
+  if (IOResult() != 0) {
+    Message("unable to create ", MainFN);
+    return;
+  }
+  WriteLn(StdOutput, "Building ", MainFN);
+  const bool WithHeader = !TIFFName.Empty() || !WMFName.Empty();
+  EPSHeader Header = ProvisionalHeader();
+  Header.PSOffset = EPSHeaderSize;
+  if (WithHeader)
+    WriteHeader(Out, Header);
+  WriteComments(Out, PlateFN, MainBox);
+  if (WithHeader) {
+    Header.PSLen = FilePos(Out) - EPSHeaderSize;
+    if (!TIFFName.Empty())
+      ConcatFile(Out, TIFFName, Header.TIFFOffset, Header.TIFFLen, "TIFF");
+    if (!WMFName.Empty())
+      ConcatFile(Out, WMFName, Header.WMFOffset, Header.WMFLen, "WMF");
+    Seek(Out, 0);
+    WriteHeader(Out, Header);
+  }
+  Close(Out);
+}

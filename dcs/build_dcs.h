@@ -1,0 +1,25 @@
+#pragma once
+
+#include "driver/runtime.h"
+#include "support/stringt.h"
+
+#include <string>
+
+// The DCS action: writes the main file MainFN, whose header comments name the color plates
+// given by /C, /M, /Y and /K and state the first plate's bounding box, with the previews of
+// /T and /W inside a binary header when either is given.
+void BuildDCS();
+
+// The part of Name before its last ":" or "\", without it; empty when it has neither.
+Path DirPart(const Str255& Name);
+
+// Writes S and then CR LF.
+void PutLine(File& F, const Str255& S);
+
+// The preview's file name: the expansion of its parameter, or else the main file's name
+// without its extension; then the default extension if the name has none.
+void PreviewName(Path& Dest, const Path& Par, const Path& MainName, const FileExt& Ext);
+
+// A bounding-box value with three decimals, rounded half away from zero, then without its
+// trailing zeros and point: 72, 0.5, -0 for -0.0004. Large values are written in full.
+std::string NumberText(double Value);

@@ -1,0 +1,159 @@
+#include "postscript/bounding_box.h"
+
+#include "container/eps_header.h"
+#include "postscript/line_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+// The largest magnitude of the program's real type (40 significant bits, exponent to 127).
+constexpr double RealMax = 1.7014118346046923e38;
+// The exponent part of a number, taken by itself, must lie within this range.
+constexpr int MaxExponent = 63;
+
+bool IsDigit(char C) {
+  return C >= '0' && C <= '9';
+}
+
+std::size_t SkipDigits(std::string_view W, std::size_t I) {
+  while (I < W.size() && IsDigit(W[I]))
+    ++I;
+  return I;
+}
+
+// Converts a whole word: an optional sign, a mantissa (digits with an optional point and
+// more digits, or a point and digits), and an optional exponent ("E" or "e", an optional
+// sign, digits). False when the word does not match, its exponent part lies outside
+// -63..63 or its value exceeds the real type.
+bool ConvertNumber(std::string_view W, double& Value) {
+  std::size_t I = 0;
+  bool Negative = false;
+  if (I < W.size() && (W[I] == '+' || W[I] == '-'))
+    Negative = W[I++] == '-';
+  const std::size_t IntStart = I;
+  I = SkipDigits(W, I);
+  std::string_view IntDigits = W.substr(IntStart, I - IntStart);
+  std::string_view Fraction;
+  if (I < W.size() && W[I] == '.') {
+    const std::size_t FracStart = ++I;
+    I = SkipDigits(W, I);
+    Fraction = W.substr(FracStart, I - FracStart);
+  } else if (IntDigits.empty()) {
+    return false; // no mantissa at all
+  }
+  int Exponent = 0;
+  if (I < W.size() && (W[I] == 'E' || W[I] == 'e')) {
+    ++I;
+    bool NegativeExp = false;
+    if (I < W.size() && (W[I] == '+' || W[I] == '-'))
+      NegativeExp = W[I++] == '-';
+    const std::size_t ExpStart = I;
+    for (; I < W.size() && IsDigit(W[I]); ++I) {
+      Exponent = Exponent * 10 + (W[I] - '0');
+      if (Exponent > MaxExponent)
+        return false;
+    }
+    if (I == ExpStart)
+      return false;
+    if (NegativeExp)
+      Exponent = -Exponent;
+  }
+  if (I != W.size())
+    return false;
+  if (SkipDigits(IntDigits, 0) == 0 && Fraction.empty()) {
+    Value = 0; // a lone point
+    return true;
+  }
+
+  // The digits and exponent as a plain decimal text, which converts with correct rounding.
+  std::string Text(IntDigits.empty() ? "0" : IntDigits);
+  Text += '.';
+  Text += Fraction;
+  Text += 'e';
+  Text += std::to_string(Exponent);
+  double Magnitude = 0;
+  auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Magnitude);
+  if (Error == std::errc::result_out_of_range) {
+    // Underflow becomes zero; overflow is beyond the real type anyway.
+    std::size_t FirstDigit = Text.find_first_not_of("0.");
+    std::size_t Point = Text.find('.');
+    if (FirstDigit < Point)
+      return false;
+    Magnitude = 0;
+  } else if (Error != std::errc() || End != Text.data() + Text.size()) {
+    return false;
+  }
+  if (Magnitude > RealMax)
+    return false;
+  // Zero is always positive zero.
+  Value = Magnitude == 0 ? 0.0 : (Negative ? -Magnitude : Magnitude);
+  return true;
+}
+
+} // namespace
+
+double NextNumber(Str255& S) {
+  std::string_view V = S.View();
+  std::size_t I = V.find(' ');
+  if (I == std::string_view::npos)
+    I = V.size();
+  double Value = 0;
+  if (!ConvertNumber(V.substr(0, I), Value))
+    Value = NumErr;
+  while (I < V.size() && V[I] == ' ')
+    ++I;
+  S.Delete(1, I);
+  return Value;
+}
+
+bool EndOfComments(File& F, Str255& Line) {
+  ReadLine(F, Line);
+  std::string_view V = Line.View();
+  return V.size() < 2 || V.substr(0, 2) != "%%" || V.substr(0, 13) == "%%EndComments";
+}
+
+bool ReadBoundingBox(const Path& Name, BBox& Box) {
+  File F;
+  Assign(F, Name);
+  Reset(F, Access::ReadOnly);
+  if (IOResult() != 0) {
+    Message("unable to open ", Name);
+    return true;
+  }
+  HeaderBytes Bytes{};
+  BlockRead(F, Bytes.data(), EPSHeaderSize);
+  EPSHeader Header = DecodeHeader(Bytes);
+  // Nothing but the marker and the PostScript offset counts: the scan is not bounded by
+  // the section's length.
+  Seek(F, Header.Marker == EPSMarker ? Header.PSOffset : 0);
+
+  Avanzo = "";
+  Str255 Line;
+  ReadLine(F, Line);
+  if (Line.View().substr(0, 2) != "%!") {
+    Message(Name, " is not a PostScript file");
+    Close(F);
+    return true;
+  }
+  Box = DefaultBox;
+  bool Found = false;
+  // One line more is read after the comment used; it is not looked at.
+  while (!EndOfComments(F, Line) && !Found) {
+    if (Line.View().substr(2, 11) != "BoundingBox")
+      continue;
+    // Character 15 goes whatever it is: in a well-formed comment, the blank after the colon.
+    Line.Delete(1, 15);
+    LTrimm(Line);
+    for (double& Value : Box.Values)
+      Value = NextNumber(Line);
+    Found = true;
+  }
+  Close(F);
+  return false;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "driver/runtime.h"
+#include "support/stringt.h"
+
+#include <array>
+
+// The four numbers of a "%%BoundingBox" comment, in its order: lower-left x and y,
+// upper-right x and y.
+struct BBox {
+  std::array<double, 4> Values{};
+};
+
+// What a PostScript file without a bounding-box comment among its header comments gets.
+inline constexpr BBox DefaultBox = {{0, 0, 72, 72}};
+
+// Reads the box of the file's first header "%%BoundingBox" comment, behind a binary header
+// if it has one, or the default box when there is none. When the file cannot be opened or
+// is not PostScript, reports it, leaves Box as it was and returns true. A file shorter
+// than 30 bytes ends the program (short read).
+[[nodiscard]] bool ReadBoundingBox(const Path& Name, BBox& Box);
+
+// Reads the next line into Line; true when it ends the header comments.
+[[nodiscard]] bool EndOfComments(File& F, Str255& Line);
+
+// Takes the first blank-delimited word off the front of S and returns its value, or
+// NumErr when it is not a number; S keeps what follows, without leading blanks.
+double NextNumber(Str255& S);
