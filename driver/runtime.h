@@ -98,7 +98,11 @@ void FindNext(SearchRec& S);
 
 struct HostFile;
 
+// GCC 12 takes the scoped enumerator for a shadow of the attribute ReadOnly; it is not one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class Access { ReadOnly, ReadWrite };
+#pragma GCC diagnostic pop
 
 // A file of bytes (record size 1). Closed when destroyed if still open.
 struct File {
@@ -163,15 +167,33 @@ extern Text StdOutput;
 extern Text StdError;
 
 namespace runtime_detail {
-inline void Put(Text& T, std::string_view S) { WriteText(T, S); }
-inline void Put(Text& T, const char* S) { WriteText(T, S); }
-inline void Put(Text& T, const std::string& S) { WriteText(T, S); }
-template <std::size_t N> void Put(Text& T, const BoundedString<N>& S) { WriteText(T, S.View()); }
-inline void Put(Text& T, char C) { WriteText(T, std::string_view(&C, 1)); }
-inline void Put(Text& T, long long V) { WriteText(T, std::to_string(V)); }
-inline void Put(Text& T, int V) { Put(T, static_cast<long long>(V)); }
-inline void Put(Text& T, long V) { Put(T, static_cast<long long>(V)); }
-inline void Put(Text& T, unsigned V) { Put(T, static_cast<long long>(V)); }
+inline void Put(Text& T, std::string_view S) {
+  WriteText(T, S);
+}
+inline void Put(Text& T, const char* S) {
+  WriteText(T, S);
+}
+inline void Put(Text& T, const std::string& S) {
+  WriteText(T, S);
+}
+template <std::size_t N> void Put(Text& T, const BoundedString<N>& S) {
+  WriteText(T, S.View());
+}
+inline void Put(Text& T, char C) {
+  WriteText(T, std::string_view(&C, 1));
+}
+inline void Put(Text& T, long long V) {
+  WriteText(T, std::to_string(V));
+}
+inline void Put(Text& T, int V) {
+  Put(T, static_cast<long long>(V));
+}
+inline void Put(Text& T, long V) {
+  Put(T, static_cast<long long>(V));
+}
+inline void Put(Text& T, unsigned V) {
+  Put(T, static_cast<long long>(V));
+}
 } // namespace runtime_detail
 
 // Write(T, a, b, ...) and WriteLn(T, a, b, ...): one write statement each; WriteLn ends
@@ -187,4 +209,6 @@ template <typename... Args> void WriteLn(Text& T, const Args&... A) {
 }
 
 // One error line on standard error: "VOKT: " and the pieces.
-template <typename... Args> void Message(const Args&... A) { WriteLn(StdError, "VOKT: ", A...); }
+template <typename... Args> void Message(const Args&... A) {
+  WriteLn(StdError, "VOKT: ", A...);
+}
