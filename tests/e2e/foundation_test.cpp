@@ -70,8 +70,10 @@ TEST_F(E2E, ReportsTheSectionsOfOneFile) {
   for (const std::string& Typed : {"image", "IMAGE.EPS", "image /i", "-I"}) {
     SCOPED_TRACE(Typed);
     std::vector<std::string> Args = {Typed == "-I" ? "image" : Typed};
-    if (Typed == "image /i") Args = {"image", "/i"};
-    if (Typed == "-I") Args.push_back("-I");
+    if (Typed == "image /i")
+      Args = {"image", "/i"};
+    if (Typed == "-I")
+      Args.push_back("-I");
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + Report("C:\\WORK\\IMAGE.EPS", SampleSections));
     EXPECT_EQ(R.Err, "");
@@ -176,9 +178,9 @@ TEST_F(E2E, ReportsSenselessHeadersWithoutRefusing) {
     int Offset, Length;
     bool Corrupted;
   } const Cases[] = {
-      {30, 170, false},          {30, 171, true},         {200, 1, true}, {29, 10, true},
-      {0, 10, true},             {100, -1, false},        {100, -71, false}, {100, -72, true},
-      {-5, 10, true},            {100, 0x7FFFFFFF, true}, {199, 1, false},
+      {30, 170, false}, {30, 171, true},         {200, 1, true},    {29, 10, true},
+      {0, 10, true},    {100, -1, false},        {100, -71, false}, {100, -72, true},
+      {-5, 10, true},   {100, 0x7FFFFFFF, true}, {199, 1, false},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(std::to_string(K.Offset) + "+" + std::to_string(K.Length));
@@ -230,8 +232,8 @@ TEST_F(E2E, ReadOnlyFilesAreReported) {
 TEST_F(E2E, StandardOutputOnAFullDiskIsFatal) {
   Put(C("work/image.eps"), SampleEps());
   // A shell is the simplest way to hand the program /dev/full as standard output.
-  RunResult R = RunProgram("/bin/sh", {"-c", std::string(VOKT_BINARY) + " image >/dev/full"},
-                           C("work"), Env);
+  RunResult R =
+      RunProgram("/bin/sh", {"-c", std::string(VOKT_BINARY) + " image >/dev/full"}, C("work"), Env);
   EXPECT_EQ(R.Status, 101);
 }
 

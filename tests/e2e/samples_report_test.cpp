@@ -99,8 +99,8 @@ TEST_F(E2E, ReportOfEveryDosEpsSampleMatchesTheManifest) {
                                : std::string("0 0");
         return std::string();
       };
-      EXPECT_EQ(S.EpstoolLine, "ps=" + Find("PostScript") + "  wmf=" + Find("WMF") +
-                                   "  tiff=" + Find("TIFF"));
+      EXPECT_EQ(S.EpstoolLine,
+                "ps=" + Find("PostScript") + "  wmf=" + Find("WMF") + "  tiff=" + Find("TIFF"));
     }
   }
 }
