@@ -5,6 +5,7 @@
 #include "driver/command_line.h"
 #include "postscript/bounding_box.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -119,18 +120,37 @@ void PreviewName(Path& Dest, const Path& Par, const Path& MainName, const FileEx
 }
 
 std::string NumberText(double Value) {
-  // The shortest text that reads back as the value, rounded as decimal digits: the fourth
-  // decimal decides, as it stands in the number the plate wrote.
-  std::array<char, 512> Buf{};
-  auto Result = std::to_chars(Buf.data(), Buf.data() + Buf.size(), Value, std::chars_format::fixed);
+  // Rounded as the decimal digits of the shortest text that reads back as the value: the
+  // fourth decimal decides as it stands in the number the plate wrote.
+  std::array<char, 64> Buf{};
+  auto Result =
+      std::to_chars(Buf.data(), Buf.data() + Buf.size(), Value, std::chars_format::scientific);
   std::string_view Shortest(Buf.data(), static_cast<std::size_t>(Result.ptr - Buf.data()));
-  const bool Negative = !Shortest.empty() && Shortest[0] == '-';
+  const bool Negative = Shortest[0] == '-';
   if (Negative)
     Shortest.remove_prefix(1);
-  std::size_t Point = Shortest.find('.');
-  std::string Digits(Shortest.substr(0, Point));
-  std::string Fraction(Point == std::string_view::npos ? "" : Shortest.substr(Point + 1));
-  Fraction.resize(4, '0');
+  const std::size_t E = Shortest.find('e');
+  std::string Mantissa;
+  for (char C : Shortest.substr(0, E))
+    if (C != '.')
+      Mantissa += C;
+  int Exponent = 0;
+  std::from_chars(Shortest.data() + E + 1 + (Shortest[E + 1] == '+'),
+                  Shortest.data() + Shortest.size(), Exponent);
+
+  // The value as integer digits and at least four decimals.
+  const long Before = Exponent + 1; // digits before the point
+  std::string Digits, Fraction;
+  if (Before <= 0) {
+    Digits = "0";
+    Fraction = std::string(static_cast<std::size_t>(-Before), '0') + Mantissa;
+  } else if (static_cast<std::size_t>(Before) >= Mantissa.size()) {
+    Digits = Mantissa + std::string(static_cast<std::size_t>(Before) - Mantissa.size(), '0');
+  } else {
+    Digits = Mantissa.substr(0, static_cast<std::size_t>(Before));
+    Fraction = Mantissa.substr(static_cast<std::size_t>(Before));
+  }
+  Fraction.resize(std::max<std::size_t>(Fraction.size(), 4), '0');
   const bool Up = Fraction[3] >= '5';
   Digits += Fraction.substr(0, 3);
   for (std::size_t I = Digits.size(); Up && I-- > 0;) {
@@ -142,6 +162,7 @@ std::string NumberText(double Value) {
     if (I == 0)
       Digits.insert(Digits.begin(), '1');
   }
+
   std::string Text = Negative ? "-" : "";
   Text += Digits.substr(0, Digits.size() - 3);
   Text += '.';

@@ -3,9 +3,11 @@
 #include "container/build_eps.h"
 #include "container/extract.h"
 #include "container/structure_report.h"
+#include "dcs/build_dcs.h"
 #include "driver/banner.h"
 #include "driver/command_line.h"
 #include "driver/runtime.h"
+#include "postscript/move_comments.h"
 
 namespace {
 
@@ -14,8 +16,12 @@ namespace {
 void Dispatch() {
   if (Asserted[cmdBuild])
     BuildEPS();
+  else if (Asserted[cmdBuildDCS])
+    BuildDCS();
   else if (Asserted[cmdExtractPS] || Asserted[cmdExtractTIFF] || Asserted[cmdExtractWMF])
     Extract();
+  else if (Asserted[cmdAtStart])
+    AtStart();
   else
     ShowInfo();
 }

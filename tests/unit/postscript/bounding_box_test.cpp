@@ -1,0 +1,104 @@
+// NextNumber: the word cut off the front of a text, its value, and what is left.
+
+#include "postscript/bounding_box.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+TEST(NextNumber, ConvertsAWholeWord) {
+  struct Case {
+    const char* Word;
+    double Value;
+  } const Cases[] = {
+      {"0", 0},
+      {"612", 612},
+      {"-1.5", -1.5},
+      {"+2", 2},
+      {"0.25", 0.25},
+      {"611.5", 611.5},
+      {".5", 0.5},
+      {"-.5", -0.5},
+      {"5.", 5},
+      {".", 0},
+      {"-.", 0},
+      {"007", 7},
+      {"1e3", 1000},
+      {"1E3", 1000},
+      {"1e+3", 1000},
+      {"2.5e-2", 0.025},
+      {".5e1", 5},
+      {"1e0000000000000000002", 100},
+      {"1e38", 1e38},
+      {"1.7e38", 1.7e38},
+      {"-1.7e38", -1.7e38},
+      {"1e-63", 1e-63},
+      {"0.001e41", 1e38},
+      // Failures read as NumErr.
+      {"", NumErr},
+      {"+", NumErr},
+      {"-", NumErr},
+      {"e5", NumErr},
+      {".e5", 0},
+      {"1e", NumErr},
+      {"1e+", NumErr},
+      {"1.2.3", NumErr},
+      {"1,5", NumErr},
+      {"12a", NumErr},
+      {"0x10", NumErr},
+      {"1\t2", NumErr},
+      {"(atend)", NumErr},
+      {"BoundingBox:", NumErr},
+      {"--1", NumErr},
+      {"1.71e38", NumErr},
+      {"1e39", NumErr},
+      {"0.001e42", NumErr},
+      {"1e64", NumErr},
+      {"1e-64", NumErr},
+      {"0.00001e64", NumErr},
+      {"100000000000000000000000000000000000000000", NumErr},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Word);
+    Str255 S = C.Word;
+    EXPECT_EQ(NextNumber(S), C.Value);
+    EXPECT_EQ(S.Str(), "");
+  }
+}
+
+TEST(NextNumber, ZeroIsAlwaysPositive) {
+  for (const char* Word : {"-0", "-0.000", "-.", "-0e5", "-.0e-3"}) {
+    SCOPED_TRACE(Word);
+    Str255 S = Word;
+    double Value = NextNumber(S);
+    EXPECT_EQ(Value, 0);
+    EXPECT_FALSE(std::signbit(Value));
+  }
+}
+
+TEST(NextNumber, LeavesWhatFollowsTheWordWithoutLeadingBlanks) {
+  struct Case {
+    const char* Text;
+    double Value;
+    const char* Rest;
+  } const Cases[] = {
+      {"0 0 612 792", 0, "0 612 792"},
+      {"1    2", 1, "2"},
+      {"1   ", 1, ""},
+      {" 1", NumErr, "1"},
+      {"1\t2 3", NumErr, "3"},
+      {"1,2 3", NumErr, "3"},
+      {"4 5\t", 4, "5\t"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    Str255 S = C.Text;
+    EXPECT_EQ(NextNumber(S), C.Value);
+    EXPECT_EQ(S.Str(), C.Rest);
+  }
+}
+
+} // namespace
