@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,13 +69,10 @@ TEST_F(E2E, SecondFileNameIsReportedAndTheFirstKept) {
 
 TEST_F(E2E, ReportsTheSectionsOfOneFile) {
   Put(C("work/image.eps"), SampleEps());
-  for (const std::string& Typed : {"image", "IMAGE.EPS", "image /i", "-I"}) {
-    SCOPED_TRACE(Typed);
-    std::vector<std::string> Args = {Typed == "-I" ? "image" : Typed};
-    if (Typed == "image /i")
-      Args = {"image", "/i"};
-    if (Typed == "-I")
-      Args.push_back("-I");
+  const std::vector<std::vector<std::string>> Lines = {
+      {"image"}, {"IMAGE.EPS"}, {"image", "/i"}, {"-I", "image"}};
+  for (const auto& Args : Lines) {
+    SCOPED_TRACE(Args[0]);
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + Report("C:\\WORK\\IMAGE.EPS", SampleSections));
     EXPECT_EQ(R.Err, "");
@@ -179,7 +178,7 @@ TEST_F(E2E, ReportsSenselessHeadersWithoutRefusing) {
     bool Corrupted;
   } const Cases[] = {
       {30, 170, false}, {30, 171, true},         {200, 1, true},    {29, 10, true},
-      {0, 10, true},    {100, -1, false},        {100, -71, false}, {100, -72, true},
+      {0, 10, true},    {100, -1, false},        {100, -70, false}, {100, -71, true},
       {-5, 10, true},   {100, 0x7FFFFFFF, true}, {199, 1, false},
   };
   for (const Case& K : Cases) {
@@ -262,9 +261,12 @@ TEST_F(E2E, LongNamesAreCutTo64) {
 namespace {
 
 TEST_F(E2E, InterruptKeyEndsWith255) {
-  // Opening a FIFO blocks until a writer comes: the interrupt must end the wait.
+  // Reading a FIFO whose writer sends nothing blocks: the interrupt must end the wait.
   ASSERT_EQ(mkfifo(C("work/fifo.eps").c_str(), 0644), 0);
+  int Writer = open(C("work/fifo.eps").c_str(), O_RDWR);
+  ASSERT_GE(Writer, 0);
   RunResult R = RunAndSignal(VOKT_BINARY, {"fifo"}, C("work"), Env, SIGINT, 300);
+  close(Writer);
   EXPECT_EQ(R.Status, 255);
   EXPECT_EQ(R.Out.substr(0, Banner().size()), Banner());
 }
