@@ -3,7 +3,7 @@
 # the same files. Usage: bench/report_many.sh [path/to/vokt]   (default: a release build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-vokt=${1:-$here/build/release/vokt}
+vokt=$(realpath -m "${1:-$here/build/release/vokt}")
 if [ ! -x "$vokt" ]; then
   (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
 fi
