@@ -4,7 +4,6 @@
 #include "driver/drives.h"
 #include "driver/runtime.h"
 
-
 namespace {
 
 // The separators of a name as users type it: DOS's "\" and the host's "/".

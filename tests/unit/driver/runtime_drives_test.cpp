@@ -1,0 +1,290 @@
+// The drive table, DOS names resolved to host files, error codes of opening, and the
+// directory search.
+
+#include "driver/drives.h"
+#include "driver/runtime.h"
+#include "tests/unit/driver/runtime_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+class DrivesTest : public TempDrives {};
+
+TEST_F(DrivesTest, CurrentDriveIsTheLongestMappedFolderHoldingTheWorkingDirectory) {
+  EXPECT_EQ(FExpand(""), "C:\\WORK\\");
+  setenv("VOKT_DRIVE_E", C("work").c_str(), 1);
+  ChangeTo(C("work/sub/deeper"));
+  EXPECT_EQ(FExpand(""), "E:\\SUB\\DEEPER\\");
+  EXPECT_EQ(FExpand("c:"), "C:\\"); // the other drive is at its root
+  ChangeTo(C("work"));
+  EXPECT_EQ(FExpand(""), "E:\\");
+}
+
+TEST_F(DrivesTest, WorkingDirectoryOutsideEveryDriveGivesTheRootOfC) {
+  ChangeTo(Root + "/elsewhere");
+  EXPECT_EQ(FExpand(""), "C:\\");
+}
+
+TEST_F(DrivesTest, DriveCIsTheHostRootUnlessMapped) {
+  unsetenv("VOKT_DRIVE_C");
+  ReinitRuntime();
+  std::string Full = FExpand("");
+  std::string Host = UpperCase(std::filesystem::canonical(Root).string() + "/c/work/");
+  std::replace(Host.begin(), Host.end(), '/', '\\');
+  EXPECT_EQ(Full, "C:" + Host);
+}
+
+TEST_F(DrivesTest, CurDirVariableAcceptsEitherSeparator) {
+  Map('D', "/one/Two/");
+  EXPECT_EQ(FExpand("d:x"), "D:\\ONE\\TWO\\X");
+}
+
+// Opens Name for reading and returns its first bytes, or "error N".
+std::string Open(const char* Name) {
+  IOCheckOff Off;
+  File F;
+  Assign(F, Name);
+  Reset(F, Access::ReadOnly);
+  if (int Code = IOResult())
+    return "error " + std::to_string(Code);
+  char Buf[16];
+  std::int32_t Got = 0;
+  BlockRead(F, Buf, sizeof Buf, Got);
+  Close(F);
+  return std::string(Buf, static_cast<std::size_t>(Got));
+}
+
+TEST_F(DrivesTest, NamesResolveByExactThenLowerThenFirstCaseInsensitiveMatch) {
+  WriteBytes(C("work/lower.eps"), "lower");
+  WriteBytes(C("work/Mixed.Eps"), "mixed");
+  WriteBytes(C("work/BOTH.EPS"), "upper");
+  WriteBytes(C("work/both.eps"), "lower both");
+  WriteBytes(C("work/aB.eps"), "aB");
+  WriteBytes(C("work/Ab.eps"), "Ab");
+  WriteBytes(C("work/Sub Dir/Deep/f.txt"), "deep");
+  WriteBytes(C("work/long file name.postscript"), "long");
+  const std::pair<const char*, const char*> Cases[] = {
+      {"LOWER.EPS", "lower"},
+      {"lower.eps", "lower"},
+      {"MIXED.EPS", "mixed"},
+      {"BOTH.EPS", "upper"},
+      {"Both.eps", "lower both"},
+      {"AB.EPS", "Ab"},
+      {"aB.eps", "aB"},
+      {"SUB DIR\\DEEP\\F.TXT", "deep"},
+      {"sub dir/deep/F.txt", "deep"},
+      {"C:\\WORK\\LONG FILE NAME.POSTSCRIPT", "long"},
+  };
+  for (const auto& [Name, Content] : Cases) {
+    SCOPED_TRACE(Name);
+    EXPECT_EQ(Open(Name), Content);
+  }
+}
+
+TEST_F(DrivesTest, CreatedFilesGetALowerCaseLastComponent) {
+  std::filesystem::create_directories(C("work/Out"));
+  WriteBytes(C("work/Keep.TXT"), "old");
+  for (const char* Name : {"NEW.TIF", "out\\Image.WMF", "KEEP.TXT"}) {
+    File F;
+    Assign(F, Name);
+    Rewrite(F);
+    ASSERT_EQ(IOResult(), 0) << Name;
+    BlockWrite(F, "new", 3);
+    Close(F);
+  }
+  EXPECT_EQ(ReadBytes(C("work/new.tif")), "new");
+  EXPECT_EQ(ReadBytes(C("work/Out/image.wmf")), "new");
+  EXPECT_EQ(ReadBytes(C("work/Keep.TXT")), "new"); // an existing file keeps its name
+  EXPECT_FALSE(std::filesystem::exists(C("work/keep.txt")));
+}
+
+TEST_F(DrivesTest, OpeningErrorCodes) {
+  WriteBytes(C("work/image.eps"), "x");
+  WriteBytes(C("work/locked.eps"), "x");
+  chmod(C("work/locked.eps").c_str(), 0444);
+  std::filesystem::create_directories(C("work/dir"));
+  struct Case {
+    const char* Name;
+    int Read;      // Reset(ReadOnly)
+    int ReadWrite; // Reset(ReadWrite)
+    int Create;    // Rewrite
+  };
+  const Case Cases[] = {
+      {"image.eps", 0, 0, 0},    {"missing.eps", 2, 2, 0},         {"nodir\\image.eps", 3, 3, 3},
+      {"image.eps\\x", 3, 3, 3}, {"q:\\image.eps", 152, 152, 152}, {"dir", 5, 5, 5},
+      {"C:\\WORK\\", 5, 5, 5},   {"locked.eps", 0, 5, 5},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    File F;
+    Assign(F, C.Name);
+    Reset(F, Access::ReadOnly);
+    EXPECT_EQ(IOResult(), C.Read);
+    Reset(F, Access::ReadWrite);
+    EXPECT_EQ(IOResult(), C.ReadWrite);
+  }
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    File F;
+    Assign(F, C.Name);
+    Rewrite(F);
+    EXPECT_EQ(IOResult(), C.Create);
+  }
+}
+
+TEST_F(DrivesTest, EraseAndRename) {
+  WriteBytes(C("work/a.$$$"), "new");
+  WriteBytes(C("work/taken.eps"), "other");
+  WriteBytes(C("work/locked.eps"), "x");
+  chmod(C("work/locked.eps").c_str(), 0444);
+  File F;
+  Assign(F, "A.$$$");
+  {
+    IOCheckOff Off;
+    Rename(F, "TAKEN.EPS");
+    EXPECT_EQ(IOResult(), 5); // a rename never replaces a file
+    Rename(F, "nodir\\x.eps");
+    EXPECT_EQ(IOResult(), 3);
+  }
+  Rename(F, "IMAGE.EPS");
+  EXPECT_EQ(F.Name, "IMAGE.EPS");
+  EXPECT_EQ(ReadBytes(C("work/image.eps")), "new");
+  Erase(F);
+  EXPECT_FALSE(std::filesystem::exists(C("work/image.eps")));
+  IOCheckOff Off;
+  Erase(F);
+  EXPECT_EQ(IOResult(), 2);
+  Assign(F, "LOCKED.EPS");
+  Erase(F);
+  EXPECT_EQ(IOResult(), 5);
+  Assign(F, "nodir\\x");
+  Erase(F);
+  EXPECT_EQ(IOResult(), 3);
+}
+
+struct Found {
+  std::string Name;
+  std::uint8_t Attr;
+  std::int32_t Size;
+  bool operator==(const Found&) const = default;
+};
+
+std::vector<Found> Search(const std::string& Pattern, std::uint8_t Attr = AnyFile) {
+  std::vector<Found> All;
+  SearchRec S;
+  for (FindFirst(Pattern, Attr, S); DosError == 0; FindNext(S))
+    All.push_back({S.Name, S.Attr, S.Size});
+  return All;
+}
+
+std::vector<std::string> Names(const std::vector<Found>& All) {
+  std::vector<std::string> N;
+  for (const Found& F : All)
+    N.push_back(F.Name);
+  return N;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> V) {
+  std::sort(V.begin(), V.end());
+  return V;
+}
+
+class SearchTest : public TempDrives {
+protected:
+  void SetUp() override {
+    TempDrives::SetUp();
+    WriteBytes(C("work/a.eps"), "12345");
+    WriteBytes(C("work/B.EPS"), "1");
+    WriteBytes(C("work/c.ps"), "");
+    WriteBytes(C("work/readme"), "12");
+    WriteBytes(C("work/.hidden.eps"), "");
+    WriteBytes(C("work/long file name.eps"), "1234");
+    WriteBytes(C("work/Twice.eps"), "");
+    WriteBytes(C("work/twice.EPS"), "");
+    WriteBytes(C("work/ro.eps"), "abc");
+    chmod(C("work/ro.eps").c_str(), 0444);
+    std::filesystem::create_directories(C("work/sub"));
+  }
+};
+
+TEST_F(SearchTest, MatchesTwoFieldsAndListsEachNameOnce) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Sorted(Names(Search("*.eps"))),
+            (V{"A.EPS", "B.EPS", "LONG FILE NAME.EPS", "RO.EPS", "TWICE.EPS"}));
+  EXPECT_EQ(Sorted(Names(Search("*"))), (V{".", "..", "README", "SUB"}));
+  EXPECT_EQ(Sorted(Names(Search("C:\\WORK\\?.*"))),
+            (V{".", "A.EPS", "B.EPS", "C.PS"})); // "." is one character, ".." two
+  EXPECT_EQ(Sorted(Names(Search("*.*"))).size(), 10u);
+  EXPECT_EQ(Sorted(Names(Search("*.*", ReadOnly | Archive))).size(), 7u); // no directories
+  EXPECT_EQ(Names(Search("sub/*.*")), (V{".", ".."}));
+}
+
+TEST_F(SearchTest, FillsAttributesAndSizes) {
+  std::vector<Found> All = Search("*.*");
+  auto Entry = [&All](const std::string& Name) {
+    auto It = std::find_if(All.begin(), All.end(), [&](const Found& F) { return F.Name == Name; });
+    return It == All.end() ? Found{"", 0, -1} : *It;
+  };
+  EXPECT_EQ(Entry("A.EPS"), (Found{"A.EPS", Archive, 5}));
+  EXPECT_EQ(Entry("RO.EPS"), (Found{"RO.EPS", Archive | ReadOnly, 3}));
+  EXPECT_EQ(Entry("SUB"), (Found{"SUB", Directory, 0}));
+  EXPECT_EQ(Entry(".."), (Found{"..", Directory, 0}));
+}
+
+TEST_F(SearchTest, EntriesComeInHostDirectoryOrderAfterTheDotEntries) {
+  std::vector<std::string> HostOrder = {".", ".."};
+  DIR* D = opendir(C("work").c_str());
+  while (const dirent* E = readdir(D))
+    if (E->d_name[0] != '.' && std::string(E->d_name) != "twice.EPS" &&
+        std::string(E->d_name) != "Twice.eps")
+      HostOrder.push_back(UpperCase(E->d_name));
+  closedir(D);
+  std::vector<std::string> Listed = Names(Search("*.*"));
+  Listed.erase(std::remove(Listed.begin(), Listed.end(), "TWICE.EPS"), Listed.end());
+  EXPECT_EQ(Listed, HostOrder);
+}
+
+TEST_F(SearchTest, TheRootOfADriveHasNoDotEntries) {
+  Map('D');
+  WriteBytes(Root + "/d/x.eps", "");
+  EXPECT_EQ(Names(Search("D:\\*.*")), std::vector<std::string>{"X.EPS"});
+}
+
+TEST_F(SearchTest, ErrorCodes) {
+  SearchRec S;
+  const std::pair<const char*, int> Cases[] = {
+      {"*.tif", 18},   {"none.eps", 2},  {"nodir\\*.*", 3}, {"a.eps\\*.*", 3},
+      {"s?b\\*.*", 3}, {"q:\\*.*", 152}, {"a.eps", 0},      {"SUB", 0},
+  };
+  for (const auto& [Pattern, Code] : Cases) {
+    SCOPED_TRACE(Pattern);
+    FindFirst(Pattern, AnyFile, S);
+    EXPECT_EQ(DosError, Code);
+  }
+  FindFirst("a.eps", AnyFile, S);
+  FindNext(S);
+  EXPECT_EQ(DosError, 18);
+  FindNext(S);
+  EXPECT_EQ(DosError, 18);
+}
+
+TEST_F(SearchTest, TheMatchesAreTakenWhenTheSearchStarts) {
+  SearchRec S;
+  FindFirst("*.eps", AnyFile, S);
+  std::vector<std::string> Seen;
+  for (; DosError == 0; FindNext(S)) {
+    Seen.push_back(S.Name);
+    File F;
+    Assign(F, "NEW" + std::to_string(Seen.size()) + ".EPS");
+    Rewrite(F);
+    ASSERT_EQ(IOResult(), 0);
+  }
+  EXPECT_EQ(Seen.size(), 5u);
+}
+
+} // namespace
