@@ -1,0 +1,250 @@
+// Building an EPS with binary part out of a PostScript file and its previews.
+
+#include "tests/e2e/sections.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string Building(const std::string& Dest) {
+  return "Building " + Dest + "\r\n";
+}
+
+std::string Reading(const std::string& Section, const std::string& Name, const std::string& Bytes) {
+  return "Reading " + Section + " section from " + Name + "\r\n" + Stars(Bytes.size());
+}
+
+// The file a build writes: header, PostScript, TIFF, WMF, each right after the previous.
+std::string Built(const std::string& PS, const std::string& TIFF, const std::string& WMF) {
+  int P = static_cast<int>(PS.size()), T = static_cast<int>(TIFF.size());
+  int W = static_cast<int>(WMF.size());
+  return EpsHeader(30, P, WMF.empty() ? 0 : 30 + P + T, W, TIFF.empty() ? 0 : 30 + P, T) + PS +
+         TIFF + WMF;
+}
+
+class Build : public E2E {
+protected:
+  void SetUp() override {
+    E2E::SetUp();
+    Put(C("work/image.eps"), PS);
+    Put(C("work/image.tif"), TIFF);
+    Put(C("work/image.wmf"), WMF);
+  }
+  // Every input as it was before the run.
+  void ExpectInputsUnchanged() {
+    EXPECT_EQ(Get(C("work/image.eps")), PS);
+    EXPECT_EQ(Get(C("work/image.tif")), TIFF);
+    EXPECT_EQ(Get(C("work/image.wmf")), WMF);
+  }
+  std::string PS = Pattern(5000, 'P'), TIFF = Pattern(4097, 'T'), WMF = Pattern(100, 'W');
+};
+
+TEST_F(Build, OnADriveWithAWmfPreview) {
+  MapDrive('D');
+  RunResult R = Vokt({"d:", "/b", "/eimage", "/w"});
+  EXPECT_EQ(R.Out, Banner() + "Building D:\\IMAGE.EPS\r\n"
+                              "Reading PostScript section from C:\\WORK\\IMAGE.EPS\r\n"
+                              "**\r\n"
+                              "Reading WMF section from C:\\WORK\\IMAGE.WMF\r\n"
+                              "*\r\n");
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(Get(Drive('D', "image.eps")), Built(PS, "", WMF));
+  ExpectInputsUnchanged();
+}
+
+TEST_F(Build, AllThreeSectionsInTheirOrder) {
+  RunResult R = Vokt({"out", "/w", "/t", "/b", "/eimage"});
+  EXPECT_EQ(R.Out, Banner() + Building("C:\\WORK\\OUT.EPS") +
+                       Reading("PostScript", "C:\\WORK\\IMAGE.EPS", PS) +
+                       Reading("TIFF", "C:\\WORK\\IMAGE.TIF", TIFF) +
+                       Reading("WMF", "C:\\WORK\\IMAGE.WMF", WMF));
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(Get(C("work/out.eps")), Built(PS, TIFF, WMF));
+}
+
+TEST_F(Build, PreconditionsInTheirOrder) {
+  const std::string NoPS =
+      "VOKT: you must specify an ASCII EPS file to build an EPS with binary part\r\n";
+  const std::string NoPreview =
+      "VOKT: you must specify a TIFF or a WMF file to build an EPS with binary part\r\n";
+  const std::string NoDest = "VOKT: you must specify a destination path name\r\n";
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Err;
+  } const Cases[] = {
+      {{"/b"}, NoPS},
+      {{"/b", "/e"}, NoPS},
+      {{"out", "/b", "/e", "/t"}, NoPS},
+      {{"/b", "/t", "/w"}, NoPS},
+      {{"/b", "/eimage"}, NoPreview},
+      {{"out", "/b", "/eimage"}, NoPreview},
+      {{"/b", "/eimage", "/t"}, NoDest},
+      {{"/b", "/eimage", "/wimage"}, NoDest},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Args.size());
+    RunResult R = Vokt(K.Args);
+    EXPECT_EQ(R.Out, Banner());
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_FALSE(HostFileExists(C("work/out.eps")));
+  }
+  ExpectInputsUnchanged();
+}
+
+TEST_F(Build, DestinationNames) {
+  MapDrive('D');
+  std::filesystem::create_directories(Drive('D', "pics"));
+  Put(C("work/image.ps"), PS);
+  struct Case {
+    std::string MainFN, Source, Dest, HostPath;
+  } const Cases[] = {
+      {"d:", "/eimage", "D:\\IMAGE.EPS", Drive('D', "image.eps")},
+      {"d:\\pics\\", "/eimage", "D:\\PICS\\IMAGE.EPS", Drive('D', "pics/image.eps")},
+      {"d:", "/eimage.ps", "D:\\IMAGE.PS", Drive('D', "image.ps")},
+      {"d:\\out", "/eimage", "D:\\OUT.EPS", Drive('D', "out.eps")},
+      {"Out.Bin", "/eimage", "C:\\WORK\\OUT.BIN", C("work/out.bin")},
+      {"..\\new", "/eimage", "C:\\NEW.EPS", C("new.eps")},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.MainFN + " " + K.Source);
+    RunResult R = Vokt({K.MainFN, "/b", K.Source, "/t"});
+    std::string Source = K.Source == "/eimage" ? "C:\\WORK\\IMAGE.EPS" : "C:\\WORK\\IMAGE.PS";
+    EXPECT_EQ(R.Out, Banner() + Building(K.Dest) + Reading("PostScript", Source, PS) +
+                         Reading("TIFF", "C:\\WORK\\IMAGE.TIF", TIFF));
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(Get(K.HostPath), Built(PS, TIFF, ""));
+  }
+}
+
+// A preview switch without a name takes the source's base name; a drive or a directory
+// is not completed from the source, so it names the file ".TIF" there.
+TEST_F(Build, PreviewNames) {
+  MapDrive('D');
+  std::string Other = Pattern(20, 'O');
+  Put(C("work/pict.tif"), Other);
+  Put(Drive('D', "pics/pict.bmp"), Other);
+  Put(Drive('D', ".tif"), Other);
+  struct Case {
+    std::string Switch, Name;
+    bool Exists;
+  } const Cases[] = {
+      {"/t", "C:\\WORK\\IMAGE.TIF", true},
+      {"/tpict", "C:\\WORK\\PICT.TIF", true},
+      {"/td:\\pics\\pict.bmp", "D:\\PICS\\PICT.BMP", true},
+      {"/td:", "D:\\.TIF", true},
+      {"/td:\\pics\\", "D:\\PICS\\.TIF", false},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Switch);
+    RunResult R = Vokt({"out", "/b", "/eimage", K.Switch});
+    const std::string& Bytes = K.Switch == "/t" ? TIFF : Other;
+    std::string Out =
+        Banner() + Building("C:\\WORK\\OUT.EPS") + Reading("PostScript", "C:\\WORK\\IMAGE.EPS", PS);
+    if (K.Exists) {
+      EXPECT_EQ(R.Out, Out + Reading("TIFF", K.Name, Bytes));
+      EXPECT_EQ(R.Err, "");
+      EXPECT_EQ(Get(C("work/out.eps")), Built(PS, Bytes, ""));
+    } else {
+      EXPECT_EQ(R.Out, Out);
+      EXPECT_EQ(R.Err, "VOKT: unable to open " + K.Name + "\r\n");
+      EXPECT_EQ(Get(C("work/out.eps")), Built(PS, "", ""));
+    }
+  }
+}
+
+TEST_F(Build, ADestinationThatIsAnInputIsRefusedBeforeItIsCreated) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Dest;
+  } const Cases[] = {
+      {{"c:\\work\\", "/b", "/eimage", "/t"}, "C:\\WORK\\IMAGE.EPS"},
+      {{"image", "/b", "/eimage", "/timage.eps"}, "C:\\WORK\\IMAGE.EPS"},
+      {{"image.tif", "/b", "/eimage", "/t"}, "C:\\WORK\\IMAGE.TIF"},
+      {{"x.wmf", "/b", "/eimage", "/t", "/wx"}, "C:\\WORK\\X.WMF"},
+  };
+  Put(C("work/x.wmf"), WMF);
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Args[0]);
+    RunResult R = Vokt(K.Args);
+    EXPECT_EQ(R.Out, Banner());
+    EXPECT_EQ(R.Err, "VOKT: output file " + K.Dest + " is also input file\r\n");
+    ExpectInputsUnchanged();
+    EXPECT_EQ(Get(C("work/x.wmf")), WMF);
+  }
+}
+
+TEST_F(Build, InputsThatCannotBeOpenedAreLeftOut) {
+  Put(C("work/none.tif"), TIFF);
+  RunResult R = Vokt({"out", "/b", "/enone", "/t", "/w"});
+  EXPECT_EQ(R.Out,
+            Banner() + Building("C:\\WORK\\OUT.EPS") + Reading("TIFF", "C:\\WORK\\NONE.TIF", TIFF));
+  EXPECT_EQ(R.Err, "VOKT: unable to open C:\\WORK\\NONE.EPS\r\n"
+                   "VOKT: unable to open C:\\WORK\\NONE.WMF\r\n");
+  EXPECT_EQ(Get(C("work/out.eps")), EpsHeader(0, 0, 0, 0, 30, 4097) + TIFF);
+
+  RunResult Dir = Vokt({"nodir\\out", "/b", "/eimage", "/t"});
+  EXPECT_EQ(Dir.Out, Banner());
+  EXPECT_EQ(Dir.Err, "VOKT: unable to create C:\\WORK\\NODIR\\OUT.EPS\r\n");
+}
+
+// An empty preview is recorded with length 0, so readers see no such section.
+TEST_F(Build, AnEmptyPreview) {
+  Put(C("work/empty.tif"), "");
+  RunResult R = Vokt({"out", "/b", "/eimage", "/tempty", "/w"});
+  EXPECT_EQ(R.Out, Banner() + Building("C:\\WORK\\OUT.EPS") +
+                       Reading("PostScript", "C:\\WORK\\IMAGE.EPS", PS) +
+                       "Reading TIFF section from C:\\WORK\\EMPTY.TIF\r\n\r\n" +
+                       Reading("WMF", "C:\\WORK\\IMAGE.WMF", WMF));
+  EXPECT_EQ(Get(C("work/out.eps")), EpsHeader(30, 5000, 5030, 100, 5030, 0) + PS + WMF);
+}
+
+TEST_F(Build, EveryMatchOfAWildCard) {
+  MapDrive('D');
+  std::string OtherPS = Pattern(10, 'p'), OtherTIFF = Pattern(11, 't');
+  Put(C("work/b.eps"), OtherPS);
+  Put(C("work/b.tif"), OtherTIFF);
+  RunResult R = Vokt({"d:", "/b", "/e*.eps", "/t"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_NE(R.Out.find(Building("D:\\IMAGE.EPS") +
+                       Reading("PostScript", "C:\\WORK\\IMAGE.EPS", PS) +
+                       Reading("TIFF", "C:\\WORK\\IMAGE.TIF", TIFF)),
+            std::string::npos);
+  EXPECT_NE(R.Out.find(Building("D:\\B.EPS") + Reading("PostScript", "C:\\WORK\\B.EPS", OtherPS) +
+                       Reading("TIFF", "C:\\WORK\\B.TIF", OtherTIFF)),
+            std::string::npos);
+  EXPECT_EQ(Get(Drive('D', "image.eps")), Built(PS, TIFF, ""));
+  EXPECT_EQ(Get(Drive('D', "b.eps")), Built(OtherPS, OtherTIFF, ""));
+
+  // Into a single file, every match rebuilds it in turn.
+  RunResult One = Vokt({"d:one", "/b", "/e*.eps", "/t"});
+  std::string Last = One.Out.rfind("C:\\WORK\\B.EPS") > One.Out.rfind("C:\\WORK\\IMAGE.EPS")
+                         ? Built(OtherPS, OtherTIFF, "")
+                         : Built(PS, TIFF, "");
+  EXPECT_EQ(Get(Drive('D', "one.eps")), Last);
+
+  RunResult None = Vokt({"d:", "/b", "/e*.xyz", "/t"});
+  EXPECT_EQ(None.Out + None.Err, Banner());
+}
+
+// A file whose size is larger than what it delivers (as files of the kernel's are) ends
+// the copy at the first read that brings nothing (its star is drawn before the read), and
+// the header records what was appended.
+TEST_F(Build, AnInputThatDeliversLessThanItsSize) {
+  const std::string Host = "/sys/devices/system/cpu/online";
+  std::string Content = Get(Host);
+  if (Content.empty() || std::filesystem::file_size(Host) <= Content.size())
+    GTEST_SKIP() << Host << " does not deliver less than its size here";
+  std::filesystem::create_symlink(Host, C("work/short.wmf"));
+  RunResult R = Vokt({"out", "/b", "/eimage", "/wshort"});
+  EXPECT_EQ(R.Out, Banner() + Building("C:\\WORK\\OUT.EPS") +
+                       Reading("PostScript", "C:\\WORK\\IMAGE.EPS", PS) +
+                       "Reading WMF section from C:\\WORK\\SHORT.WMF\r\n**\r\n");
+  EXPECT_EQ(R.Err, "VOKT: C:\\WORK\\SHORT.WMF got shorter while being read: only " +
+                       std::to_string(Content.size()) + " bytes appended\r\n");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(Get(C("work/out.eps")), Built(PS, "", Content));
+}
+
+} // namespace

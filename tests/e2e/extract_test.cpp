@@ -1,0 +1,262 @@
+// Extraction of the PostScript, TIFF and WMF sections into files of their own.
+
+#include "tests/e2e/sections.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string Processing(const std::string& Name) {
+  return "Processing " + Name + "\r\n";
+}
+
+std::string Writing(const std::string& Section, const std::string& Dest, const std::string& Bytes) {
+  return "Writing " + Section + " section in " + Dest + "\r\n" + Stars(Bytes.size());
+}
+
+TEST_F(E2E, DestinationNames) {
+  SectionFile Image = ThreeSections();
+  Put(C("pics/image.eps"), Image.Bytes());
+  MapDrive('D');
+  std::filesystem::create_directories(Drive('D', "out"));
+  MapDrive('A');
+  struct Case {
+    std::string Switch, Section, Dest, HostPath, Bytes;
+  } const Cases[] = {
+      {"/t", "TIFF", "C:\\PICS\\IMAGE.TIF", C("pics/image.tif"), Image.TIFF},
+      {"/timg", "TIFF", "C:\\WORK\\IMG.TIF", C("work/img.tif"), Image.TIFF},
+      {"/wd:\\out\\", "Windows Meta File", "D:\\OUT\\IMAGE.WMF", Drive('D', "out/image.wmf"),
+       Image.WMF},
+      {"/ea:", "PostScript", "A:\\IMAGE.EPS", Drive('A', "image.eps"), Image.PS},
+      {"/tpict.bmp", "TIFF", "C:\\WORK\\PICT.BMP", C("work/pict.bmp"), Image.TIFF},
+      {"-Wd:", "Windows Meta File", "D:\\IMAGE.WMF", Drive('D', "image.wmf"), Image.WMF},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Switch);
+    RunResult R = Vokt({"\\pics\\image", K.Switch});
+    EXPECT_EQ(R.Out, Banner() + Processing("C:\\PICS\\IMAGE.EPS") +
+                         Writing(K.Section, K.Dest, K.Bytes) + "\r\n");
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(K.HostPath), K.Bytes);
+  }
+}
+
+TEST_F(E2E, PostScriptNextToAnEpsInputIsTheInputItself) {
+  SectionFile Image = ThreeSections();
+  Put(C("work/image.eps"), Image.Bytes());
+  Put(C("work/image.bin"), Image.Bytes());
+  RunResult Refused = Vokt({"image", "/e"});
+  EXPECT_EQ(Refused.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") + "\r\n");
+  EXPECT_EQ(Refused.Err, "VOKT: output file C:\\WORK\\IMAGE.EPS is also input file\r\n");
+  EXPECT_EQ(Get(C("work/image.eps")), Image.Bytes());
+
+  std::filesystem::remove(C("work/image.eps"));
+  RunResult Bin = Vokt({"image.bin", "/e"});
+  EXPECT_EQ(Bin.Out, Banner() + Processing("C:\\WORK\\IMAGE.BIN") +
+                         Writing("PostScript", "C:\\WORK\\IMAGE.EPS", Image.PS) + "\r\n");
+  EXPECT_EQ(Get(C("work/image.eps")), Image.PS);
+}
+
+TEST_F(E2E, TwoSectionsToADriveAndNextToTheInput) {
+  SectionFile Image = ThreeSections();
+  Put(C("pics/image.eps"), Image.Bytes());
+  MapDrive('A');
+  RunResult R = Vokt({"image", "/ea:", "/w"}, C("pics"));
+  EXPECT_EQ(R.Out, Banner() + "Processing C:\\PICS\\IMAGE.EPS\r\n"
+                              "Writing PostScript section in A:\\IMAGE.EPS\r\n"
+                              "***\r\n"
+                              "Writing Windows Meta File section in C:\\PICS\\IMAGE.WMF\r\n"
+                              "**\r\n"
+                              "\r\n");
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(Get(Drive('A', "image.eps")), Image.PS);
+  EXPECT_EQ(Get(C("pics/image.wmf")), Image.WMF);
+  EXPECT_FALSE(HostFileExists(C("pics/image.tif")));
+}
+
+TEST_F(E2E, OneStarPerBlockOfAtMost4096Bytes) {
+  for (std::size_t Size : {1u, 4095u, 4096u, 4097u, 8192u, 8193u}) {
+    SCOPED_TRACE(Size);
+    SectionFile Image{Pattern(Size, 'S'), "", ""};
+    Put(C("work/image.eps"), Image.Bytes());
+    RunResult R = Vokt({"image", "/eout"});
+    EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
+                         "Writing PostScript section in C:\\WORK\\OUT.EPS\r\n" +
+                         std::string(Size <= 4096   ? 1
+                                     : Size <= 8192 ? 2
+                                                    : 3,
+                                     '*') +
+                         "\r\n\r\n");
+    EXPECT_EQ(Get(C("work/out.eps")), Image.PS);
+  }
+}
+
+TEST_F(E2E, SectionsComeInTheirOwnOrderAndTheLaterReplacesTheEarlier) {
+  SectionFile Image = ThreeSections();
+  Put(C("work/image.eps"), Image.Bytes());
+  RunResult R = Vokt({"image", "/wx.dat", "/tx.dat", "/ex.dat"});
+  EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
+                       Writing("PostScript", "C:\\WORK\\X.DAT", Image.PS) +
+                       Writing("TIFF", "C:\\WORK\\X.DAT", Image.TIFF) +
+                       Writing("Windows Meta File", "C:\\WORK\\X.DAT", Image.WMF) + "\r\n");
+  EXPECT_EQ(Get(C("work/x.dat")), Image.WMF);
+}
+
+TEST_F(E2E, RefusedSectionsLeaveTheOthersToRun) {
+  SectionFile OnlyWMF{"", "", Pattern(10, 'W')};
+  Put(C("work/image.eps"), OnlyWMF.Bytes());
+  RunResult R = Vokt({"image", "/e", "/tnodir\\pict", "/w"});
+  EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
+                       Writing("Windows Meta File", "C:\\WORK\\IMAGE.WMF", OnlyWMF.WMF) + "\r\n");
+  EXPECT_EQ(R.Err, "VOKT: C:\\WORK\\IMAGE.EPS has not a PostScript section\r\n"
+                   "VOKT: C:\\WORK\\IMAGE.EPS has not a TIFF section\r\n");
+  EXPECT_EQ(Get(C("work/image.wmf")), OnlyWMF.WMF);
+  EXPECT_FALSE(HostFileExists(C("work/image.tif")));
+
+  SectionFile OnlyTIFF{"", Pattern(10, 'T'), ""};
+  Put(C("work/image.eps"), OnlyTIFF.Bytes());
+  RunResult Create = Vokt({"image", "/tnodir\\pict"});
+  EXPECT_EQ(Create.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") + "\r\n");
+  EXPECT_EQ(Create.Err, "VOKT: unable to create C:\\WORK\\NODIR\\PICT.TIF\r\n");
+}
+
+TEST_F(E2E, InputsThatAreNotExtracted) {
+  Put(C("work/pure.eps"), "%!PS-Adobe-3.0 EPSF-3.0\r\n");
+  Put(C("work/text.eps"), "hello");
+  std::filesystem::create_directories(C("work/sub.eps"));
+  struct Case {
+    std::string Name, Err;
+  } const Cases[] = {
+      {"none", "VOKT: unable to open C:\\WORK\\NONE.EPS\r\n"},
+      {"pure", "VOKT: C:\\WORK\\PURE.EPS is an EPS file without binary part\r\n"},
+      {"text", "VOKT: C:\\WORK\\TEXT.EPS is not an EPS file\r\n"},
+      {"sub.eps", "VOKT: unable to open C:\\WORK\\SUB.EPS\r\n"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    RunResult R = Vokt({K.Name, "/tout"});
+    EXPECT_EQ(R.Out, Banner());
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_FALSE(HostFileExists(C("work/out.tif")));
+  }
+}
+
+// Header values that point outside the file: whatever can be copied is, the line of stars
+// is closed, and a section that ends early is reported.
+TEST_F(E2E, SectionsOutsideTheFile) {
+  const std::string Warning =
+      "VOKT: input file corrupted. C:\\WORK\\OUT.TIF could be not valid\r\n";
+  const std::string Tail = Pattern(4500, 'T');
+  struct Case {
+    const char* What;
+    int Offset, Len;
+    std::string Copied, Stars, Err;
+  } const Cases[] = {
+      {"ends past the end", 30, 5000, Tail, "**", Warning},
+      {"ends one byte past the end", 30, 4501, Tail, "**", Warning},
+      {"ends at the end", 30, 4500, Tail, "**", ""},
+      {"length near 2^31", 30, 0x7FFFFFFF, Tail, "**", Warning},
+      {"starts at the end", 4530, 10, "", "", Warning},
+      {"starts far beyond the end", 300000, 10, "", "", Warning},
+      {"negative length", 30, -1, "", "", ""},
+      {"inside the header", 4, 8, EpsHeader(0, 0, 0, 0, 4, 8).substr(4, 8), "*", ""},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Put(C("work/image.eps"), EpsHeader(0, 0, 0, 0, K.Offset, K.Len) + Tail);
+    RunResult R = Vokt({"image", "/tout"});
+    EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
+                         "Writing TIFF section in C:\\WORK\\OUT.TIF\r\n" + K.Stars + "\r\n\r\n");
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_TRUE(HostFileExists(C("work/out.tif")));
+    EXPECT_EQ(Get(C("work/out.tif")), K.Copied);
+  }
+}
+
+// A negative offset is a position past the end of any file, as the disk system takes it:
+// nothing is copied, the line of stars is empty, and the section is reported short.
+TEST_F(E2E, ANegativeOffsetCopiesNothing) {
+  Put(C("work/image.eps"), EpsHeader(0, 0, 0, 0, -5, 10) + Pattern(100, 'T'));
+  RunResult R = Vokt({"image", "/tout"});
+  EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
+                       "Writing TIFF section in C:\\WORK\\OUT.TIF\r\n\r\n\r\n");
+  EXPECT_EQ(R.Err, "VOKT: input file corrupted. C:\\WORK\\OUT.TIF could be not valid\r\n");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(Get(C("work/out.tif")), "");
+}
+
+TEST_F(E2E, EveryMatchOfAWildCard) {
+  SectionFile A = ThreeSections();
+  SectionFile B{Pattern(50, 'p'), Pattern(60, 't'), ""};
+  Put(C("work/a.eps"), A.Bytes());
+  Put(C("work/b.eps"), B.Bytes());
+  Put(C("work/c.tif"), "II*");
+  MapDrive('D');
+  RunResult R = Vokt({"*.eps", "/ed:", "/td:"});
+  EXPECT_EQ(R.Err, "");
+  for (const auto& [Name, Image] : {std::pair{"A", &A}, std::pair{"B", &B}}) {
+    SCOPED_TRACE(Name);
+    const std::string Dos = std::string("D:\\") + Name;
+    EXPECT_NE(R.Out.find(Processing("C:\\WORK\\" + std::string(Name) + ".EPS") +
+                         Writing("PostScript", Dos + ".EPS", Image->PS) +
+                         Writing("TIFF", Dos + ".TIF", Image->TIFF) + "\r\n"),
+              std::string::npos);
+    std::string Lower = Name == std::string("A") ? "a" : "b";
+    EXPECT_EQ(Get(Drive('D', Lower + ".eps")), Image->PS);
+    EXPECT_EQ(Get(Drive('D', Lower + ".tif")), Image->TIFF);
+  }
+}
+
+TEST_F(E2E, BuildingComesBeforeExtracting) {
+  SectionFile Image = ThreeSections();
+  Put(C("work/image.eps"), Image.Bytes());
+  Put(C("work/pict.tif"), Image.TIFF);
+  RunResult R = Vokt({"image", "/b", "/eimage", "/tpict"});
+  EXPECT_EQ(R.Err, "VOKT: output file C:\\WORK\\IMAGE.EPS is also input file\r\n");
+  EXPECT_EQ(R.Out, Banner());
+  EXPECT_EQ(Get(C("work/image.eps")), Image.Bytes());
+}
+
+// The damaged files among the samples: each yields the bytes that are there, and the
+// warning when the section ends early.
+TEST_F(E2E, DamagedSamples) {
+  const std::string Samples = VOKT_SHARED_SAMPLES;
+  if (!std::filesystem::exists(Samples))
+    GTEST_SKIP() << "no samples at " << Samples;
+  const std::string Warning =
+      "VOKT: input file corrupted. C:\\WORK\\OUT.DAT could be not valid\r\n";
+  struct Case {
+    std::string File, Switch;
+    std::size_t From, Count;
+    std::string Err;
+  } const Cases[] = {
+      {"broken-tiff-ends-past-eof-by-1.eps", "/tout.dat", 3050, 228516, Warning},
+      {"broken-tiff-length-int-max.eps", "/tout.dat", 3050, 228516, Warning},
+      {"broken-tiff-negative-length.eps", "/tout.dat", 0, 0, ""},
+      {"broken-tiff-offset-beyond-eof.eps", "/tout.dat", 0, 0, Warning},
+      {"broken-truncated-in-tiff.eps", "/tout.dat", 78717, 150000 - 78717, Warning},
+      {"broken-header-only-30b.eps", "/eout.dat", 0, 0, Warning},
+      {"exiv2-flat_invalid-doseps.eps", "/eout.dat", 0, 0, Warning},
+      {"broken-ps-offset-29.eps", "/eout.dat", 29, 3020, ""},
+      {"pillow-timeout-d6757035.eps", "/eout.dat", 32820, 549784 - 32820, Warning},
+      {"broken-bad-checksum.eps", "/eout.dat", 30, 3020, ""},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.File);
+    std::string Bytes = ReadHostFile(Samples + "/" + K.File);
+    ASSERT_FALSE(Bytes.empty());
+    Put(C("work/in.eps"), Bytes);
+    RunResult R = Vokt({"in", K.Switch});
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C("work/out.dat")), Bytes.substr(K.From, K.Count));
+    EXPECT_EQ(Get(C("work/in.eps")), Bytes);
+  }
+  Put(C("work/in.eps"), ReadHostFile(Samples + "/broken-short-header-20b.eps"));
+  EXPECT_EQ(Vokt({"in", "/tout.dat"}).Err, "VOKT: C:\\WORK\\IN.EPS is not an EPS file\r\n");
+}
+
+} // namespace

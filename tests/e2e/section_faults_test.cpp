@@ -1,0 +1,181 @@
+// Copies that meet a full disk, the interrupt key or a read-only medium: the program ends
+// as documented and no input is ever changed.
+
+#include "tests/e2e/sections.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <regex>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The last line of a run that a fatal error ended.
+const std::regex RunError101(R"(Runtime error 101 at [^\r\n]*\.\r\n$)");
+
+class Faults : public E2E {
+protected:
+  void TearDown() override {
+    for (auto It = Mounts.rbegin(); It != Mounts.rend(); ++It)
+      umount2(It->c_str(), MNT_DETACH);
+    E2E::TearDown();
+  }
+
+  // Mounts a tmpfs of Size bytes at the host folder; false where this machine lets no
+  // test mount file systems.
+  bool MountTmpfs(const std::string& Host, std::size_t Size) {
+    std::filesystem::create_directories(Host);
+    std::string Options = "size=" + std::to_string(Size);
+    if (mount("tmpfs", Host.c_str(), "tmpfs", 0, Options.c_str()) != 0)
+      return false;
+    Mounts.push_back(Host);
+    return true;
+  }
+
+  // Starts vokt in C:\WORK with standard output and standard error going to files.
+  pid_t Start(const std::vector<std::string>& Args) {
+    std::vector<std::string> Text = {VOKT_BINARY};
+    Text.insert(Text.end(), Args.begin(), Args.end());
+    std::vector<std::string> EnvText = {"PATH=/usr/bin:/bin"};
+    for (const auto& [K, V] : Env)
+      EnvText.push_back(K + "=" + V);
+    std::string Out = Root + "/stdout", Err = Root + "/stderr", Cwd = C("work");
+    pid_t Pid = fork();
+    if (Pid == 0) {
+      std::vector<char*> ArgP, EnvP;
+      for (auto& S : Text)
+        ArgP.push_back(S.data());
+      for (auto& S : EnvText)
+        EnvP.push_back(S.data());
+      ArgP.push_back(nullptr);
+      EnvP.push_back(nullptr);
+      int OutFd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int ErrFd = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (OutFd < 0 || ErrFd < 0 || dup2(OutFd, 1) < 0 || dup2(ErrFd, 2) < 0 ||
+          chdir(Cwd.c_str()) != 0)
+        _exit(126);
+      execve(ArgP[0], ArgP.data(), EnvP.data());
+      _exit(127);
+    }
+    return Pid;
+  }
+
+  int Wait(pid_t Pid) {
+    int WStatus = 0;
+    waitpid(Pid, &WStatus, 0);
+    return WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : 128 + WTERMSIG(WStatus);
+  }
+
+  std::vector<std::string> Mounts;
+  SectionFile Image{Pattern(1 << 20, 'P'), Pattern(300000, 'T'), ""};
+};
+
+TEST_F(Faults, AFullDeviceEndsWith101) {
+  Put(C("work/image.eps"), Image.Bytes());
+  Put(C("work/image.tif"), Image.TIFF);
+  std::filesystem::create_symlink("/dev/full", C("work/full.tif"));
+  std::filesystem::create_symlink("/dev/full", C("work/full.eps"));
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Start;
+  } const Cases[] = {
+      {{"image", "/tfull"},
+       "Processing C:\\WORK\\IMAGE.EPS\r\n"
+       "Writing TIFF section in C:\\WORK\\FULL.TIF\r\n*"},
+      {{"full", "/b", "/eimage", "/t"},
+       "Building C:\\WORK\\FULL.EPS\r\n"
+       "Reading PostScript section from C:\\WORK\\IMAGE.EPS\r\n*"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Args[0]);
+    RunResult R = Vokt(K.Args);
+    EXPECT_EQ(R.Status, 101);
+    EXPECT_EQ(R.Out.rfind(Banner() + K.Start, 0), 0u) << R.Out.substr(0, 200);
+    EXPECT_TRUE(std::regex_search(R.Out, RunError101)) << R.Out.substr(R.Out.size() - 100);
+    EXPECT_EQ(Get(C("work/image.eps")), Image.Bytes());
+    EXPECT_EQ(Get(C("work/image.tif")), Image.TIFF);
+  }
+}
+
+// A disk that fills up part way: the destination keeps what fitted.
+TEST_F(Faults, AFullDiskEndsWith101) {
+  if (!MountTmpfs(Root + "/d", 256 * 1024))
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  Env["VOKT_DRIVE_D"] = Root + "/d";
+  Put(C("work/image.eps"), Image.Bytes());
+  Put(C("work/image.tif"), Image.TIFF);
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"image", "/ed:"}, {"d:new", "/b", "/eimage", "/t"}}) {
+    SCOPED_TRACE(Args[0]);
+    RunResult R = Vokt(Args);
+    EXPECT_EQ(R.Status, 101);
+    EXPECT_TRUE(std::regex_search(R.Out, RunError101)) << R.Out.substr(R.Out.size() - 100);
+    EXPECT_EQ(Get(C("work/image.eps")), Image.Bytes());
+    EXPECT_EQ(Get(C("work/image.tif")), Image.TIFF);
+    std::filesystem::remove(Args[0] == "image" ? Root + "/d/image.eps" : Root + "/d/new.eps");
+  }
+}
+
+// Inputs are opened for reading only, so a read-only medium is no obstacle.
+TEST_F(Faults, InputsOnAReadOnlyMedium) {
+  if (!MountTmpfs(C("ro"), 4 << 20))
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  Put(C("ro/image.eps"), Image.Bytes());
+  Put(C("ro/image.tif"), Image.TIFF);
+  ASSERT_EQ(mount(nullptr, C("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  RunResult Extracted = Vokt({"\\ro\\image", "/eout", "/tout"});
+  EXPECT_EQ(Extracted.Err, "");
+  EXPECT_EQ(Get(C("work/out.eps")), Image.PS);
+  EXPECT_EQ(Get(C("work/out.tif")), Image.TIFF);
+  RunResult Built = Vokt({"new", "/b", "/e\\ro\\image", "/t"});
+  EXPECT_EQ(Built.Err, "");
+  EXPECT_EQ(Get(C("work/new.eps")).size(), 30 + Image.Bytes().size() + Image.TIFF.size());
+}
+
+// The destination is a pipe that the test stops reading, so the interrupt certainly comes
+// in the middle of the copy; the pipe is then drained so that the program can end.
+TEST_F(Faults, TheInterruptKeyDuringACopyEndsWith255) {
+  Put(C("work/image.eps"), Image.Bytes());
+  Put(C("work/image.tif"), Image.TIFF);
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Pipe;
+  } const Cases[] = {
+      {{"image", "/epipe"}, "work/pipe.eps"},
+      {{"pipe", "/b", "/eimage", "/t"}, "work/pipe.eps"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Args[0]);
+    std::filesystem::remove(C(K.Pipe));
+    ASSERT_EQ(mkfifo(C(K.Pipe).c_str(), 0644), 0);
+    // The test holds a writer of its own until the program's first bytes arrive, so that
+    // the first read waits for them instead of finding the pipe without writers.
+    int Fd = open(C(K.Pipe).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(Fd, 0);
+    int Holder = open(C(K.Pipe).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(Holder, 0);
+    fcntl(Fd, F_SETFL, 0);
+    pid_t Pid = Start(K.Args);
+    char Buf[4096];
+    std::size_t Got = 0;
+    while (Got < sizeof Buf) {
+      ssize_t N = read(Fd, Buf, sizeof Buf - Got);
+      ASSERT_GT(N, 0) << "the copy did not begin";
+      Got += static_cast<std::size_t>(N);
+    }
+    close(Holder);
+    kill(Pid, SIGINT);
+    while (read(Fd, Buf, sizeof Buf) > 0) {
+    }
+    close(Fd);
+    EXPECT_EQ(Wait(Pid), 255);
+    EXPECT_EQ(Get(C("work/image.eps")), Image.Bytes());
+    EXPECT_EQ(Get(C("work/image.tif")), Image.TIFF);
+  }
+}
+
+} // namespace
