@@ -136,6 +136,10 @@ void Close(File& F);
 // Erases or renames a closed file.
 void Erase(File& F);
 void Rename(File& F, std::string_view NewName);
+// Renames the closed file F onto the existing file Name, which it replaces in one step, so
+// that there is no moment without a file of that name; the file then bears the very host
+// name that the replaced file had.
+void Replace(File& F, std::string_view Name);
 
 // ---- Text files ------------------------------------------------------------------------
 

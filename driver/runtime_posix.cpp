@@ -466,6 +466,35 @@ int RenameHost(std::string_view Name, std::string_view NewName) {
   return rename(From.c_str(), To.c_str()) == 0 ? 0 : DosCode(errno, 5);
 }
 
+// Replaces the file OldName by the file Name with one host rename, then hands the changed
+// directory to the disk as well.
+int ReplaceHost(std::string_view Name, std::string_view OldName) {
+  if (DeviceOf(Name) != DosDevice::None || DeviceOf(OldName) != DosDevice::None)
+    return 5;
+  std::string From, To;
+  if (int Code = HostPath(Name, false, From))
+    return Code;
+  struct stat St;
+  if (lstat(From.c_str(), &St) != 0)
+    return 2;
+  if (int Code = HostPath(OldName, false, To))
+    return Code;
+  if (lstat(To.c_str(), &St) != 0)
+    return 2;
+  if (S_ISDIR(St.st_mode) || (S_ISREG(St.st_mode) && ReadOnlyBits(St)))
+    return 5;
+  if (rename(From.c_str(), To.c_str()) != 0)
+    return DosCode(errno, 5);
+  std::size_t Slash = To.rfind('/');
+  std::string Dir = Slash == 0 ? "/" : To.substr(0, Slash);
+  int DirFd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DirFd >= 0) {
+    fsync(DirFd);
+    close(DirFd);
+  }
+  return 0;
+}
+
 // ---- Text files --------------------------------------------------------------------------
 
 HostText* NewText(Text& T, const char* Place) {
@@ -807,6 +836,16 @@ void Rename(File& F, std::string_view NewName) {
     Fail(Code);
   }
   Checked("Rename");
+}
+
+void Replace(File& F, std::string_view Name) {
+  if (InOutRes == 0) {
+    int Code = ReplaceHost(F.Name, Name);
+    if (Code == 0)
+      F.Name = Name;
+    Fail(Code);
+  }
+  Checked("Replace");
 }
 
 // ---- Text files --------------------------------------------------------------------------

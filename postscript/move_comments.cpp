@@ -216,14 +216,13 @@ void MoveComments(std::string_view FileName) {
     RunError(Code, "MoveComments");
   RewriteLines(F, Out, Table);
 
-  // The result reaches the disk before the input is erased, so that no moment of a power
-  // loss finds the input's name empty: before the erase the input is whole, after it the
-  // complete result is in the temporary file.
+  // The result reaches the disk before it takes the input's place, and it takes it in one
+  // step: whenever the program stops, the input's name holds either the input or the whole
+  // result, which keeps the input's host name.
   Commit(Out);
   Close(Out);
   Close(F);
-  Erase(F);
-  Rename(Out, FileName);
+  Replace(Out, FileName);
 }
 
 void AtStart() {
