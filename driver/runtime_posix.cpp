@@ -762,10 +762,12 @@ void BlockWrite(File& F, const void* Buf, std::int32_t Count) {
 
 void Seek(File& F, std::int32_t Pos) {
   if (HostFile* H = Ready(F)) {
-    if (Pos < 0 || (!H->Seekable && Pos != H->Pos))
+    // The disk system takes a position as unsigned: a negative one lies past the end.
+    std::int64_t Target = static_cast<std::uint32_t>(Pos);
+    if (!H->Seekable && Target != H->Pos)
       Fail(156); // a seek error of the disk
     else
-      H->Pos = Pos;
+      H->Pos = Target;
   }
   Checked("Seek");
 }

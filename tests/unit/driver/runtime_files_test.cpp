@@ -99,8 +99,11 @@ TEST_F(FilesTest, ShortReadsAndMisuse) {
   BlockRead(F, Buf, 8);
   EXPECT_EQ(IOResult(), 100);
   EXPECT_EQ(FilePos(F), 3);
-  Seek(F, -1);
-  EXPECT_EQ(IOResult(), 156);
+  Seek(F, -1); // past the end, as the disk system takes it
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_TRUE(Eof(F));
+  BlockRead(F, Buf, 8, Got);
+  EXPECT_EQ(Got, 0);
   Close(F);
   Close(F);
   EXPECT_EQ(IOResult(), 103);
