@@ -1,0 +1,330 @@
+// The DCS builder (/DCS): the main file's bytes for plates and switches, the bounding box
+// taken from the first plate's header comments, and every message.
+
+#include "tests/support/e2e.h"
+
+#include <filesystem>
+#include <regex>
+#include <utility>
+
+namespace {
+
+class DcsE2E : public E2E {};
+
+using PlateList = std::vector<std::pair<std::string, std::string>>; // color, name
+
+const PlateList AllFour = {{"Cyan", "IMAGE_C.EPS"},
+                           {"Magenta", "IMAGE_M.EPS"},
+                           {"Yellow", "IMAGE_Y.EPS"},
+                           {"Black", "IMAGE_K.EPS"}};
+
+// The PostScript text of a main file.
+std::string MainText(const std::string& Box, const PlateList& Plates) {
+  std::string S = "%!PS-Adobe-3.0 EPSF 3.0\r\n%%BoundingBox: " + Box + "\r\n";
+  S += "%%DocumentProcessColors:";
+  for (const auto& P : Plates)
+    S += " " + P.first;
+  S += "\r\n";
+  for (const auto& P : Plates)
+    S += "%%" + P.first + "Plate: " + P.second + "\r\n";
+  return S + "%%EndComments\r\ngsave\r\ngrestore\r\n";
+}
+
+// A plate whose header comments are Header, each line ending CR LF.
+std::string Plate(const std::string& Header) {
+  return "%!PS-Adobe-3.0 EPSF-3.0\r\n" + Header + "%%EndComments\r\n0 0 moveto\r\nshowpage\r\n";
+}
+
+std::string Building(const std::string& Name = "C:\\WORK\\IMAGE.EPS") {
+  return "Building " + Name + "\r\n";
+}
+
+TEST_F(DcsE2E, TheFirstPlatesBoundingBox) {
+  const std::string Long(300, 'x');
+  // A preview before the PostScript section, holding text that must not be read.
+  std::string Preview = "%!PS\r%%BoundingBox: 9 9 9 9\r";
+  Preview.resize(100, 't');
+  struct Case {
+    const char* What;
+    std::string Plate, Box;
+  } const Cases[] = {
+      {"integers", Plate("%%BoundingBox: 0 0 612 792\r\n"), "0 0 612 792"},
+      {"decimals and signs", Plate("%%BoundingBox: -1.5 0.25 611.5 792\r\n"),
+       "-1.5 0.25 611.5 792"},
+      {"three decimals, half away from zero",
+       Plate("%%BoundingBox: 0.12345 1.0005 -0.0004 72.9996\r\n"), "0.123 1.001 -0 73"},
+      {"minus zero", Plate("%%BoundingBox: -0 -0 550 568\r\n"), "0 0 550 568"},
+      {"exponents", Plate("%%BoundingBox: 1e2 .5 5. 1E-1\r\n"), "100 0.5 5 0.1"},
+      {"large values in full", Plate("%%BoundingBox: 0 -12345678 123456789.5 1e9\r\n"),
+       "0 -12345678 123456789.5 1000000000"},
+      {"deferred", Plate("%%BoundingBox: (atend)\r\n"), "-32767 -32767 -32767 -32767"},
+      {"no comment", Plate("%%Title: x\r\n"), "0 0 72 72"},
+      {"no blank after the colon", Plate("%%BoundingBox:0 0 612 792\r\n"), "0 612 792 -32767"},
+      {"tabs", Plate("%%BoundingBox:\t0\t0\t612\t792\r\n"), "-32767 -32767 -32767 -32767"},
+      {"several blanks", Plate("%%BoundingBox:    0   0  612    792  \r\n"), "0 0 612 792"},
+      {"fewer than four numbers", Plate("%%BoundingBox: 1 2\r\n"), "1 2 -32767 -32767"},
+      {"more than four numbers", Plate("%%BoundingBox: 1 2 3 4 5\r\n"), "1 2 3 4"},
+      {"a number too large", Plate("%%BoundingBox: 0 0 1e39 1e64\r\n"), "0 0 -32767 -32767"},
+      {"HiResBoundingBox does not count", Plate("%%HiResBoundingBox: 1 2 3 4\r\n"), "0 0 72 72"},
+      {"HiResBoundingBox before the box",
+       Plate("%%HiResBoundingBox: 1.5 2 3 4\r\n%%BoundingBox: 1 2 3 4\r\n"), "1 2 3 4"},
+      {"BoundingBoxes matches", Plate("%%BoundingBoxes: 1 2 3 4\r\n"), "-32767 1 2 3"},
+      {"only the first of two", Plate("%%BoundingBox: 1 2 3 4\r\n%%BoundingBox: 5 6 7 8\r\n"),
+       "1 2 3 4"},
+      {"after %%EndComments", Plate("") + "%%BoundingBox: 1 2 3 4\r\n", "0 0 72 72"},
+      {"after a single-percent line", Plate("% made by hand\r\n%%BoundingBox: 1 2 3 4\r\n"),
+       "0 0 72 72"},
+      {"after PostScript code", Plate("save\r\n%%BoundingBox: 1 2 3 4\r\n"), "0 0 72 72"},
+      {"after a comment over 255 characters",
+       Plate("%%Title: " + Long + "\r\n%%BoundingBox: 1 2 3 4\r\n"), "0 0 72 72"},
+      {"LF and CR line ends", "%!PS\n%%Title: x\r%%BoundingBox: 5 6 7 8\n", "5 6 7 8"},
+      {"behind a binary header, preview first",
+       EpsHeader(130, 60, 0, 0, 30, 100) + Preview + "%!PS\r\n%%BoundingBox: 1 2 3 4\r\n%%EOF\r\n",
+       "1 2 3 4"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Put(C("work/image_c.eps"), K.Plate);
+    RunResult R = Vokt({"image", "/dcs", "/cimage_c.eps"});
+    EXPECT_EQ(R.Out, Banner() + Building());
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C("work/image.eps")), MainText(K.Box, {{"Cyan", "IMAGE_C.EPS"}}));
+  }
+}
+
+TEST_F(DcsE2E, PlatesAndNames) {
+  const std::string Box = Plate("%%BoundingBox: 0 0 612 792\r\n");
+  for (const char* Name :
+       {"image_c.eps", "image_m.eps", "image_y.eps", "image_k.eps", "sub/image_c.eps", "image.dcs"})
+    Put(C("work/" + std::string(Name)), Box);
+  Put(MapDrive('D', "\\PLATES") + "/plates/k.eps", Box);
+  struct Case {
+    const char* What;
+    std::vector<std::string> Args;
+    std::string Main, Out, Err, Text;
+  } const Cases[] = {
+      {"four plates beside the main file",
+       {"image", "/dcs", "/cimage_c.eps", "/mimage_m.eps", "/yimage_y.eps", "/kimage_k.eps"},
+       "work/image.eps",
+       Building(),
+       "",
+       MainText("0 0 612 792", AllFour)},
+      {"switch order does not matter, plate names get .EPS",
+       {"/kimage_k", "/Yimage_y", "-dcs", "/mimage_m", "image", "/CIMAGE_C"},
+       "work/image.eps",
+       Building(),
+       "",
+       MainText("0 0 612 792", AllFour)},
+      {"only black",
+       {"image", "/dcs", "/kimage_k.eps"},
+       "work/image.eps",
+       Building(),
+       "",
+       MainText("0 0 612 792", {{"Black", "IMAGE_K.EPS"}})},
+      {"plates elsewhere are named in full",
+       {"image", "/dcs", "/csub\\image_c.eps", "/kd:k"},
+       "work/image.eps",
+       Building(),
+       "",
+       MainText("0 0 612 792",
+                {{"Cyan", "C:\\WORK\\SUB\\IMAGE_C.EPS"}, {"Black", "D:\\PLATES\\K.EPS"}})},
+      {"a main file in another directory",
+       {"sub\\main", "/dcs", "/cimage_c.eps", "/csub\\image_c.eps"},
+       "work/sub/main.eps",
+       Building("C:\\WORK\\SUB\\MAIN.EPS"),
+       "VOKT: command \"C\" already specified\r\n",
+       MainText("0 0 612 792", {{"Cyan", "C:\\WORK\\IMAGE_C.EPS"}})},
+      {"a main file with its own extension",
+       {"image.ds", "/dcs", "/mimage_m.eps"},
+       "work/image.ds",
+       Building("C:\\WORK\\IMAGE.DS"),
+       "",
+       MainText("0 0 612 792", {{"Magenta", "IMAGE_M.EPS"}})},
+      {"a plate without a name beside a named one",
+       {"image", "/dcs", "/c", "/mimage_m.eps"},
+       "work/image.eps",
+       Building(),
+       "VOKT: unable to open C:\\WORK\\.EPS\r\n",
+       MainText("0 0 612 792", {{"Cyan", ".EPS"}, {"Magenta", "IMAGE_M.EPS"}})},
+      {"an existing main file is replaced",
+       {"image.dcs", "/dcs", "/yimage_y.eps"},
+       "work/image.dcs",
+       Building("C:\\WORK\\IMAGE.DCS"),
+       "",
+       MainText("0 0 612 792", {{"Yellow", "IMAGE_Y.EPS"}})},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    RunResult R = Vokt(K.Args);
+    EXPECT_EQ(R.Out, Banner() + K.Out);
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C(K.Main)), K.Text);
+  }
+}
+
+TEST_F(DcsE2E, PlatesThatCannotBeRead) {
+  const std::string A = Plate("%%BoundingBox: 0 0 612 792\r\n");
+  const std::string B = Plate("%%BoundingBox: 0 0 600 792\r\n");
+  Put(C("work/a.eps"), A);
+  Put(C("work/a2.eps"), A);
+  Put(C("work/b.eps"), B);
+  Put(C("work/text.eps"), "this is no PostScript, but long enough\r\n");
+  Put(C("work/past.eps"), EpsHeader(500, 10, 0, 0, 0, 0) + "%!PS\r\n");
+  const std::string Different = "VOKT: different bounding boxes\r\n";
+  struct Case {
+    const char* What;
+    std::vector<std::string> Plates; // C, M, Y, K; empty for absent
+    std::string Err, Box;
+  } const Cases[] = {
+      {"one differing plate", {"a", "a2", "b", ""}, Different, "0 0 612 792"},
+      {"a message for every differing plate",
+       {"a", "b", "b", "a2"},
+       Different + Different,
+       "0 0 612 792"},
+      {"the first plate sets the box", {"b", "a", "", ""}, Different, "0 0 600 792"},
+      {"a missing first plate: the next readable plate sets the box",
+       {"missing", "b", "a", ""},
+       "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n" + Different,
+       "0 0 600 792"},
+      {"a first plate that is not PostScript",
+       {"text", "a", "", ""},
+       "VOKT: C:\\WORK\\TEXT.EPS is not a PostScript file\r\n",
+       "0 0 612 792"},
+      {"the PostScript offset beyond the end",
+       {"", "", "past", "b"},
+       "VOKT: C:\\WORK\\PAST.EPS is not a PostScript file\r\n",
+       "0 0 600 792"},
+      {"no plate can be read",
+       {"missing", "", "", "text"},
+       "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n"
+       "VOKT: C:\\WORK\\TEXT.EPS is not a PostScript file\r\n",
+       "-32767 -32767 -32767 -32767"},
+  };
+  const char* Letters[] = {"c", "m", "y", "k"};
+  const char* Colors[] = {"Cyan", "Magenta", "Yellow", "Black"};
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    std::vector<std::string> Args = {"main", "/dcs"};
+    PlateList Listed;
+    for (std::size_t I = 0; I < 4; ++I) {
+      if (K.Plates[I].empty())
+        continue;
+      Args.push_back(std::string("/") + Letters[I] + K.Plates[I]);
+      std::string Upper = K.Plates[I];
+      for (char& Ch : Upper)
+        Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+      Listed.push_back({Colors[I], Upper + ".EPS"});
+    }
+    RunResult R = Vokt(Args);
+    EXPECT_EQ(R.Out, Banner() + Building("C:\\WORK\\MAIN.EPS"));
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C("work/main.eps")), MainText(K.Box, Listed));
+  }
+}
+
+TEST_F(DcsE2E, NothingIsWrittenWhenTheCommandIsIncomplete) {
+  Put(C("work/image_c.eps"), Plate("%%BoundingBox: 0 0 612 792\r\n"));
+  std::filesystem::create_directories(C("work/dir.eps"));
+  const std::string NoPlate =
+      "VOKT: you must specify at least one color plate to build a DCS file\r\n";
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Err;
+  } const Cases[] = {
+      {{"image", "/dcs"}, NoPlate},
+      {{"image", "/dcs", "/c", "/m", "/t"}, NoPlate},
+      {{"/dcs"}, NoPlate},
+      {{"/dcs", "/cimage_c"}, "VOKT: you must specify a destination file name\r\n"},
+      {{"image_c", "/dcs", "/cimage_c"},
+       "VOKT: output file C:\\WORK\\IMAGE_C.EPS is also input file\r\n"},
+      {{"image.tif", "/dcs", "/cimage_c", "/t"},
+       "VOKT: output file C:\\WORK\\IMAGE.TIF is also input file\r\n"},
+      {{"x.wmf", "/dcs", "/cimage_c", "/wx"},
+       "VOKT: output file C:\\WORK\\X.WMF is also input file\r\n"},
+      {{"dir", "/dcs", "/cimage_c"}, "VOKT: unable to create C:\\WORK\\DIR.EPS\r\n"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Err);
+    RunResult R = Vokt(K.Args);
+    EXPECT_EQ(R.Out, Banner());
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+  }
+  EXPECT_FALSE(HostFileExists(C("work/image.eps")));
+  EXPECT_FALSE(HostFileExists(C("work/image.tif")));
+  EXPECT_FALSE(HostFileExists(C("work/x.wmf")));
+}
+
+TEST_F(DcsE2E, APlateShorterThan30BytesEndsTheProgramFirst) {
+  Put(C("work/image_c.eps"), Plate("%%BoundingBox: 0 0 612 792\r\n"));
+  Put(C("work/short.eps"), "%!PS\r\n%%BoundingBox: 1 2 3 4\r");
+  ASSERT_LT(Get(C("work/short.eps")).size(), 30u);
+  RunResult R = Vokt({"image", "/dcs", "/cimage_c", "/kshort"});
+  EXPECT_EQ(R.Status, 100);
+  EXPECT_EQ(R.Out.rfind(Banner() + "Runtime error 100 at ", 0), 0u) << R.Out;
+  EXPECT_TRUE(std::regex_search(R.Out, std::regex(R"(Runtime error 100 at [^\r\n]*\.\r\n$)")));
+  EXPECT_FALSE(HostFileExists(C("work/image.eps")));
+}
+
+TEST_F(DcsE2E, PreviewsGoBehindABinaryHeader) {
+  Put(C("work/image_c.eps"), Plate("%%BoundingBox: 0 0 612 792\r\n"));
+  const std::string Tiff(5000, 'T'), Wmf(300, 'W'), Other(10, 'O');
+  Put(C("work/image.tif"), Tiff);
+  Put(C("work/image.wmf"), Wmf);
+  Put(C("work/sub/other.tif"), Other);
+  const std::string Text = MainText("0 0 612 792", {{"Cyan", "IMAGE_C.EPS"}});
+  const int Len = static_cast<int>(Text.size());
+  const std::string TiffLine = "Reading TIFF section from C:\\WORK\\IMAGE.TIF\r\n**\r\n";
+  const std::string WmfLine = "Reading WMF section from C:\\WORK\\IMAGE.WMF\r\n*\r\n";
+  struct Case {
+    const char* What;
+    std::vector<std::string> Switches;
+    std::string Out, Err, Bytes;
+  } const Cases[] = {
+      {"TIFF by default name",
+       {"/t"},
+       TiffLine,
+       "",
+       EpsHeader(30, Len, 0, 0, 30 + Len, 5000) + Text + Tiff},
+      {"WMF by default name",
+       {"/w"},
+       WmfLine,
+       "",
+       EpsHeader(30, Len, 30 + Len, 300, 0, 0) + Text + Wmf},
+      {"both: TIFF first, then WMF",
+       {"/w", "/t"},
+       TiffLine + WmfLine,
+       "",
+       EpsHeader(30, Len, 30 + Len + 5000, 300, 30 + Len, 5000) + Text + Tiff + Wmf},
+      {"a named preview gets the extension",
+       {"/tsub\\other"},
+       "Reading TIFF section from C:\\WORK\\SUB\\OTHER.TIF\r\n*\r\n",
+       "",
+       EpsHeader(30, Len, 0, 0, 30 + Len, 10) + Text + Other},
+      {"a preview that cannot be opened",
+       {"/tmissing", "/w"},
+       WmfLine,
+       "VOKT: unable to open C:\\WORK\\MISSING.TIF\r\n",
+       EpsHeader(30, Len, 30 + Len, 300, 0, 0) + Text + Wmf},
+      {"the only preview cannot be opened",
+       {"/wnone"},
+       "",
+       "VOKT: unable to open C:\\WORK\\NONE.WMF\r\n",
+       EpsHeader(30, Len, 0, 0, 0, 0) + Text},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    std::vector<std::string> Args = {"image", "/dcs", "/cimage_c"};
+    Args.insert(Args.end(), K.Switches.begin(), K.Switches.end());
+    RunResult R = Vokt(Args);
+    EXPECT_EQ(R.Out, Banner() + Building() + K.Out);
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C("work/image.eps")), K.Bytes);
+  }
+}
+
+} // namespace
