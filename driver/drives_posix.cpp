@@ -116,15 +116,6 @@ std::string LowerCase(std::string_view S) {
   return R;
 }
 
-bool SameNoCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size())
-    return false;
-  for (std::size_t I = 0; I < A.size(); ++I)
-    if (UpCase(A[I]) != UpCase(B[I]))
-      return false;
-  return true;
-}
-
 std::string Join(const std::string& Dir, std::string_view Name) {
   std::string P = Dir;
   P += '/';
@@ -142,6 +133,55 @@ bool IsDirectory(const std::string& P) {
   return stat(P.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
+bool HasCapital(std::string_view Name) {
+  return std::any_of(Name.begin(), Name.end(), [](char C) { return C >= 'A' && C <= 'Z'; });
+}
+
+// The entries of one directory that hold capitals, by their upper-case names, each the one
+// that sorts first. Entries without capitals need no index: their lower-case spelling
+// finds them. A batch over mixed-case names thus reads its directory once instead of once
+// per file; a name the index lacks, or one that is gone, reads the directory again.
+struct CaseIndex {
+  std::string Dir;
+  std::unordered_map<std::string, std::string> Names;
+};
+
+CaseIndex Index;
+
+void ReadIndex(const std::string& Dir) {
+  Index.Dir = Dir;
+  Index.Names.clear();
+  DIR* D = opendir(Dir.empty() ? "/" : Dir.c_str());
+  if (D == nullptr)
+    return;
+  while (const dirent* E = readdir(D)) {
+    std::string_view Name = E->d_name;
+    if (!HasCapital(Name))
+      continue;
+    auto [It, New] = Index.Names.emplace(UpperCase(Name), Name);
+    if (!New && Name < It->second)
+      It->second = Name;
+  }
+  closedir(D);
+}
+
+bool FindMixedCase(const std::string& Dir, std::string_view Component, std::string& Entry) {
+  std::string Key = UpperCase(Component);
+  bool Fresh = Index.Dir != Dir;
+  for (;;) {
+    if (Fresh)
+      ReadIndex(Dir);
+    auto It = Index.Names.find(Key);
+    if (It != Index.Names.end() && Exists(Join(Dir, It->second))) {
+      Entry = It->second;
+      return true;
+    }
+    if (Fresh)
+      return false;
+    Fresh = true;
+  }
+}
+
 // The host entry of Dir that a DOS component names: the exact spelling, then the
 // lower-case one, then the case-insensitive match that sorts first.
 bool FindEntry(const std::string& Dir, std::string_view Component, std::string& Entry) {
@@ -153,19 +193,7 @@ bool FindEntry(const std::string& Dir, std::string_view Component, std::string& 
   Entry = LowerCase(Component);
   if (Entry != Component && Exists(Join(Dir, Entry)))
     return true;
-  DIR* D = opendir(Dir.empty() ? "/" : Dir.c_str());
-  if (D == nullptr)
-    return false;
-  bool Found = false;
-  while (const dirent* E = readdir(D)) {
-    std::string_view Name = E->d_name;
-    if (!SameNoCase(Name, Component) || (Found && Name >= Entry))
-      continue;
-    Entry = Name;
-    Found = true;
-  }
-  closedir(D);
-  return Found;
+  return FindMixedCase(Dir, Component, Entry);
 }
 
 bool HasWildCard(std::string_view S) {

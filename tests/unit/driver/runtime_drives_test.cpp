@@ -167,6 +167,26 @@ TEST_F(DrivesTest, EraseAndRename) {
   EXPECT_EQ(IOResult(), 3);
 }
 
+TEST_F(DrivesTest, ReplaceTakesTheHostNameOfTheReplacedFile) {
+  WriteBytes(C("work/image.$$$"), "result");
+  WriteBytes(C("work/Image.Eps"), "input");
+  WriteBytes(C("work/locked.eps"), "x");
+  chmod(C("work/locked.eps").c_str(), 0444);
+  File F;
+  Assign(F, "IMAGE.$$$");
+  {
+    IOCheckOff Off;
+    Replace(F, "MISSING.EPS");
+    EXPECT_EQ(IOResult(), 2);
+    Replace(F, "LOCKED.EPS");
+    EXPECT_EQ(IOResult(), 5);
+  }
+  Replace(F, "IMAGE.EPS");
+  EXPECT_EQ(F.Name, "IMAGE.EPS");
+  EXPECT_EQ(ReadBytes(C("work/Image.Eps")), "result");
+  EXPECT_FALSE(std::filesystem::exists(C("work/image.$$$")));
+}
+
 struct Found {
   std::string Name;
   std::uint8_t Attr;
