@@ -44,6 +44,12 @@ Path PreviewName(std::string_view SourceName, const Path& Given, const FileExt& 
   return Name;
 }
 
+// The same text, or the same file under another name (a drive that shares the folder, a
+// link), which creating the destination would empty.
+bool IsInput(const Path& Dest, std::string_view Input) {
+  return Dest == Input || SameFile(Dest, Input);
+}
+
 } // namespace
 
 void BuildOneEPS(std::string_view SourceName) {
@@ -57,7 +63,8 @@ void BuildOneEPS(std::string_view SourceName) {
     WMFName = PreviewName(SourceName, CmdPars[cmdExtractWMF], "WMF");
 
   // Refused before the destination is created, so no input is ever emptied.
-  if (Dest == SourceName || (WithTIFF && Dest == TIFFName) || (WithWMF && Dest == WMFName)) {
+  if (IsInput(Dest, SourceName) || (WithTIFF && IsInput(Dest, TIFFName)) ||
+      (WithWMF && IsInput(Dest, WMFName))) {
     Message("output file ", Dest, " is also input file");
     return;
   }

@@ -46,7 +46,9 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
     return;
   }
   Path OutName = DestinationName(InName, Dest, DefExt);
-  if (OutName == InName) {
+  // The same file under another name (a drive sharing the folder, a link) would be
+  // emptied by the create below while it is still being read.
+  if (OutName == InName || SameFile(OutName, InName)) {
     Message("output file ", OutName, " is also input file");
     return;
   }

@@ -94,6 +94,10 @@ bool MatchesPattern(std::string_view Name, std::string_view Pattern);
 void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S);
 void FindNext(SearchRec& S);
 
+// True when two names with different texts lead to one existing file (through drives that
+// share a folder, or links), which a writer must then not create over the other.
+bool SameFile(std::string_view A, std::string_view B);
+
 // ---- Binary files ----------------------------------------------------------------------
 
 struct HostFile;

@@ -163,8 +163,11 @@ TEST_F(Build, ADestinationThatIsAnInputIsRefusedBeforeItIsCreated) {
       {{"image", "/b", "/eimage", "/timage.eps"}, "C:\\WORK\\IMAGE.EPS"},
       {{"image.tif", "/b", "/eimage", "/t"}, "C:\\WORK\\IMAGE.TIF"},
       {{"x.wmf", "/b", "/eimage", "/t", "/wx"}, "C:\\WORK\\X.WMF"},
+      {{"hard", "/b", "/eimage", "/t"}, "C:\\WORK\\HARD.EPS"},
   };
   Put(C("work/x.wmf"), WMF);
+  // The TIFF preview under a second name.
+  std::filesystem::create_hard_link(C("work/image.tif"), C("work/hard.eps"));
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Args[0]);
     RunResult R = Vokt(K.Args);
@@ -173,6 +176,16 @@ TEST_F(Build, ADestinationThatIsAnInputIsRefusedBeforeItIsCreated) {
     ExpectInputsUnchanged();
     EXPECT_EQ(Get(C("work/x.wmf")), WMF);
   }
+}
+
+// A drive on the source's folder names the source under another text.
+TEST_F(Build, TheSourceThroughAnotherDriveIsRefused) {
+  Put(C("pics/image.eps"), PS);
+  Env["VOKT_DRIVE_D"] = C("pics");
+  RunResult R = Vokt({"d:", "/b", "/e\\pics\\image", "/w"});
+  EXPECT_EQ(R.Out, Banner());
+  EXPECT_EQ(R.Err, "VOKT: output file D:\\IMAGE.EPS is also input file\r\n");
+  EXPECT_EQ(Get(C("pics/image.eps")), PS);
 }
 
 TEST_F(Build, InputsThatCannotBeOpenedAreLeftOut) {

@@ -58,6 +58,27 @@ TEST_F(E2E, PostScriptNextToAnEpsInputIsTheInputItself) {
   EXPECT_EQ(Get(C("work/image.eps")), Image.PS);
 }
 
+// Another drive on the input's folder, or a link, names the input under another text.
+TEST_F(E2E, TheInputUnderAnotherNameIsRefused) {
+  SectionFile Image = ThreeSections();
+  Put(C("pics/image.eps"), Image.Bytes());
+  Env["VOKT_DRIVE_D"] = C("pics");
+  std::filesystem::create_symlink("image.eps", C("pics/link.tif"));
+  struct Case {
+    std::string Switch, Dest;
+  } const Cases[] = {
+      {"/ed:", "D:\\IMAGE.EPS"},
+      {"/t\\pics\\link", "C:\\PICS\\LINK.TIF"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Switch);
+    RunResult R = Vokt({"\\pics\\image", K.Switch});
+    EXPECT_EQ(R.Out, Banner() + Processing("C:\\PICS\\IMAGE.EPS") + "\r\n");
+    EXPECT_EQ(R.Err, "VOKT: output file " + K.Dest + " is also input file\r\n");
+    EXPECT_EQ(Get(C("pics/image.eps")), Image.Bytes());
+  }
+}
+
 TEST_F(E2E, TwoSectionsToADriveAndNextToTheInput) {
   SectionFile Image = ThreeSections();
   Put(C("pics/image.eps"), Image.Bytes());
