@@ -11,10 +11,11 @@
 #include <string>
 
 inline const std::string& TestDrive() {
-  static const std::string Root = [] {
+  // Never destroyed, so that the exit handler that removes the folder can still name it.
+  static const std::string* Root = [] {
     char Template[] = "/tmp/vokt-unit-XXXXXX";
-    std::string Made = mkdtemp(Template);
-    setenv("VOKT_DRIVE_C", Made.c_str(), 1);
+    auto* Made = new std::string(mkdtemp(Template));
+    setenv("VOKT_DRIVE_C", Made->c_str(), 1);
     static char Name[] = "unit_postscript";
     static char* Argv[] = {Name, nullptr};
     InitRuntime(1, Argv);
@@ -24,7 +25,7 @@ inline const std::string& TestDrive() {
     });
     return Made;
   }();
-  return Root;
+  return *Root;
 }
 
 // Writes Bytes to a new host file and returns its DOS name ("C:\T1.BIN", ...).
