@@ -3,36 +3,14 @@
 // the builder writes. Where CI=true a missing tool fails the test, elsewhere it skips it.
 
 #include "tests/e2e/sections.h"
+#include "tests/e2e/tools.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The tools that are not on the PATH, separated by blanks.
-std::string MissingTools(std::initializer_list<const char*> Tools) {
-  std::string Missing;
-  for (const char* Tool : Tools)
-    if (!fs::exists(std::string("/usr/bin/") + Tool) &&
-        !fs::exists(std::string("/usr/local/bin/") + Tool))
-      Missing += std::string(Missing.empty() ? "" : " ") + Tool;
-  return Missing;
-}
-
-bool InCI() {
-  const char* CI = std::getenv("CI");
-  return CI != nullptr && std::string(CI) == "true";
-}
-
-#define REQUIRE_TOOLS(...)                                                                         \
-  if (std::string Missing = MissingTools({__VA_ARGS__}); !Missing.empty()) {                       \
-    if (InCI())                                                                                    \
-      FAIL() << "missing: " << Missing;                                                            \
-    GTEST_SKIP() << "missing: " << Missing;                                                        \
-  }
 
 std::int32_t Get32(const std::string& B, std::size_t At) {
   std::uint32_t V = 0;
@@ -69,13 +47,13 @@ bool SectionsInside(const std::string& B) {
 
 RunResult Tool(const std::string& Name, const std::vector<std::string>& Args,
                const std::string& Cwd) {
-  return RunProgram("/usr/bin/" + Name, Args, Cwd, {{"HOME", Cwd}});
+  return RunProgram(ToolPath(Name.c_str()), Args, Cwd, {{"HOME", Cwd}});
 }
 
 TEST_F(E2E, SectionsOfRealFilesAreWhatOtherProgramsCutOut) {
   if (!fs::exists(VOKT_SHARED_SAMPLES))
     GTEST_SKIP() << "no samples at " << VOKT_SHARED_SAMPLES;
-  REQUIRE_TOOLS("dosepsbin", "tiffinfo", "gs");
+  NEED_TOOLS("dosepsbin", "tiffinfo", "gs");
   int Files = 0;
   for (const fs::directory_entry& E : fs::directory_iterator(VOKT_SHARED_SAMPLES)) {
     std::string Bytes = ReadHostFile(E.path());
@@ -152,7 +130,7 @@ std::vector<std::int64_t> DumpedSections(const std::string& Out) {
 TEST_F(E2E, BuiltFilesAreReadByOtherPrograms) {
   if (!fs::exists(VOKT_SHARED_SAMPLES))
     GTEST_SKIP() << "no samples at " << VOKT_SHARED_SAMPLES;
-  REQUIRE_TOOLS("epstool", "gs");
+  NEED_TOOLS("epstool", "gs");
   const std::string Samples = VOKT_SHARED_SAMPLES;
   const std::string PS = ReadHostFile(Samples + "/gs-ridt91.eps");
   const std::string TIFF = ReadHostFile(Samples + "/preview-xmlgraphics.tif");
