@@ -637,6 +637,12 @@ std::string ErrorLine(int Code, std::string_view Place) {
   std::exit(Code);
 }
 
+// Every allocation of the program, strings and tables included, ends here when memory
+// runs out.
+void OnOutOfMemory() {
+  RunError(203, "New");
+}
+
 void InstallHandler(int Signal, void (*Handler)(int)) {
   struct sigaction Old;
   if (sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN)
@@ -667,6 +673,7 @@ void InitRuntime(int Argc, char** Argv) {
   // Errors instead of signals: a file too large is EFBIG, a closed pipe EPIPE.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+  std::set_new_handler(OnOutOfMemory);
   Target(StdOutput);
   Target(StdError);
 }

@@ -168,6 +168,25 @@ TEST_F(FilesTest, FatalErrorsWriteTheLineOnStandardOutputAndEndWithTheCode) {
   EXPECT_EQ(R.Status, 2);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VOKT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOKT_ASAN 1
+#endif
+#endif
+
+#ifndef VOKT_ASAN // the sanitizer's allocator ends the program by itself
+TEST_F(FilesTest, RunningOutOfMemoryIsFatalWith203) {
+  ChildResult R = RunChild([] {
+    std::vector<char> Huge(std::size_t{1} << 46);
+    Huge[0] = 1;
+  });
+  EXPECT_EQ(R.Out, "Runtime error 203 at New.\r\n");
+  EXPECT_EQ(R.Status, 203);
+}
+#endif
+
 TEST_F(FilesTest, FatalExitCodeAsADeathTest) {
   File F;
   Assign(F, "NOT OPEN");
