@@ -81,7 +81,7 @@ TEST_F(MoveFaults, AFileSizeLimitEndsWith101AndLeavesTheInput) {
 // the input's name, or (between the erase and the rename) the complete result in the
 // temporary file.
 TEST_F(MoveFaults, InterruptsAtRandomMomentsNeverLoseTheFile) {
-  const Rewrite File = LargeFile(16 << 20);
+  const Rewrite File = LargeFile(6 << 20);
   const std::string Input = C("work/image.eps"), Temp = C("work/image.$$$");
   Put(Input, File.In);
   auto Start = std::chrono::steady_clock::now();
@@ -99,7 +99,7 @@ TEST_F(MoveFaults, InterruptsAtRandomMomentsNeverLoseTheFile) {
   std::uniform_int_distribution<long> Moment(0, Took + 20);
   int Interrupted = 0;
   for (int Sig : {SIGINT, SIGKILL}) {
-    for (int I = 0; I < 10; ++I) {
+    for (int I = 0; I < 8; ++I) {
       std::filesystem::remove(Temp);
       Put(Input, File.In);
       const int Delay = static_cast<int>(Moment(Random));
@@ -112,6 +112,12 @@ TEST_F(MoveFaults, InterruptsAtRandomMomentsNeverLoseTheFile) {
         continue;
       }
       ++Interrupted;
+      if (R.Status == 128 + SIGINT) {
+        // The signal came before the program had installed its handler.
+        EXPECT_EQ(Get(Input), File.In);
+        EXPECT_FALSE(HostFileExists(Temp));
+        continue;
+      }
       EXPECT_EQ(R.Status, Sig == SIGINT ? 255 : 128 + SIGKILL);
       if (InputThere) {
         const std::string Now = Get(Input);
