@@ -9,7 +9,9 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 
 namespace {
@@ -321,6 +323,75 @@ TEST_F(FilesTest, ATextOnStandardOutputKeepsTheOrderOfLines) {
     Write(StdOutput, "4");
   });
   EXPECT_EQ(R.Out, "1234");
+}
+
+// What a reader of Fd has been handed within a short wait.
+std::string Available(int Fd) {
+  std::string Got;
+  pollfd P{Fd, POLLIN, 0};
+  char Buf[256];
+  while (poll(&P, 1, 300) > 0) {
+    ssize_t N = read(Fd, Buf, sizeof Buf);
+    if (N <= 0)
+      break;
+    Got.append(Buf, static_cast<std::size_t>(N));
+  }
+  return Got;
+}
+
+// Runs Body with standard output on OutFd and standard error on ErrFd, then waits for the
+// test to release it, so that the test sees what was handed over before the end.
+pid_t StartHeld(int OutFd, int ErrFd, int Gate, const std::function<void()>& Body) {
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    dup2(OutFd, 1);
+    dup2(ErrFd, 2);
+    RewriteText(StdOutput);
+    RewriteText(StdError);
+    Body();
+    char C;
+    (void)!read(Gate, &C, 1);
+    Halt(0);
+  }
+  return Pid;
+}
+
+TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
+  int Out[2], Err[2], Gate[2];
+  ASSERT_EQ(pipe(Out), 0);
+  ASSERT_EQ(pipe(Err), 0);
+  ASSERT_EQ(pipe(Gate), 0);
+  pid_t Pid = StartHeld(Out[1], Err[1], Gate[0], [] {
+    WriteLn(StdOutput, "kept");
+    WriteText(StdError, "at once");
+  });
+  close(Out[1]);
+  close(Err[1]);
+  EXPECT_EQ(Available(Err[0]), "at once");
+  EXPECT_EQ(Available(Out[0]), ""); // a pipe gets standard output at the end
+  (void)!write(Gate[1], "x", 1);
+  waitpid(Pid, nullptr, 0);
+  EXPECT_EQ(Available(Out[0]), "kept\r\n");
+
+  int Terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(Terminal, 0);
+  ASSERT_EQ(grantpt(Terminal), 0);
+  ASSERT_EQ(unlockpt(Terminal), 0);
+  int Screen = open(ptsname(Terminal), O_RDWR | O_NOCTTY);
+  termios Raw;
+  tcgetattr(Screen, &Raw);
+  cfmakeraw(&Raw);
+  tcsetattr(Screen, TCSANOW, &Raw);
+  Pid = StartHeld(Screen, Screen, Gate[0], [] {
+    Write(StdOutput, "shown", 1);
+    WriteText(StdOutput, "not yet");
+  });
+  EXPECT_EQ(Available(Terminal), "shown1"); // a terminal gets every write statement at its end
+  (void)!write(Gate[1], "x", 1);
+  waitpid(Pid, nullptr, 0);
+  EXPECT_EQ(Available(Terminal), "not yet");
+  for (int Fd : {Out[0], Err[0], Gate[0], Gate[1], Terminal, Screen})
+    close(Fd);
 }
 
 TEST_F(FilesTest, TheNullDevice) {
