@@ -7,6 +7,7 @@
 #include "driver/banner.h"
 #include "driver/command_line.h"
 #include "driver/runtime.h"
+#include "help/pager.h"
 #include "postscript/move_comments.h"
 
 namespace {
@@ -14,7 +15,9 @@ namespace {
 // Priority: help, build, DCS, extraction, move comments; the structure report is the
 // default.
 void Dispatch() {
-  if (Asserted[cmdBuild])
+  if (Asserted[cmdHelp])
+    FullHelp();
+  else if (Asserted[cmdBuild])
     BuildEPS();
   else if (Asserted[cmdBuildDCS])
     BuildDCS();

@@ -1,0 +1,273 @@
+#include "help/help_text.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+// The user manual, one row of the screen per line. The pager and the printout number the
+// lines from 1; headings and command lines stand at fixed numbers, which the tests check.
+constexpr std::string_view Text[] = {
+    "VOKT is a program for the manipulation of PC EPS files.",
+    "",
+    "With VOKT you can:",
+    "",
+    "  - show information about the content of an EPS file with binary part;",
+    "",
+    "  - extract the pure PostScript section or the TIFF or WMF preview section",
+    "    from an EPS file;",
+    "",
+    "  - build an EPS file with binary part from a pure PostScript EPS file and a",
+    "    TIFF or WMF preview file;",
+    "",
+    "  - build a DCS (Desktop Color Separation) EPS file from EPS color plate",
+    "    files and a TIFF or WMF preview file;",
+    "",
+    "  - move standard PostScript comments (for example '%%BoundingBox') from the",
+    "    end to the start of a pure PostScript EPS file.",
+    "",
+    "",
+    "1. Display informations",
+    "",
+    "   To see where the sections of an EPS file with binary part lie, type:",
+    "",
+    "     vokt <file name> /i",
+    "",
+    "   or simply:",
+    "",
+    "     vokt <file name>",
+    "",
+    "   VOKT shows the offset from the start of the file and the size of every",
+    "   section of the file (PostScript, TIFF and WMF), and warns when a section",
+    "   does not lie inside the file. The name may hold the wild cards * and ?;",
+    "   then every matching file is reported. The default extension is '.EPS'.",
+    "   For a file without binary part, or not an EPS file at all, VOKT says so.",
+    "",
+    "   Examples:",
+    "",
+    "     vokt image /i",
+    "",
+    "   shows the sections of IMAGE.EPS in the current directory.",
+    "",
+    "     vokt d:\\lumbra\\*.eps",
+    "",
+    "   shows the sections of every .EPS file in the directory D:\\LUMBRA (what",
+    "   drive letters stand for on this system is told in section 2).",
+    "",
+    "",
+    "2. Extraction",
+    "",
+    "   To copy the sections of an EPS file with binary part to files, type:",
+    "",
+    "     vokt <file> /e<file1> /t<file2> /w<file3>",
+    "",
+    "   The PostScript section goes to <file1>, the TIFF section to <file2> and",
+    "   the WMF section to <file3>; you may also give one or two of the three",
+    "   switches alone. The default extension is .EPS for <file> and <file1>,",
+    "   .TIF for <file2> and .WMF for <file3>. A /t without a name saves the",
+    "   TIFF section in <file>.TIF, and a /w without a name saves the WMF",
+    "   section in <file>.WMF. An existing file of the same name is replaced.",
+    "   <file1>, <file2> and <file3> may name only a drive or a directory (ending",
+    "   in : or \\): the file name is then taken from <file>. <file> may hold wild",
+    "   cards; the sections of every matching file are then extracted. On this",
+    "   system a drive letter stands for a folder: C: is / unless VOKT_DRIVE_C",
+    "   names another one, and VOKT_DRIVE_A=/mnt/a makes A: the folder /mnt/a.",
+    "   A drive letter that is not given a folder is a drive without a disk.",
+    "",
+    "   Examples:",
+    "",
+    "     vokt image /timg",
+    "",
+    "   writes the TIFF section of IMAGE.EPS to IMG.TIF.",
+    "",
+    "     vokt image /ea: /w",
+    "",
+    "   writes the PostScript section of IMAGE.EPS to A:IMAGE.EPS and its WMF",
+    "   section to IMAGE.WMF.",
+    "",
+    "     vokt *.eps /ed: /td:",
+    "",
+    "   writes the PostScript and TIFF sections of every .EPS file of the current",
+    "   directory to files of the same names on drive D: (IMAGE.EPS gives",
+    "   D:IMAGE.EPS and D:IMAGE.TIF). The files go to the current directory of",
+    "   drive D:, which is its root unless set, as in VOKT_CURDIR_D=\\PICS.",
+    "",
+    "",
+    "3. Build EPS",
+    "",
+    "   To build an EPS file with binary part from its sections, type:",
+    "",
+    "     vokt <file> /b /e<file1> /t<file2> /w<file3>",
+    "",
+    "   VOKT builds <file> with the PostScript section taken from <file1>, the",
+    "   TIFF section from <file2> and the WMF section from <file3>. <file1> must",
+    "   be given and must be a pure PostScript EPS file (without binary part);",
+    "   of the TIFF and WMF sections give one or both. The default extensions",
+    "   are those of section 2. A /t without a name takes the TIFF section from",
+    "   <file1>.TIF, and a /w without a name takes the WMF section from",
+    "   <file1>.WMF. <file> may name only a drive or a directory, ending in : or",
+    "   \\ (d:\\out names the file D:\\OUT.EPS): the file name is then taken from",
+    "   <file1>. <file2> and <file3> always name files. <file1> may hold wild",
+    "   cards; a file is then built for every match. VOKT never builds over one",
+    "   of its own input files, and replaces an existing <file> without asking.",
+    "   A source or preview file that cannot be opened is reported and left out",
+    "   of the new file.",
+    "",
+    "   Examples:",
+    "",
+    "     vokt image /b /eimg /timg",
+    "",
+    "   builds IMAGE.EPS from the PostScript file IMG.EPS and the TIFF preview",
+    "   IMG.TIF, without WMF section.",
+    "",
+    "     vokt d: /b /eimage /w",
+    "",
+    "   builds D:IMAGE.EPS from IMAGE.EPS and the WMF preview IMAGE.WMF, without",
+    "   TIFF section.",
+    "",
+    "     vokt d: /b /e*.eps /t",
+    "",
+    "   builds, on drive D:, an EPS file with binary part for every .EPS file",
+    "   of the current directory, taking each TIFF section from the file of the",
+    "   same name with the extension .TIF (PICT.EPS and PICT.TIF give",
+    "   D:PICT.EPS). Every .EPS file there should be a pure PostScript EPS file:",
+    "   VOKT copies the sources as they are, without examining them.",
+    "",
+    "",
+    "4. Build DCS",
+    "",
+    "   To build a DCS (Desktop Color Separation) file, type:",
+    "",
+    "     vokt <file> /dcs /c<file-c> /m<file-m> /y<file-y> /k<file-k>",
+    "                 /t<file1> /w<file2>",
+    "",
+    "   <file> is the EPS file to build; <file-c>, <file-m>, <file-y> and",
+    "   <file-k> are four EPS files holding the color separations (cyan,",
+    "   magenta, yellow and black); <file1> and <file2> are the TIFF and WMF",
+    "   preview files. Every file is optional except for <file> and one color",
+    "   separation file. The default extension is .EPS for <file> and the four",
+    "   plates, .TIF for <file1> and .WMF for <file2>. The plates are not",
+    "   copied: <file> names them and takes the bounding box of the first one",
+    "   (VOKT warns when the plates have different bounding boxes).",
+    "",
+    "   Examples:",
+    "",
+    "     vokt image /dcs /cimage_c.eps /mimage_m.eps /yimage_y.eps /kimage_k.eps",
+    "",
+    "   builds the DCS file IMAGE.EPS with IMAGE_C.EPS, IMAGE_M.EPS, IMAGE_Y.EPS",
+    "   and IMAGE_K.EPS as cyan, magenta, yellow and black plates and without",
+    "   preview, so that IMAGE.EPS is a pure PostScript EPS file (without binary",
+    "   part).",
+    "",
+    "     vokt image /dcs /cimage_c.eps /mimage_m.eps /timg",
+    "",
+    "   builds IMAGE.EPS with the cyan and magenta plates only and IMG.TIF as",
+    "   TIFF preview.",
+    "",
+    "",
+    "5. Move comments.",
+    "",
+    "   Some standard PostScript comments may be deferred to the end of the file",
+    "   by giving \"(atend)\" as their parameter, as in \"%%BoundingBox: (atend)\";",
+    "   the same comments with the right parameters are then placed at the end",
+    "   of the file. Many programs look for them at the start only. To move them",
+    "   there, type:",
+    "",
+    "     vokt <file> /s",
+    "",
+    "   where <file> is the PURE PostScript file (without binary part) to",
+    "   modify. Every line of the modified file ends with CR LF (characters 13",
+    "   and 10 decimal); the input may use any valid PostScript line end: CR,",
+    "   LF or CR LF. Empty lines are left out. The default extension is .EPS;",
+    "   <file> may hold wild cards, and then every matching file is modified.",
+    "",
+    "   The new text is first written to a file of the same name with the",
+    "   extension .$$$, which then takes the place of the input file; when a",
+    "   file cannot be read or written, the input stays as it was. A file that",
+    "   already has a binary part is refused.",
+    "",
+    "   Example:",
+    "",
+    "",
+    "     vokt image /s",
+    "",
+    "   replaces every \"(atend)\" parameter of a standard comment in IMAGE.EPS",
+    "   with the values taken from the corresponding comments at the end of the",
+    "   file, and removes those ending comments.",
+    "",
+    "",
+    "===============================================================================",
+    "",
+    "VOKT is free software: you may copy it and give it to others as you like,",
+    "as long as you pass it on whole and unchanged, with this help, and ask",
+    "nothing for it. It comes without any warranty: you use it at your own risk.",
+    "If you find a fault or have an idea for a better VOKT, please write to its",
+    "makers; every report is read.",
+    "",
+    "     The VOKT project",
+    "     PC EPS file utility, version 2.0A",
+    "     Faults and ideas: vokt-bugs@example.org",
+    "     Everything else: vokt@example.org",
+    "     The source and its README come with every copy of VOKT.",
+};
+
+constexpr std::size_t TableSize() {
+  std::size_t Size = 2;
+  for (std::string_view Line : Text)
+    Size += 1 + Line.size();
+  return Size;
+}
+
+constexpr bool Printable(std::string_view Line) {
+  for (char C : Line)
+    if (C < 32 || C > 126)
+      return false;
+  return true;
+}
+
+constexpr bool WellFormed() {
+  for (std::string_view Line : Text)
+    if (Line.size() > 79 || !Printable(Line))
+      return false;
+  return std::size(Text) == 201;
+}
+
+static_assert(WellFormed(), "201 lines of printable ASCII, each fitting one row of 79 columns");
+
+constexpr std::array<unsigned char, TableSize()> BuildTable() {
+  std::array<unsigned char, TableSize()> T{};
+  T[0] = static_cast<unsigned char>(std::size(Text) & 0xFF);
+  T[1] = static_cast<unsigned char>(std::size(Text) >> 8);
+  std::size_t At = 2;
+  for (std::string_view Line : Text) {
+    T[At++] = static_cast<unsigned char>(Line.size());
+    for (char C : Line)
+      T[At++] = static_cast<unsigned char>(C);
+  }
+  return T;
+}
+
+constexpr std::array<unsigned char, TableSize()> Table = BuildTable();
+
+} // namespace
+
+const std::span<const unsigned char> HelpLines(Table);
+
+std::uint16_t NMessages() {
+  return static_cast<std::uint16_t>(HelpLines[0] | (HelpLines[1] << 8));
+}
+
+const unsigned char* MessagePtr(std::uint16_t N) {
+  if (N < 1 || N > NMessages())
+    return nullptr;
+  std::size_t At = 2;
+  for (std::uint16_t I = 1; I < N; ++I)
+    At += 1u + HelpLines[At];
+  return &HelpLines[At];
+}
+
+std::string_view LineText(const unsigned char* P) {
+  if (P == nullptr)
+    return {};
+  return {reinterpret_cast<const char*>(P + 1), P[0]};
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The full help: the user manual that the pager shows and prints.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// A 16-bit count of lines, low byte first, then the lines back to back, each one length
+// byte and that many characters.
+extern const std::span<const unsigned char> HelpLines;
+
+// The number of lines (201).
+std::uint16_t NMessages();
+
+// Line N (from 1) inside the constant text: a reference to its length byte, which its
+// characters follow. Null when there is no line N. Callers only read through it.
+const unsigned char* MessagePtr(std::uint16_t N);
+
+// The characters of a line that MessagePtr gave; null reads as the empty string.
+std::string_view LineText(const unsigned char* P);

@@ -1,0 +1,80 @@
+#include "tests/support/fake_console.h"
+
+#include "help/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::vector<std::string> Script;
+std::size_t NextArrival = 0;
+std::string Waiting; // what is left of the current arrival
+std::vector<Snapshot> Seen;
+std::uint64_t ChangesAtLastWait = 0;
+int OpenCount = 0;
+int CloseCount = 0;
+
+} // namespace
+
+std::string Scan(int Code) {
+  return std::string(1, '\0') + static_cast<char>(Code);
+}
+
+void ScriptKeys(std::vector<std::string> Arrivals) {
+  Script = std::move(Arrivals);
+  NextArrival = 0;
+  Waiting.clear();
+  Seen.clear();
+  OpenCount = CloseCount = 0;
+}
+
+const std::vector<Snapshot>& Snapshots() {
+  return Seen;
+}
+int Opens() {
+  return OpenCount;
+}
+int Closes() {
+  return CloseCount;
+}
+
+std::string RowText(const Grid& G, int Y) {
+  std::string S;
+  for (const Cell& C : G[static_cast<std::size_t>(Y - 1)])
+    S += C.Ch;
+  return S;
+}
+
+std::uint8_t AttrAt(const Grid& G, int X, int Y) {
+  return G[static_cast<std::size_t>(Y - 1)][static_cast<std::size_t>(X - 1)].Attr;
+}
+
+void OpenConsole() {
+  ++OpenCount;
+  ResetScreen();
+  ChangesAtLastWait = Screen.Changes;
+}
+
+void CloseConsole() {
+  ++CloseCount;
+}
+
+char ReadKey() {
+  if (Waiting.empty()) {
+    if (NextArrival == Script.size()) {
+      std::fprintf(stderr, "fake console: the program asks for a key after the script\n");
+      std::abort();
+    }
+    Seen.push_back({Screen.Cells, Screen.Changes != ChangesAtLastWait});
+    ChangesAtLastWait = Screen.Changes;
+    Waiting = Script[NextArrival++];
+  }
+  char C = Waiting.front();
+  Waiting.erase(0, 1);
+  return C;
+}
+
+bool KeyPressed() {
+  return !Waiting.empty();
+}

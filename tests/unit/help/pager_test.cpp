@@ -1,0 +1,233 @@
+#include "help/pager.h"
+
+#include "driver/banner.h"
+#include "driver/runtime.h"
+#include "help/help_text.h"
+#include "tests/support/fake_console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t Bar = 0x70;    // black on light grey
+constexpr std::uint8_t Normal = 0x07; // light grey on black
+
+std::string Padded(std::string_view S) {
+  std::string R(S);
+  R.resize(80, ' ');
+  return R;
+}
+
+std::string HelpLine(int N) {
+  return std::string(LineText(MessagePtr(static_cast<std::uint16_t>(N))));
+}
+
+std::string StatusBar(int Top) {
+  std::string S = Padded("      \x19 \x18 PgUp PgDn Home End P");
+  S[69] = '\xB3';
+  std::string Pos = std::to_string(Top);
+  Pos = std::string(3 - Pos.size(), ' ') + Pos + " /201";
+  S.replace(71, Pos.size(), Pos);
+  return S;
+}
+
+void ExpectRowColours(const Grid& G, int Y, std::uint8_t Attr) {
+  for (int X = 1; X <= 80; ++X)
+    if (AttrAt(G, X, Y) != Attr) {
+      ADD_FAILURE() << "row " << Y << " column " << X << " has attribute " << int(AttrAt(G, X, Y));
+      return;
+    }
+}
+
+// The viewer showing help line Top on row 2.
+void ExpectPage(const Grid& G, int Top) {
+  EXPECT_EQ(RowText(G, 1), Padded(BannerLine));
+  ExpectRowColours(G, 1, Bar);
+  for (int Y = 2; Y <= 24; ++Y) {
+    EXPECT_EQ(RowText(G, Y), Padded(HelpLine(Top + Y - 2))) << "row " << Y;
+    ExpectRowColours(G, Y, Normal);
+  }
+  EXPECT_EQ(RowText(G, 25), StatusBar(Top));
+  ExpectRowColours(G, 25, Bar);
+}
+
+std::vector<std::string> Repeat(const std::string& K, int Times) {
+  return std::vector<std::string>(static_cast<std::size_t>(Times), K);
+}
+
+std::vector<std::string> Keys(std::initializer_list<std::vector<std::string>> Parts) {
+  std::vector<std::string> All;
+  for (const auto& P : Parts)
+    All.insert(All.end(), P.begin(), P.end());
+  return All;
+}
+
+// A fresh folder as drive C: (C:\WORK current) and the host's /dev as drive D:.
+class Pager : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char Template[] = "/tmp/vokt-pager-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Root = Template;
+    std::filesystem::create_directories(Root + "/c/work");
+    OldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(Root + "/c/work");
+    setenv("VOKT_DRIVE_C", (Root + "/c").c_str(), 1);
+    setenv("VOKT_DRIVE_D", "/dev", 1);
+    char Name[] = "vokt";
+    char* Argv[] = {Name, nullptr};
+    InitRuntime(1, Argv);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(OldCwd);
+    std::filesystem::remove_all(Root);
+  }
+
+  const std::vector<Snapshot>& Run(std::vector<std::string> Arrivals) {
+    ScriptKeys(std::move(Arrivals));
+    FullHelp();
+    EXPECT_EQ(Opens(), 1);
+    EXPECT_EQ(Closes(), 1);
+    return Snapshots();
+  }
+
+  std::string Root;
+  std::filesystem::path OldCwd;
+};
+
+struct Paging {
+  const char* Name;
+  std::vector<std::string> Arrivals; // Esc is added
+  std::vector<int> Tops;             // line on row 2 while each arrival is awaited
+  std::vector<bool> Drawn;           // whether anything was drawn before each wait
+};
+
+TEST_F(Pager, PagesThroughTheText) {
+  const Paging Cases[] = {
+      {"start", {}, {1}, {true}},
+      {"Up at line 1 changes and draws nothing", {KeyUp}, {1, 1}, {true, false}},
+      {"Down", {KeyDown}, {1, 2}, {true, true}},
+      {"Up after Down", {KeyDown, KeyUp}, {1, 2, 1}, {true, true, true}},
+      {"End", {KeyEnd}, {1, 179}, {true, true}},
+      {"Down at line 179 changes and draws nothing",
+       {KeyEnd, KeyDown},
+       {1, 179, 179},
+       {true, true, false}},
+      {"Ctrl+Page Down", {KeyCtrlPgDn}, {1, 179}, {true, true}},
+      {"Page Down", {KeyPgDn}, {1, 24}, {true, true}},
+      {"Page Down from 170 stops at 179",
+       Keys({{KeyEnd}, Repeat(KeyUp, 9), {KeyPgDn}}),
+       {1, 179, 178, 177, 176, 175, 174, 173, 172, 171, 170, 179},
+       std::vector<bool>(12, true)},
+      {"Page Up from 10 goes to 1",
+       Keys({Repeat(KeyDown, 9), {KeyPgUp}}),
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1},
+       std::vector<bool>(11, true)},
+      {"Page Up from 179", {KeyEnd, KeyPgUp}, {1, 179, 156}, {true, true, true}},
+      {"Home", {KeyEnd, KeyHome}, {1, 179, 1}, {true, true, true}},
+      {"Ctrl+Page Up", {KeyEnd, KeyCtrlPgUp}, {1, 179, 1}, {true, true, true}},
+      {"keys without effect",
+       {KeyDown, KeyEnter, KeyLeft, KeyRight, KeyF1, KeyAltX, "q", Scan(15), "\x08"},
+       {1, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+       {true, true, false, false, false, false, false, false, false, false}},
+  };
+  for (const Paging& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<std::string> Arrivals = C.Arrivals;
+    Arrivals.push_back(KeyEsc);
+    const std::vector<Snapshot>& Seen = Run(Arrivals);
+    ASSERT_EQ(Seen.size(), C.Tops.size());
+    for (std::size_t I = 0; I < Seen.size(); ++I) {
+      SCOPED_TRACE("wait " + std::to_string(I));
+      ExpectPage(Seen[I].Cells, C.Tops[I]);
+      EXPECT_EQ(Seen[I].Drawn, C.Drawn[I]);
+    }
+  }
+}
+
+TEST_F(Pager, EscLeavesTheLastPageOneRowHigher) {
+  Run({KeyDown, KeyDown, KeyEsc});
+  for (int Y = 1; Y <= 23; ++Y)
+    EXPECT_EQ(RowText(Screen.Cells, Y), Padded(HelpLine(Y + 2))) << "row " << Y;
+  for (int Y : {24, 25}) {
+    EXPECT_EQ(RowText(Screen.Cells, Y), Padded("")) << "row " << Y;
+    ExpectRowColours(Screen.Cells, Y, Normal);
+  }
+  EXPECT_EQ(Screen.CurX, 1);
+  EXPECT_EQ(Screen.CurY, 25);
+  EXPECT_EQ(Screen.Scrolls, 1) << "the whole screen scrolled once";
+}
+
+TEST_F(Pager, EmptyAnswerPrintsNothing) {
+  for (const char* P : {"p", "P"}) {
+    SCOPED_TRACE(P);
+    const auto& Seen = Run({KeyDown, P, KeyEnter, KeyEsc});
+    ASSERT_EQ(Seen.size(), 4u);
+    EXPECT_EQ(RowText(Seen[2].Cells, 25), Padded("Print help to: "));
+    ExpectRowColours(Seen[2].Cells, 25, Bar);
+    ExpectPage(Seen[3].Cells, 2);
+    EXPECT_TRUE(std::filesystem::is_empty(Root + "/c/work"));
+  }
+}
+
+TEST_F(Pager, PrintsTheWholeTextWithCrLf) {
+  const auto& Seen = Run({KeyEnd, "p", "Help.Txt", KeyEnter, KeyEsc});
+  ASSERT_EQ(Seen.size(), 5u);
+  EXPECT_EQ(RowText(Seen[3].Cells, 25), Padded("Print help to: Help.Txt"));
+  ExpectPage(Seen[4].Cells, 179);
+  std::string Want;
+  for (int N = 1; N <= 201; ++N)
+    Want += HelpLine(N) + "\r\n";
+  std::ifstream In(Root + "/c/work/help.txt", std::ios::binary);
+  std::ostringstream Got;
+  Got << In.rdbuf();
+  EXPECT_EQ(Got.str(), Want);
+}
+
+TEST_F(Pager, TypingInTheDialog) {
+  // Backspace takes one character back, Esc the whole line; keys without a character and
+  // control characters are not part of a name.
+  const auto& Seen = Run({"p", "abc\x08", "x\x1b", "ok" + KeyLeft + "\t!", KeyEnter, KeyEsc});
+  ASSERT_EQ(Seen.size(), 6u);
+  EXPECT_EQ(RowText(Seen[2].Cells, 25), Padded("Print help to: ab"));
+  EXPECT_EQ(RowText(Seen[3].Cells, 25), Padded("Print help to: "));
+  EXPECT_EQ(RowText(Seen[4].Cells, 25), Padded("Print help to: ok!"));
+  std::ifstream In(Root + "/c/work/ok!", std::ios::binary);
+  EXPECT_TRUE(In.good());
+}
+
+TEST_F(Pager, FailuresAreShownUntilAKeyIsPressed) {
+  struct Failure {
+    const char* Typed;
+    const char* Shown;
+  };
+  const Failure Cases[] = {
+      {"nodir\\help.txt", "Unable to open nodir\\help.txt"},
+      {"d:\\full", "Unable to write on d:\\full"},
+  };
+  for (const Failure& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    const auto& Seen = Run({KeyDown, "p", std::string(C.Typed) + "\r", "z", KeyEsc});
+    ASSERT_EQ(Seen.size(), 5u);
+    EXPECT_EQ(RowText(Seen[3].Cells, 25), Padded(C.Shown));
+    ExpectRowColours(Seen[3].Cells, 25, Bar);
+    ExpectPage(Seen[4].Cells, 2);
+  }
+}
+
+TEST_F(Pager, LetterAndCursorDownTogetherOpenTheDialog) {
+  const auto& Seen = Run({"a" + KeyDown, KeyEnter, KeyEsc});
+  ASSERT_EQ(Seen.size(), 3u);
+  EXPECT_EQ(RowText(Seen[1].Cells, 25), Padded("Print help to: "));
+  ExpectPage(Seen[2].Cells, 1);
+}
+
+} // namespace
