@@ -55,6 +55,12 @@ BBox CheckBoundingBoxes(const PlateNames& PlateFN) {
   return MainBox;
 }
 
+// Would creating the main file empty this input? Its name, or another name that leads to
+// the same file (a link, a drive on the same folder).
+bool IsInput(const Path& Name) {
+  return !Name.Empty() && (MainFN == Name || SameFile(MainFN, Name));
+}
+
 Path Completed(std::string_view Name) {
   Path Full = FExpand(Name);
   PutExt(Full, "EPS");
@@ -196,9 +202,9 @@ void BuildDCS() {
     PreviewName(TIFFName, CmdPars[cmdExtractTIFF], MainFN, "TIF");
   if (Asserted[cmdExtractWMF])
     PreviewName(WMFName, CmdPars[cmdExtractWMF], MainFN, "WMF");
-  bool Clash = MainFN == TIFFName || MainFN == WMFName;
+  bool Clash = IsInput(TIFFName) || IsInput(WMFName);
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
-    Clash = Clash || MainFN == PlateFN[P];
+    Clash = Clash || IsInput(PlateFN[P]);
   if (Clash) {
     Message("output file ", MainFN, " is also input file");
     return;

@@ -108,7 +108,7 @@ std::string_view LastExtension(std::string_view Name) {
 
 // Reports and returns true when the temporary file would be the input itself, or a name
 // that is no "$$$" file (a name so long that the cut to 64 characters left no room for
-// the extension), which creating the temporary file would empty.
+// the extension): creating the temporary file empties it.
 [[nodiscard]] bool CheckTempName(std::string_view FileName, const Path& TempName) {
   if (LastExtension(FileName) == "$$$") {
     Message("cannot rewrite ", FileName, ": the extension $$$ is kept for the temporary file");
@@ -116,6 +116,11 @@ std::string_view LastExtension(std::string_view Name) {
   }
   if (!TempName.View().ends_with(".$$$")) {
     Message("name too long to make a temporary file for ", FileName);
+    return true;
+  }
+  // A link, or a drive on the same folder, may make the two names one file.
+  if (SameFile(TempName, FileName)) {
+    Message("temporary file ", TempName, " would overwrite ", FileName);
     return true;
   }
   return false;

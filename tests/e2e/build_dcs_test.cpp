@@ -245,7 +245,12 @@ TEST_F(DcsE2E, NothingIsWrittenWhenTheCommandIsIncomplete) {
       {{"x.wmf", "/dcs", "/cimage_c", "/wx"},
        "VOKT: output file C:\\WORK\\X.WMF is also input file\r\n"},
       {{"dir", "/dcs", "/cimage_c"}, "VOKT: unable to create C:\\WORK\\DIR.EPS\r\n"},
+      {{"link", "/dcs", "/cimage_c"},
+       "VOKT: output file C:\\WORK\\LINK.EPS is also input file\r\n"},
   };
+  // Another name of a plate: creating the main file would empty the plate.
+  std::filesystem::create_symlink("image_c.eps", C("work/link.eps"));
+  const std::string Plate = Get(C("work/image_c.eps"));
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Err);
     RunResult R = Vokt(K.Args);
@@ -256,6 +261,7 @@ TEST_F(DcsE2E, NothingIsWrittenWhenTheCommandIsIncomplete) {
   EXPECT_FALSE(HostFileExists(C("work/image.eps")));
   EXPECT_FALSE(HostFileExists(C("work/image.tif")));
   EXPECT_FALSE(HostFileExists(C("work/x.wmf")));
+  EXPECT_EQ(Get(C("work/image_c.eps")), Plate);
 }
 
 TEST_F(DcsE2E, APlateShorterThan30BytesEndsTheProgramFirst) {

@@ -249,6 +249,16 @@ TEST_F(MoveE2E, ANameTooLongForATemporaryNameIsRefused) {
   EXPECT_EQ(Get(C("work/" + Dir + "/abcdefgh.eps")), "%!PS\n");
 }
 
+TEST_F(MoveE2E, ATemporaryNameThatLeadsToTheInputIsRefused) {
+  const std::string Text = Lf({"%!PS", "%%Pages: (atend)", "%%Pages: 1"});
+  Put(C("work/image.eps"), Text);
+  std::filesystem::create_symlink("image.eps", C("work/image.$$$"));
+  RunResult R = Vokt({"image", "/s"});
+  EXPECT_EQ(R.Out, Banner());
+  EXPECT_EQ(R.Err, "VOKT: temporary file C:\\WORK\\IMAGE.$$$ would overwrite " + Image + "\r\n");
+  EXPECT_EQ(Get(C("work/image.eps")), Text);
+}
+
 TEST_F(MoveE2E, MissingNameIsReported) {
   RunResult R = Vokt({"/s"});
   EXPECT_EQ(R.Out, Banner());
