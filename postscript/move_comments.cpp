@@ -106,9 +106,10 @@ std::string_view LastExtension(std::string_view Name) {
   return Dot == std::string_view::npos ? std::string_view() : Last.substr(Dot + 1);
 }
 
-// Reports and returns true when the temporary file would be the input itself, or a name
-// that is no "$$$" file (a name so long that the cut to 64 characters left no room for
-// the extension): creating the temporary file empties it.
+// Creating the temporary file empties it, so it must be a "$$$" file other than the input.
+// Reports and returns true for an input that has that extension itself, for a name whose
+// cut to 64 characters left no room for the extension, and for a temporary name that
+// leads to the input.
 [[nodiscard]] bool CheckTempName(std::string_view FileName, const Path& TempName) {
   if (LastExtension(FileName) == "$$$") {
     Message("cannot rewrite ", FileName, ": the extension $$$ is kept for the temporary file");
@@ -118,7 +119,7 @@ std::string_view LastExtension(std::string_view Name) {
     Message("name too long to make a temporary file for ", FileName);
     return true;
   }
-  // A link, or a drive on the same folder, may make the two names one file.
+  // Through a link, or a drive on the same folder.
   if (SameFile(TempName, FileName)) {
     Message("temporary file ", TempName, " would overwrite ", FileName);
     return true;
