@@ -1,0 +1,296 @@
+// Writes the manual page vokt.1 from the help text that the pager shows, so that the two
+// always say the same. Run by the build: make_manpage <version> <output file>. With
+// --text <output file> it writes the help lines as they stand, one per line, for the test
+// that compares them with the rendered page.
+
+#include "help/help_text.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view Name = R"(.TH VOKT 1 "" "VOKT @VERSION@" "User Commands"
+.nh
+.ad l
+.SH NAME
+vokt \- report, extract and build the sections of PC EPS files
+.SH SYNOPSIS
+.B vokt
+.br
+.B vokt ?
+.br
+.B vokt
+.I file
+.RB [ /i ]
+.br
+.B vokt
+.I file
+.BI /e file1
+.BI /t file2
+.BI /w file3
+.br
+.B vokt
+.I file
+.B /b
+.BI /e file1
+.BI /t file2
+.BI /w file3
+.br
+.B vokt
+.I file
+.B /dcs
+.BI /c file\-c
+.BI /m file\-m
+.BI /y file\-y
+.BI /k file\-k
+.BI /t file1
+.BI /w file2
+.br
+.B vokt
+.I file
+.B /s
+.PP
+Switches begin with / or \-, in upper or lower case; a switch's file name follows its
+letter without a blank.
+.B vokt ?\&
+alone, or the switch /? anywhere on the line, shows the text of DESCRIPTION in a
+full\-screen pager, which can also print it to a file.
+Every line that VOKT writes ends with CR LF.
+.SH DESCRIPTION
+)";
+
+constexpr std::string_view Rest = R"(.SH EXIT STATUS
+.TP
+.B 0
+The program ran to its end, whether or not it reported problems with a file.
+Each problem is reported in one line on standard error that begins with "VOKT: ".
+.PP
+A fatal input/output or memory error ends the program at once: VOKT writes the line
+"Runtime error NNN at PLACE." on standard output, where NNN is the error code in three
+digits and PLACE the operation that failed, and exits with the code as its status.
+.TP
+.B 2
+File not found.
+.TP
+.B 3
+Path not found.
+.TP
+.B 5
+Access denied; also a directory where a file was expected, or a read\-only file to be
+written.
+.TP
+.B 100
+A file ended before a read was complete.
+.TP
+.B 101
+Disk full or write error, standard output included.
+.TP
+.BI 150+ n
+Device error
+.IR n ;
+.B 152
+is a drive that is not ready: a drive letter that names no folder.
+.TP
+.B 203
+Out of memory.
+.TP
+.B 255
+Interrupted by Ctrl\-C (SIGINT) or SIGTERM; what was buffered is written and the open
+files are closed.
+.SH ENVIRONMENT
+VOKT sees the host's folders as DOS drives.
+In the names below
+.I X
+stands for a drive letter, A to Z, in capitals.
+.TP
+.BI VOKT_DRIVE_ X
+The host folder that drive
+.IR X :
+stands for, as in VOKT_DRIVE_D=/mnt/pics.
+Drive C: is the host root / unless VOKT_DRIVE_C names another folder (an empty value
+leaves it without one).
+A drive letter that names no folder behaves like a drive without a disk.
+The current drive is the drive whose folder holds the working directory, the longest
+folder winning, and its current directory is the rest of that path in capitals:
+/home/ann/work on C: = / is C:\eHOME\eANN\eWORK.
+When no drive holds the working directory, the current drive is C: at its root.
+.TP
+.BI VOKT_CURDIR_ X
+The current directory of drive
+.IR X :
+when it is not the current drive, as in VOKT_CURDIR_D=\ePICS; without it, the root.
+.PP
+Names are matched to host files without regard to case; a file that VOKT creates gets a
+lower\-case name.
+NUL is /dev/null, CON the terminal, and PRN and LPT1 to LPT3 the print spooler
+.RB ( lp )
+when it is installed.
+)";
+
+// Text for a line of input: the characters that mean something to the formatter are
+// written as escapes, and a leading "." is kept from being read as a request.
+std::string Escaped(std::string_view Text) {
+  std::string Out;
+  if (!Text.empty() && Text.front() == '.')
+    Out += "\\&";
+  for (char C : Text) {
+    switch (C) {
+    case '\\':
+      Out += "\\e";
+      break;
+    case '-':
+      Out += "\\-";
+      break;
+    case '\'':
+      Out += "\\(aq";
+      break;
+    case '`':
+      Out += "\\(ga";
+      break;
+    case '^':
+      Out += "\\(ha";
+      break;
+    case '~':
+      Out += "\\(ti";
+      break;
+    case '"':
+      Out += "\\(dq";
+      break;
+    default:
+      Out += C;
+    }
+  }
+  return Out;
+}
+
+std::size_t Indent(std::string_view Line) {
+  std::size_t N = 0;
+  while (N < Line.size() && Line[N] == ' ')
+    ++N;
+  return N;
+}
+
+// "1. Display informations": a number and a point in column 1.
+bool IsHeading(std::string_view Line) {
+  std::size_t N = 0;
+  while (N < Line.size() && Line[N] >= '0' && Line[N] <= '9')
+    ++N;
+  return N > 0 && Line.substr(N, 2) == ". ";
+}
+
+bool IsRule(std::string_view Line) {
+  return !Line.empty() && Line.find_first_not_of('=') == std::string_view::npos;
+}
+
+enum class Block { None, Prose, Command };
+
+struct Description {
+  std::string Out;
+  Block Open = Block::None;
+  std::size_t Base = 0; // the indentation of the open command block's first line
+};
+
+void Close(Description& D) {
+  if (D.Open == Block::Command)
+    D.Out += ".fi\n.RE\n";
+  D.Open = Block::None;
+}
+
+// The help's layout mapped to the page: headings start subsections, prose (indented up to
+// 4 blanks) fills paragraphs, the list items of the introduction become tagged paragraphs,
+// and command lines (5 blanks or more) keep their lines and relative indentation.
+void AddLine(Description& D, std::string_view L) {
+  std::size_t In = Indent(L);
+  std::string_view Body = L.substr(In);
+  if (Body.empty()) {
+    Close(D);
+    return;
+  }
+  if (In == 0 && IsHeading(L)) {
+    Close(D);
+    D.Out += ".SS " + Escaped(L) + "\n";
+    return;
+  }
+  if (IsRule(L)) {
+    Close(D);
+    D.Out += ".PP\n\\l'\\n(.lu-\\n(.iu\\&='\n";
+    return;
+  }
+  if (In >= 5) {
+    if (D.Open != Block::Command) {
+      Close(D);
+      D.Out += ".PP\n.RS 2\n.nf\n";
+      D.Open = Block::Command;
+      D.Base = In;
+    }
+    D.Out += std::string(In > D.Base ? In - D.Base : 0, ' ') + Escaped(Body) + "\n";
+    return;
+  }
+  if (In == 2 && Body.substr(0, 2) == "- ") {
+    Close(D);
+    D.Out += ".IP \\- 4\n" + Escaped(Body.substr(2)) + "\n";
+    D.Open = Block::Prose;
+    return;
+  }
+  if (D.Open != Block::Prose) {
+    Close(D);
+    D.Out += ".PP\n";
+    D.Open = Block::Prose;
+  }
+  D.Out += Escaped(Body) + "\n";
+}
+
+std::string ManPage(std::string_view Version) {
+  std::string Page(Name);
+  std::string_view Mark = "@VERSION@";
+  Page.replace(Page.find(Mark), Mark.size(), Version);
+  Description D;
+  for (std::uint16_t N = 1; N <= NMessages(); ++N)
+    AddLine(D, LineText(MessagePtr(N)));
+  Close(D);
+  Page += D.Out;
+  Page += Rest;
+  return Page;
+}
+
+std::string PlainText() {
+  std::string Text;
+  for (std::uint16_t N = 1; N <= NMessages(); ++N) {
+    Text += LineText(MessagePtr(N));
+    Text += '\n';
+  }
+  return Text;
+}
+
+// Writes the whole text or nothing: a failed write leaves no file behind.
+bool WriteFile(const char* FileName, const std::string& Text) {
+  std::FILE* F = std::fopen(FileName, "wb");
+  if (F == nullptr)
+    return false;
+  bool Ok = std::fwrite(Text.data(), 1, Text.size(), F) == Text.size();
+  Ok = std::fclose(F) == 0 && Ok;
+  if (!Ok)
+    std::remove(FileName);
+  return Ok;
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc != 3) {
+    std::fputs("usage: make_manpage <version> <output file>\n"
+               "       make_manpage --text <output file>\n",
+               stderr);
+    return 2;
+  }
+  std::string_view First = Argv[1];
+  std::string Text = First == "--text" ? PlainText() : ManPage(First);
+  if (!WriteFile(Argv[2], Text)) {
+    std::fprintf(stderr, "make_manpage: cannot write %s\n", Argv[2]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,23 @@
+# The Debian package: cpack -G DEB in the build folder writes vokt_2.0A_<arch>.deb, which
+# installs the program in /usr/bin and its manual page in /usr/share/man/man1.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vokt)
+set(CPACK_PACKAGE_VERSION ${VOKT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The VOKT project")
+set(CPACK_PACKAGE_CONTACT "The VOKT project <vokt@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "report, extract and build the sections of PC EPS files")
+set(CPACK_PACKAGE_DESCRIPTION [[VOKT works on PC EPS files: plain PostScript, or the 30-byte DOS EPS binary
+header followed by a PostScript section and optional TIFF and Windows Metafile
+previews. It reports where a file's sections lie and whether they are intact,
+extracts the sections into files of their own, builds an EPS with binary part
+from a PostScript EPS and its previews, builds a DCS (Desktop Color Separation)
+main file from up to four color plates, and moves the comments that a
+PostScript EPS defers to its end with (atend) to its header. It takes DOS file
+names with drive letters and wild cards, and shows its manual in a full-screen
+pager.]])
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
