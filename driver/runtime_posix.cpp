@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <signal.h>
 #include <unistd.h>
@@ -70,6 +71,15 @@ std::string ErrorLine(int Code, std::string_view Place) {
 // runs out.
 void OnOutOfMemory() {
   RunError(203, "New");
+}
+
+// A closed standard handle would be taken by the next file opened, and a channel would
+// then write into that file. /dev/null opened for reading holds the place instead, and
+// writing to it fails as writing to a closed handle does.
+void HoldStandardHandles() {
+  for (int Fd = 0; Fd <= 2; ++Fd)
+    if (fcntl(Fd, F_GETFD) < 0 && errno == EBADF)
+      open("/dev/null", O_RDONLY);
 }
 
 void InstallHandler(int Signal, void (*Handler)(int)) {
@@ -173,6 +183,7 @@ void InitRuntime(int Argc, char** Argv) {
     Tail += Argv[I];
   }
   SetCommandLine(Argc > 0 ? Argv[0] : "", Tail);
+  HoldStandardHandles();
   InitDrives();
   InstallHandler(SIGINT, OnInterrupt);
   InstallHandler(SIGTERM, OnInterrupt);

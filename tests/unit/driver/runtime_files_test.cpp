@@ -255,6 +255,21 @@ TEST_F(FilesTest, AFullStandardOutputEndsWith101) {
   EXPECT_EQ(R.Status, 101);
 }
 
+TEST_F(FilesTest, AClosedStandardOutputIsNeverTakenByAFile) {
+  ChildResult R = RunChild([] {
+    close(1);
+    ReinitRuntime();
+    File F;
+    Assign(F, "OUT.TXT");
+    Rewrite(F);
+    BlockWrite(F, "data", 4);
+    Close(F);
+    WriteLn(StdOutput, "banner");
+  });
+  EXPECT_EQ(R.Status, 6); // the handle is not open for writing
+  EXPECT_EQ(ReadBytes(C("work/out.txt")), "data");
+}
+
 TEST_F(FilesTest, TheInterruptKeyEndsWith255AfterFlushing) {
   ChildResult R = RunChild([] {
     File F;
