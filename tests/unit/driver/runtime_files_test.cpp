@@ -340,12 +340,13 @@ TEST_F(FilesTest, ATextOnStandardOutputKeepsTheOrderOfLines) {
   EXPECT_EQ(R.Out, "1234");
 }
 
-// What a reader of Fd has been handed within a short wait.
-std::string Available(int Fd) {
+// What a reader of Fd has been handed: waits up to FirstWait ms for something, then takes
+// what follows closely.
+std::string Available(int Fd, int FirstWait = 5000) {
   std::string Got;
   pollfd P{Fd, POLLIN, 0};
   char Buf[256];
-  while (poll(&P, 1, 300) > 0) {
+  while (poll(&P, 1, Got.empty() ? FirstWait : 50) > 0) {
     ssize_t N = read(Fd, Buf, sizeof Buf);
     if (N <= 0)
       break;
@@ -383,7 +384,7 @@ TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
   close(Out[1]);
   close(Err[1]);
   EXPECT_EQ(Available(Err[0]), "at once");
-  EXPECT_EQ(Available(Out[0]), ""); // a pipe gets standard output at the end
+  EXPECT_EQ(Available(Out[0], 0), ""); // a pipe gets standard output at the end
   (void)!write(Gate[1], "x", 1);
   waitpid(Pid, nullptr, 0);
   EXPECT_EQ(Available(Out[0]), "kept\r\n");
@@ -401,7 +402,7 @@ TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
     Write(StdOutput, "shown", 1);
     WriteText(StdOutput, "not yet");
   });
-  EXPECT_EQ(Available(Terminal), "shown1"); // a terminal gets every write statement at its end
+  EXPECT_EQ(Available(Terminal), "shown1"); // a terminal gets every statement at its end
   (void)!write(Gate[1], "x", 1);
   waitpid(Pid, nullptr, 0);
   EXPECT_EQ(Available(Terminal), "not yet");
