@@ -2,8 +2,8 @@
 
 #include "driver/runtime.h"
 
-const std::array<CmdName, cmdLast + 1> CmdNames = {
-    "", "I", "B", "DCS", "?", "S", "E", "T", "W", "C", "M", "Y", "K"};
+const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S", "E",
+                                                   "T", "W", "C", "M",   "Y", "K"};
 
 std::array<bool, cmdLast + 1> Asserted{};
 std::array<Path, cmdLast + 1> CmdPars{};

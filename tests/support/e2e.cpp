@@ -1,13 +1,13 @@
 #include "tests/support/e2e.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <csignal>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -51,7 +51,9 @@ protected:
   std::string C(const std::string& Rel) const { return Root + "/c/" + Rel; }
   std::string Drive(char Letter, const std::string& Rel) const;
 
-  void Put(const std::string& HostPath, const std::string& Bytes) { WriteHostFile(HostPath, Bytes); }
+  void Put(const std::string& HostPath, const std::string& Bytes) {
+    WriteHostFile(HostPath, Bytes);
+  }
   std::string Get(const std::string& HostPath) const { return ReadHostFile(HostPath); }
 
   // Runs vokt with C:\WORK current (or the host folder Cwd).

@@ -36,7 +36,7 @@ TEST(EPSHeader, DecodesLittleEndianFieldsInFileOrder) {
 
 TEST(EPSHeader, ProvisionalHeaderHasMarkerAndUncomputedChecksum) {
   HeaderBytes B = EncodeHeader(ProvisionalHeader());
-  const HeaderBytes Expected = {0xC5, 0xD0, 0xD3, 0xC6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  const HeaderBytes Expected = {0xC5, 0xD0, 0xD3, 0xC6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,
                                 0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   EXPECT_EQ(B, Expected);
 }

@@ -30,7 +30,9 @@ std::vector<int> AssertedCommands() {
   return On;
 }
 
-std::string Par(int Cmd) { return CmdPars[static_cast<std::size_t>(Cmd)].Str(); }
+std::string Par(int Cmd) {
+  return CmdPars[static_cast<std::size_t>(Cmd)].Str();
+}
 
 TEST(ProcessCommandLine, SwitchesInAnyCaseAndEitherCharacter) {
   for (const char* Dcs : {"-dcs", "/dcs", "/DCS", "-DcS"}) {

@@ -100,8 +100,8 @@ TEST(Arit, SignedComparisons) {
   struct {
     std::int32_t Value, Low, High;
     bool Out;
-  } const Ranges[] = {{30, 30, 100, false}, {29, 30, 100, true},  {100, 30, 100, false},
-                      {101, 30, 100, true}, {25, 30, 20, true},   {-1, 30, 100, true},
+  } const Ranges[] = {{30, 30, 100, false},      {29, 30, 100, true}, {100, 30, 100, false},
+                      {101, 30, 100, true},      {25, 30, 20, true},  {-1, 30, 100, true},
                       {INT32_MIN, 30, 100, true}};
   for (const auto& R : Ranges) {
     SCOPED_TRACE(std::to_string(R.Value) + " in " + std::to_string(R.Low) + ".." +
