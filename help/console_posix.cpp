@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -118,12 +119,23 @@ void RestoreAtExit() {
   Halt(1);
 }
 
-// Waits up to TimeoutMs (forever when negative) for bytes from the terminal.
+// Waits up to TimeoutMs (forever when negative) for bytes from the terminal. The interrupt
+// key and a termination request from outside end the wait: their signals are let in only
+// inside ppoll, so one that comes just before the wait is not missed.
 void ReadTyped(int TimeoutMs) {
+  sigset_t Stops, Old;
+  sigemptyset(&Stops);
+  sigaddset(&Stops, SIGINT);
+  sigaddset(&Stops, SIGTERM);
+  sigprocmask(SIG_BLOCK, &Stops, &Old);
+  CheckBreak();
+  timespec Limit{TimeoutMs / 1000, (TimeoutMs % 1000) * 1000000L};
   pollfd P{Tty, POLLIN, 0};
-  int R = poll(&P, 1, TimeoutMs);
-  if (R < 0 && errno == EINTR) {
-    CheckBreak(); // the interrupt key or a termination request from outside
+  int R = ppoll(&P, 1, TimeoutMs < 0 ? nullptr : &Limit, &Old);
+  int Err = errno;
+  sigprocmask(SIG_SETMASK, &Old, nullptr);
+  if (R < 0 && Err == EINTR) {
+    CheckBreak();
     return;
   }
   if (R < 0)

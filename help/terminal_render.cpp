@@ -14,7 +14,7 @@ std::uint16_t Packed(const Cell& C) {
 }
 
 std::size_t Index(int Row, int Col) {
-  return static_cast<std::size_t>((Row - 1) * ScreenCols + (Col - 1));
+  return static_cast<std::size_t>(Row - 1) * ScreenCols + static_cast<std::size_t>(Col - 1);
 }
 
 // A blank in light grey on black is what a terminal's own blank row stands for.
@@ -29,7 +29,7 @@ void ScrollTerminal(TerminalView& View, int Count, std::string& Out) {
   Out += "\x1b[0m";
   Out.append(static_cast<std::size_t>(Count), '\n');
   auto& Sh = View.Shown;
-  std::size_t Moved = static_cast<std::size_t>(Count * ScreenCols);
+  std::size_t Moved = static_cast<std::size_t>(Count) * ScreenCols;
   std::move(Sh.begin() + static_cast<std::ptrdiff_t>(Moved), Sh.end(), Sh.begin());
   std::fill(Sh.end() - static_cast<std::ptrdiff_t>(Moved), Sh.end(), TerminalView::Fresh);
 }

@@ -17,7 +17,7 @@ struct TerminalView {
   static constexpr std::uint16_t Unknown = 0xFFFF;
   // A row the terminal itself has just blanked by scrolling, in its own colours.
   static constexpr std::uint16_t Fresh = 0xFFFE;
-  std::array<std::uint16_t, ScreenCols * ScreenRows> Shown;
+  std::array<std::uint16_t, std::size_t{ScreenCols} * ScreenRows> Shown;
   int Top = 1;
   bool Utf8 = true;
 

@@ -36,18 +36,18 @@ give_up() {
   exit 1
 }
 
-# Starts a window of Cols x Rows running vokt ? on a fresh drive C: (C:\WORK current)
-# and /dev as D:. The shell around it records the terminal settings before and after,
-# the process id and the exit status.
+# Starts a window of Cols x Rows running vokt with Args (default ?) on a fresh drive C:
+# (C:\WORK current) and /dev as D:. The shell around it records the terminal settings
+# before and after, the process id and the exit status.
 start() {
-  local Cols=$1 Rows=$2 Redirect=$3
+  local Cols=$1 Rows=$2 Redirect=$3 Args=${4:-'"?"'}
   tmux -S "$Sock" kill-server 2>/dev/null
   rm -rf "$Dir/c" "$Dir"/{status,before,after,pid,out,err}
   mkdir -p "$Dir/c/work"
   cat >"$Dir/run.sh" <<EOF
 cd "$Dir/c/work"
 stty -g >"$Dir/before"
-VOKT_DRIVE_C="$Dir/c" VOKT_DRIVE_D=/dev sh -c 'echo \$\$ >"$Dir/pid"; exec "$Vokt" "?" $Redirect'
+VOKT_DRIVE_C="$Dir/c" VOKT_DRIVE_D=/dev sh -c 'echo \$\$ >"$Dir/pid"; exec "$Vokt" $Args $Redirect'
 echo \$? >"$Dir/status"
 stty -g >"$Dir/after"
 exec sleep 600
@@ -174,8 +174,8 @@ wait_row 23 ""
 [ "$(cat "$Dir/out")" = "$Banner"$'\r\n\r' ] || fail "standard output holds '$(cat "$Dir/out")'"
 [ ! -s "$Dir/err" ] || fail "standard error holds '$(cat "$Dir/err")'"
 
-# ---- The interrupt key -------------------------------------------------------------------
-start 80 25 ""
+# ---- The interrupt key; /? anywhere on the command line --------------------------------
+start 80 25 "" 'image /e "/?"'
 wait_row 25 "$(Bar 1)"
 keys Down
 wait_row 25 "$(Bar 2)"
