@@ -65,4 +65,6 @@ void ShowStructure(std::string_view FileName) {
   Close(Input);
 }
 
-void ShowInfo() { ForEachMainFile(ShowStructure); }
+void ShowInfo() {
+  ForEachMainFile(ShowStructure);
+}

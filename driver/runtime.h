@@ -175,15 +175,33 @@ extern Text StdOutput;
 extern Text StdError;
 
 namespace runtime_detail {
-inline void Put(Text& T, std::string_view S) { WriteText(T, S); }
-inline void Put(Text& T, const char* S) { WriteText(T, S); }
-inline void Put(Text& T, const std::string& S) { WriteText(T, S); }
-template <std::size_t N> void Put(Text& T, const BoundedString<N>& S) { WriteText(T, S.View()); }
-inline void Put(Text& T, char C) { WriteText(T, std::string_view(&C, 1)); }
-inline void Put(Text& T, long long V) { WriteText(T, std::to_string(V)); }
-inline void Put(Text& T, int V) { Put(T, static_cast<long long>(V)); }
-inline void Put(Text& T, long V) { Put(T, static_cast<long long>(V)); }
-inline void Put(Text& T, unsigned V) { Put(T, static_cast<long long>(V)); }
+inline void Put(Text& T, std::string_view S) {
+  WriteText(T, S);
+}
+inline void Put(Text& T, const char* S) {
+  WriteText(T, S);
+}
+inline void Put(Text& T, const std::string& S) {
+  WriteText(T, S);
+}
+template <std::size_t N> void Put(Text& T, const BoundedString<N>& S) {
+  WriteText(T, S.View());
+}
+inline void Put(Text& T, char C) {
+  WriteText(T, std::string_view(&C, 1));
+}
+inline void Put(Text& T, long long V) {
+  WriteText(T, std::to_string(V));
+}
+inline void Put(Text& T, int V) {
+  Put(T, static_cast<long long>(V));
+}
+inline void Put(Text& T, long V) {
+  Put(T, static_cast<long long>(V));
+}
+inline void Put(Text& T, unsigned V) {
+  Put(T, static_cast<long long>(V));
+}
 } // namespace runtime_detail
 
 // Write(T, a, b, ...) and WriteLn(T, a, b, ...): one write statement each; WriteLn ends
@@ -199,4 +217,6 @@ template <typename... Args> void WriteLn(Text& T, const Args&... A) {
 }
 
 // One error line on standard error: "VOKT: " and the pieces.
-template <typename... Args> void Message(const Args&... A) { WriteLn(StdError, "VOKT: ", A...); }
+template <typename... Args> void Message(const Args&... A) {
+  WriteLn(StdError, "VOKT: ", A...);
+}

@@ -4,8 +4,8 @@
 #include "tests/support/e2e.h"
 
 #include <csignal>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
