@@ -18,10 +18,6 @@ constexpr std::string_view VerticalLine = "\xB3";
 
 std::int16_t Top = 1; // the help line on row 2
 
-std::int16_t Lines() {
-  return static_cast<std::int16_t>(NMessages());
-}
-
 // Right-aligned in three columns, as the position field shows numbers.
 std::string Width3(int N) {
   std::string S = std::to_string(N);
@@ -130,7 +126,8 @@ void FullHelp() {
   bool Done = false;
   std::int16_t Shown = 0;
   Top = 1;
-  const std::int16_t N = Lines();
+  const auto N = static_cast<std::int16_t>(NMessages());
+  const auto LastTop = static_cast<std::int16_t>(N - TextRows + 1); // the last page
   while (!Done) {
     if (Shown != Top) {
       DrawPage();
@@ -151,8 +148,7 @@ void FullHelp() {
       Top = Max(1, static_cast<std::int16_t>(Top - TextRows));
       break;
     case Key::PgDn:
-      Top = Min(static_cast<std::int16_t>(N - TextRows + 1),
-                static_cast<std::int16_t>(Top + TextRows));
+      Top = Min(LastTop, static_cast<std::int16_t>(Top + TextRows));
       break;
     case Key::Home:
     case Key::CtrlPgUp:
@@ -160,7 +156,7 @@ void FullHelp() {
       break;
     case Key::EndK:
     case Key::CtrlPgDn:
-      Top = static_cast<std::int16_t>(N - TextRows + 1);
+      Top = LastTop;
       break;
     case Key::Esc:
       Done = true;
