@@ -10,6 +10,7 @@ class DcsSamples : public E2E {
 protected:
   void SetUp() override {
     E2E::SetUp();
+    NEED_SAMPLES();
     for (const char* Name :
          {"dcs1plate-tiger_C.eps", "dcs1plate-tiger_M.eps", "dcs1plate-tiger_Y.eps",
           "dcs1plate-tiger_K.eps", "dcs1plate-tiger_K_72dpi.eps", "preview-xmlgraphics.tif",

@@ -49,6 +49,7 @@ std::vector<std::string> Lines(const std::string& Bytes, const std::string& End)
 class MoveSamples : public E2E {};
 
 TEST_F(MoveSamples, RealFilesWithDeferredComments) {
+  NEED_SAMPLES();
   NEED_TOOLS("gs");
   for (const Sample& S : Samples) {
     SCOPED_TRACE(S.File);

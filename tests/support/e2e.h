@@ -32,6 +32,13 @@ RunResult RunAndSignal(const std::string& Binary, const std::vector<std::string>
                        int Signal, int DelayMs, bool (*Ready)(const std::string&) = nullptr,
                        const std::string& ReadyArg = "");
 
+// Skips the test when the folder of real sample files is not there.
+#define NEED_SAMPLES()                                                                             \
+  do {                                                                                             \
+    if (!HostFileExists(std::string(VOKT_SHARED_SAMPLES) + "/MANIFEST.md"))                        \
+      GTEST_SKIP() << "no samples at " << VOKT_SHARED_SAMPLES;                                     \
+  } while (false)
+
 // The banner and empty line every run prints first.
 std::string Banner();
 
