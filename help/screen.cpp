@@ -132,8 +132,8 @@ void ReadLn(Str255& S) {
         Write("\b \b");
       }
       break;
-    default:
-      if (static_cast<unsigned char>(C) >= 32 && S.Length() < MaxTyped) {
+    default: // control characters, Ctrl+Backspace among them, are not part of a line
+      if (static_cast<unsigned char>(C) >= 32 && C != 127 && S.Length() < MaxTyped) {
         S.Append(C);
         Write(std::string_view(&C, 1));
       }

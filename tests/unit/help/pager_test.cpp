@@ -195,7 +195,7 @@ TEST_F(Pager, PrintsTheWholeTextWithCrLf) {
 TEST_F(Pager, TypingInTheDialog) {
   // Backspace takes one character back, Esc the whole line; keys without a character and
   // control characters are not part of a name.
-  const auto& Seen = Run({"p", "abc\x08", "x\x1b", "ok" + KeyLeft + "\t!", KeyEnter, KeyEsc});
+  const auto& Seen = Run({"p", "abc\x08", "x\x1b", "ok" + KeyLeft + "\t\x7f!", KeyEnter, KeyEsc});
   ASSERT_EQ(Seen.size(), 6u);
   EXPECT_EQ(RowText(Seen[2].Cells, 25), Padded("Print help to: ab"));
   EXPECT_EQ(RowText(Seen[3].Cells, 25), Padded("Print help to: "));
