@@ -110,6 +110,10 @@ int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler) {
   bool Present = stat(Host.c_str(), &St) == 0;
   if (!Present && !CreatesFile(M))
     return 2;
+  // DOS refuses to create a name with wild cards rather than make a file called "*.TIF".
+  if (!Present &&
+      Name.substr(Name.find_last_of(":\\") + 1).find_first_of("*?") != std::string_view::npos)
+    return 3;
   // Root may write anything, so read-only is decided from the permission bits.
   if (Present && (S_ISDIR(St.st_mode) || (M != OpenMode::Read && ReadOnlyBits(St))))
     return 5;

@@ -272,3 +272,14 @@ TEST_F(E2E, InterruptKeyEndsWith255) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(E2E, NamesWithWildCardsAreNotCreated) {
+  Put(C("work/image.eps"), SampleEps());
+  RunResult R = Vokt({"image", "/t*.tif"});
+  EXPECT_EQ(R.Err, "VOKT: unable to create C:\\WORK\\*.TIF\r\n");
+  EXPECT_FALSE(HostFileExists(C("work/*.tif")));
+}
+
+} // namespace
