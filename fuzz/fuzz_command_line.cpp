@@ -1,0 +1,111 @@
+// ProcessCommandLine over arbitrary command tails, against the parser's rules written out
+// here once more; then FExpand over every name it kept, which must give a full name that
+// expands to itself.
+
+#include "driver/command_line.h"
+#include "driver/drives.h"
+#include "fuzz/fuzz_drive.h"
+
+#include <array>
+#include <vector>
+
+namespace {
+
+struct State {
+  std::array<bool, cmdLast + 1> Asserted{};
+  std::array<std::string, cmdLast + 1> Pars{};
+  std::string Main;
+  std::string Err;
+};
+
+const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "E",
+                                          "T", "W", "C", "M",   "Y", "K"};
+
+std::string Upper(std::string S) {
+  for (char& C : S)
+    if (C >= 'a' && C <= 'z')
+      C = static_cast<char>(C - 32);
+  return S;
+}
+
+State Model(std::string_view Tail) {
+  State S;
+  std::vector<std::string> Words;
+  for (std::size_t I = 0; I < Tail.size();) {
+    while (I < Tail.size() && static_cast<unsigned char>(Tail[I]) <= 32)
+      ++I;
+    std::size_t Start = I;
+    while (I < Tail.size() && static_cast<unsigned char>(Tail[I]) > 32)
+      ++I;
+    if (I > Start)
+      Words.emplace_back(Tail.substr(Start, std::min<std::size_t>(I - Start, 255)));
+  }
+  for (std::string W : Words) {
+    if (W == "?")
+      W = "/?";
+    if (W[0] != '/' && W[0] != '-') {
+      if (S.Main.empty())
+        S.Main = W.substr(0, 64);
+      else
+        S.Err += "VOKT: EPS file name already specified \"" + W + "\"\r\n";
+      continue;
+    }
+    const std::string U = Upper(W);
+    int Cmd = cmdLast;
+    while (Cmd >= cmdFirst && U.compare(1, std::string(Letters[Cmd]).size(), Letters[Cmd]) != 0)
+      --Cmd;
+    const auto Index = static_cast<std::size_t>(Cmd);
+    const std::size_t Used = 1 + std::string(Letters[Cmd > 0 ? Cmd : 0]).size();
+    if (Cmd < cmdFirst)
+      S.Err += "VOKT: unknown command \"" + W + "\"\r\n";
+    else if (Cmd < cmdWithPar && U.size() > Used)
+      S.Err += "VOKT: syntax error \"" + W + "\"\r\n";
+    else if (S.Asserted[Index])
+      S.Err += std::string("VOKT: command \"") + Letters[Cmd] + "\" already specified\r\n";
+    else {
+      S.Asserted[Index] = true;
+      if (Cmd >= cmdWithPar)
+        S.Pars[Index] = U.substr(Used, 64);
+    }
+  }
+  S.Asserted[cmdInfo] = true;
+  return S;
+}
+
+void CheckFullName(std::string_view Name) {
+  const std::string Full = FExpand(Name);
+  Expect(Full.size() >= 3 && Full[1] == ':' && Full[2] == '\\', "a full name's drive and root");
+  // The drive is whatever character stands before the colon (a strange one is a drive
+  // without a disk); the rest has no small letters and only "\\" between components.
+  Expect(Full.find_first_of("abcdefghijklmnopqrstuvwxyz/", 1) == std::string::npos,
+         "a full name with small letters or a slash");
+  Expect(Full.find("\\\\") == std::string::npos, "a full name with an empty component");
+  for (std::string_view Dots : {"\\.\\", "\\..\\"})
+    Expect((Full + "\\").find(Dots) == std::string::npos, "a full name with dot components");
+  Expect(FExpand(Full) == Full, "a full name that does not expand to itself");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  static const bool Ready = (OpenFuzzDrive(), true);
+  (void)Ready;
+  const std::string_view Tail = Bytes(Data, Size);
+  SetCommandLine("vokt", Tail);
+  BeginPrinting();
+  ProcessCommandLine();
+  const Printed P = EndPrinting();
+  const State Want = Model(Tail);
+  Expect(P.Out.empty(), "the parser wrote to standard output");
+  Expect(P.Err == Want.Err, "the parser's messages");
+  Expect(MainFN.View() == Want.Main, "MainFN");
+  for (int Cmd = cmdFirst; Cmd <= cmdLast; ++Cmd) {
+    const auto I = static_cast<std::size_t>(Cmd);
+    Expect(Asserted[I] == Want.Asserted[I], "a flag of Asserted");
+    Expect(CmdPars[I].View() == Want.Pars[I], "a parameter");
+  }
+  CheckFullName(MainFN.View());
+  for (int Cmd = cmdWithPar; Cmd <= cmdLast; ++Cmd)
+    CheckFullName(CmdPars[static_cast<std::size_t>(Cmd)].View());
+  return 0;
+}
