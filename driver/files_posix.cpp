@@ -85,8 +85,16 @@ std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
     H.WinStart = H.Pos;
     H.WinLen = ReadOnce(H, H.Pos, H.Window, HostFile::BufferSize, Code);
     H.Size = std::max(H.Size, WindowEnd(H));
-    if (H.WinLen == 0)
+    if (H.WinLen == 0) {
+      // Nothing where the size promised more: the file got shorter since it was opened,
+      // and the at-end test must see its new end, or a reader that loops until then
+      // never stops.
+      struct stat St;
+      if (Code == 0 && H.Seekable && H.Pos < H.Size && fstat(H.Fd, &St) == 0 &&
+          S_ISREG(St.st_mode))
+        H.Size = St.st_size;
       return Got;
+    }
   }
   return Got;
 }
