@@ -2,6 +2,7 @@
 
 #include "container/append.h"
 #include "container/eps_header.h"
+#include "driver/batch.h"
 #include "driver/command_line.h"
 #include "driver/runtime.h"
 
@@ -106,15 +107,5 @@ void BuildEPS() {
   }
   Path Source = FExpand(CmdPars[cmdExtractPS]);
   PutExt(Source, "EPS");
-  if (!HasWildCards(Source)) {
-    BuildOneEPS(Source);
-    return;
-  }
-  Path Dir = FSplit(Source).Dir;
-  SearchRec Entry;
-  FindFirst(Source, AnyFile, Entry);
-  while (DosError == 0) {
-    BuildOneEPS(Dir.Str() + Entry.Name);
-    FindNext(Entry);
-  }
+  ForEachMatch(Source, BuildOneEPS);
 }

@@ -15,20 +15,24 @@ bool CheckMainFile() {
   return false;
 }
 
-void ForEachMainFile(FileWorker Worker) {
-  if (CheckMainFile())
-    return;
-  if (!HasWildCards(MainFN)) {
-    Worker(MainFN);
+void ForEachMatch(const Path& Name, FileWorker Worker) {
+  if (!HasWildCards(Name)) {
+    Worker(Name);
     return;
   }
-  // MainFN is a full name, so its directory part ends with "\".
-  Path Dir = FSplit(MainFN).Dir;
+  // A full name's directory part ends with "\".
+  Path Dir = FSplit(Name).Dir;
   SearchRec Entry;
-  FindFirst(MainFN, AnyFile, Entry);
+  FindFirst(Name, AnyFile, Entry);
   while (DosError == 0) {
     std::string FullName = Dir.Str() + Entry.Name;
     Worker(FullName);
     FindNext(Entry);
   }
+}
+
+void ForEachMainFile(FileWorker Worker) {
+  if (CheckMainFile())
+    return;
+  ForEachMatch(MainFN, Worker);
 }

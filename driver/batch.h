@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/stringt.h"
+
 #include <string_view>
 
 // A per-file worker: takes the full name of one file (up to 76 characters, uncut).
@@ -8,6 +10,10 @@ using FileWorker = void (*)(std::string_view FileName);
 // Completes MainFN: "VOKT: you must specify the name of an EPS file" and true when there
 // is none; otherwise false with MainFN expanded and given the extension EPS if it has none.
 [[nodiscard]] bool CheckMainFile();
+
+// Runs Worker once on Name or, when it holds wild cards, once per entry they match, in
+// the order of the directory, with the directory part of Name before the entry's name.
+void ForEachMatch(const Path& Name, FileWorker Worker);
 
 // Runs Worker once on the completed MainFN, or once per entry its wild cards match.
 void ForEachMainFile(FileWorker Worker);
