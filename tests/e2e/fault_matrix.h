@@ -1,0 +1,267 @@
+#pragma once
+
+// The fault matrix: every action against a full disk, an input that changes while it is
+// read, a destination it may not write, and signals. A case runs the action once without
+// the fault (the control), then with it, and checks the exit status, the messages, that
+// every input is byte for byte as it was, and that no file appears but the action's own.
+
+#include "tests/e2e/sections.h"
+#include "tests/e2e/tools.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// One action as the matrix runs it: its switches, with D: the drive that receives what it
+// writes; Writes are the names (on D:) of the files it may leave there.
+struct MatrixAction {
+  std::string Name;
+  std::vector<std::string> Args;
+  std::vector<std::string> Writes;
+};
+
+// The last line of a run that a fatal error ended.
+inline bool EndsWithRunError(const std::string& Out, int Code) {
+  std::string Number = std::to_string(Code);
+  Number.insert(0, 3 - Number.size(), '0');
+  return std::regex_search(Out, std::regex("Runtime error " + Number + " at [^\r\n]*\\.\r\n$"));
+}
+
+class FaultMatrix : public E2E {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The inputs of every action, in C:\WORK: image.eps (a DOS EPS: PostScript and TIFF),
+  // src.eps and src.tif (a build's source and preview), c, m, y and k.eps (plates) and
+  // preview.tif, atend.eps (PostScript with deferred comments, for /S) and many\ (small
+  // DOS EPS files for the report). The mover works where its input is: its copy goes on D:.
+  void MakeInputs();
+  // The actions, each writing to D: (the report to standard output).
+  std::vector<MatrixAction> Actions() const;
+  // Remembers every file under C: and checks later that they are all still the same.
+  void Snapshot();
+  void ExpectInputsIntact(const std::string& Why);
+  // Puts the mover's input on D: (again) and empties D: of everything else.
+  void ResetDriveD();
+  // The files on D: other than those the action may write and the mover's input.
+  std::vector<std::string> Strays(const MatrixAction& A) const;
+
+  // A tmpfs of Size bytes at the host folder of D:; false where none can be mounted.
+  bool MountD(std::size_t Size);
+  void UnmountD();
+
+  // Runs vokt in C:\WORK through /bin/sh with Shell before the exec (a limit, a
+  // redirection), so that the limit applies to vokt alone.
+  RunResult VoktUnder(const std::string& Shell, const std::vector<std::string>& Args,
+                      const std::string& Redirect = "");
+
+  // Starts vokt in C:\WORK with standard output and error going to files (Out(), Err()).
+  pid_t Start(const std::vector<std::string>& Args);
+  int Wait(pid_t Pid);
+  std::string Out() const { return ReadHostFile(Root + "/stdout"); }
+  std::string Err() const { return ReadHostFile(Root + "/stderr"); }
+
+  std::string D(const std::string& Rel) const { return Root + "/d/" + Rel; }
+
+  SectionFile Image{Pattern(2 << 20, 'P'), Pattern(256 << 10, 'T'), ""};
+  std::string AtEndIn, AtEndOut; // the mover's input and its complete result
+  std::map<std::string, std::string> Inputs;
+  bool Mounted = false;
+};
+
+// Bytes read so far by a process, as the kernel counts them; -1 once it is gone.
+inline long long BytesRead(pid_t Pid) {
+  std::ifstream In("/proc/" + std::to_string(Pid) + "/io");
+  std::string Key;
+  long long Value = 0;
+  while (In >> Key >> Value)
+    if (Key == "rchar:")
+      return Value;
+  return -1;
+}
+
+// Stops the process once it has read more than Bytes (polling as fast as /proc allows);
+// false when it ended, or became a zombie, first.
+inline bool StopAfterReading(pid_t Pid, long long Bytes) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < Deadline) {
+    const long long Read = BytesRead(Pid);
+    if (Read < 0)
+      return false;
+    if (Read > Bytes) {
+      kill(Pid, SIGSTOP);
+      siginfo_t Info{};
+      return waitid(P_PID, static_cast<id_t>(Pid), &Info, WSTOPPED | WNOWAIT) == 0 &&
+             Info.si_code == CLD_STOPPED;
+    }
+  }
+  return false;
+}
+
+// ---- The fixture ------------------------------------------------------------------------
+
+// PostScript text of about Bytes bytes with LF line ends, deferred comments at the top and
+// their values at the end, and the text the mover makes of it.
+inline void DeferredText(std::size_t Bytes, std::string& In, std::string& Out) {
+  In = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%Pages: (atend)\n%%EndComments\n";
+  Out = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 1 2 3 4\r\n%%Pages: 1\r\n%%EndComments\r\n";
+  for (std::size_t I = 0; In.size() < Bytes; ++I) {
+    const std::string Line = std::to_string(I) + " 0 moveto (line " + std::to_string(I) + ") show";
+    In += Line + "\n";
+    Out += Line + "\r\n";
+  }
+  In += "%%Trailer\n%%BoundingBox: 1 2 3 4\n%%Pages: 1\n%%EOF\n";
+  Out += "%%Trailer\r\n%%EOF\r\n";
+}
+
+inline std::string Plate(int Width) {
+  return "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 " + std::to_string(Width) +
+         " 792\r\n%%EndComments\r\nshowpage\r\n";
+}
+
+inline void FaultMatrix::SetUp() {
+  E2E::SetUp();
+  MapDrive('D', "\\");
+  MakeInputs();
+  Snapshot();
+  ResetDriveD();
+}
+
+inline void FaultMatrix::TearDown() {
+  UnmountD();
+  E2E::TearDown();
+}
+
+inline void FaultMatrix::MakeInputs() {
+  Put(C("work/image.eps"), Image.Bytes());
+  Put(C("work/src.eps"), Image.PS);
+  Put(C("work/src.tif"), Image.TIFF);
+  Put(C("work/c.eps"), Plate(612));
+  Put(C("work/m.eps"), Plate(612));
+  Put(C("work/y.eps"), Plate(612));
+  Put(C("work/k.eps"), Plate(612));
+  Put(C("work/preview.tif"), Pattern(1 << 20, 'V'));
+  DeferredText(1 << 20, AtEndIn, AtEndOut);
+  Put(C("work/atend.eps"), AtEndIn);
+  for (int I = 0; I < 200; ++I) {
+    SectionFile Small{Pattern(100, 'p'), Pattern(static_cast<std::size_t>(I), 't'), ""};
+    Put(C("work/many/f" + std::to_string(1000 + I) + ".eps"), Small.Bytes());
+  }
+}
+
+inline std::vector<MatrixAction> FaultMatrix::Actions() const {
+  return {
+      {"report", {"many\\*"}, {}},
+      {"extract", {"image", "/ed:out", "/td:out"}, {"out.eps", "out.tif"}},
+      {"build", {"d:built", "/b", "/esrc", "/tsrc"}, {"built.eps"}},
+      {"dcs", {"d:main", "/dcs", "/cc", "/mm", "/yy", "/kk", "/tpreview"}, {"main.eps"}},
+      {"move", {"d:atend", "/s"}, {"atend.$$$"}},
+  };
+}
+
+inline void FaultMatrix::Snapshot() {
+  Inputs.clear();
+  for (const auto& E : std::filesystem::recursive_directory_iterator(Root + "/c"))
+    if (E.is_regular_file())
+      Inputs[E.path().string()] = ReadHostFile(E.path().string());
+}
+
+inline void FaultMatrix::ExpectInputsIntact(const std::string& Why) {
+  std::size_t Now = 0;
+  for (const auto& E : std::filesystem::recursive_directory_iterator(Root + "/c")) {
+    if (!E.is_regular_file())
+      continue;
+    ++Now;
+    auto It = Inputs.find(E.path().string());
+    if (It == Inputs.end())
+      ADD_FAILURE() << Why << ": a new file " << E.path();
+    else if (ReadHostFile(E.path().string()) != It->second)
+      ADD_FAILURE() << Why << ": an input changed: " << E.path();
+  }
+  EXPECT_EQ(Now, Inputs.size()) << Why << ": an input is gone";
+}
+
+inline void FaultMatrix::ResetDriveD() {
+  std::error_code Ignored;
+  for (const auto& E : std::filesystem::directory_iterator(Root + "/d"))
+    std::filesystem::remove_all(E.path(), Ignored);
+  Put(D("atend.eps"), AtEndIn);
+}
+
+inline std::vector<std::string> FaultMatrix::Strays(const MatrixAction& A) const {
+  std::vector<std::string> Found;
+  for (const auto& E : std::filesystem::directory_iterator(Root + "/d")) {
+    const std::string Name = E.path().filename().string();
+    if (Name != "atend.eps" && Name != "filler" &&
+        std::find(A.Writes.begin(), A.Writes.end(), Name) == A.Writes.end())
+      Found.push_back(Name);
+  }
+  return Found;
+}
+
+inline bool FaultMatrix::MountD(std::size_t Size) {
+  UnmountD();
+  const std::string Options = "size=" + std::to_string(Size);
+  if (mount("tmpfs", (Root + "/d").c_str(), "tmpfs", 0, Options.c_str()) != 0)
+    return false;
+  Mounted = true;
+  return true;
+}
+
+inline void FaultMatrix::UnmountD() {
+  if (Mounted)
+    umount2((Root + "/d").c_str(), MNT_DETACH);
+  Mounted = false;
+}
+
+inline RunResult FaultMatrix::VoktUnder(const std::string& Shell,
+                                        const std::vector<std::string>& Args,
+                                        const std::string& Redirect) {
+  std::vector<std::string> Line = {"-c", Shell + "; exec \"$0\" \"$@\"" + Redirect, VOKT_BINARY};
+  Line.insert(Line.end(), Args.begin(), Args.end());
+  return RunProgram("/bin/sh", Line, C("work"), Env);
+}
+
+inline pid_t FaultMatrix::Start(const std::vector<std::string>& Args) {
+  std::vector<std::string> Text = {VOKT_BINARY};
+  Text.insert(Text.end(), Args.begin(), Args.end());
+  std::vector<std::string> EnvText = {"PATH=/usr/bin:/bin"};
+  for (const auto& [K, V] : Env)
+    EnvText.push_back(K + "=" + V);
+  const std::string OutFile = Root + "/stdout", ErrFile = Root + "/stderr", Cwd = C("work");
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    std::vector<char*> ArgP, EnvP;
+    for (auto& S : Text)
+      ArgP.push_back(S.data());
+    for (auto& S : EnvText)
+      EnvP.push_back(S.data());
+    ArgP.push_back(nullptr);
+    EnvP.push_back(nullptr);
+    const int OutFd = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int ErrFd = open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (OutFd < 0 || ErrFd < 0 || dup2(OutFd, 1) < 0 || dup2(ErrFd, 2) < 0 ||
+        chdir(Cwd.c_str()) != 0)
+      _exit(126);
+    execve(ArgP[0], ArgP.data(), EnvP.data());
+    _exit(127);
+  }
+  return Pid;
+}
+
+inline int FaultMatrix::Wait(pid_t Pid) {
+  int WStatus = 0;
+  waitpid(Pid, &WStatus, 0);
+  return WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : 128 + WTERMSIG(WStatus);
+}

@@ -1,0 +1,124 @@
+// The fault matrix, full disks: every action meets a disk that fills up at several points
+// of its output (a small tmpfs, and a file-size limit) and a standard output that is full.
+// It ends with status 101, every input stays as it was, and what it wrote is a beginning
+// of what it writes with room enough.
+
+#include "tests/e2e/fault_matrix.h"
+
+namespace {
+
+// What an action writes with room enough: the bytes of each file, or of standard output.
+struct Written {
+  std::map<std::string, std::string> Files;
+  std::size_t Size = 0;
+};
+
+// The report writes to standard output; here it goes to a file on D:.
+const std::string ReportFile = "report.txt";
+
+class DiskFaults : public FaultMatrix {
+protected:
+  std::vector<MatrixAction> DiskActions() const {
+    std::vector<MatrixAction> A = Actions();
+    A[0].Writes = {ReportFile};
+    return A;
+  }
+
+  RunResult RunAction(const MatrixAction& A, const std::string& Limit = "true") {
+    return VoktUnder(Limit, A.Args, A.Name == "report" ? " >" + D(ReportFile) : "");
+  }
+
+  Written Control(const MatrixAction& A) {
+    ResetDriveD();
+    RunResult R = RunAction(A);
+    EXPECT_EQ(R.Status, 0) << A.Name << R.Err;
+    Written W;
+    for (const std::string& Name : A.Writes) {
+      const std::string Bytes = Get(D(Name == "atend.$$$" ? "atend.eps" : Name));
+      W.Files[Name] = Bytes;
+      W.Size += Bytes.size();
+    }
+    EXPECT_GT(W.Size, 3u * 4096) << A.Name << ": too little output to fill at several points";
+    ResetDriveD();
+    return W;
+  }
+
+  // After a failed run: only the action's files, each a beginning of the complete one
+  // (from byte 30 on for a header that is written last), and the mover's input whole.
+  void ExpectPartial(const MatrixAction& A, const Written& Full) {
+    EXPECT_EQ(Strays(A), std::vector<std::string>{});
+    EXPECT_EQ(Get(D("atend.eps")), AtEndIn);
+    for (const auto& [Name, Bytes] : Full.Files) {
+      if (!HostFileExists(D(Name)))
+        continue;
+      const std::string Now = Get(D(Name));
+      const std::size_t From = A.Name == "build" || A.Name == "dcs" ? 30 : 0;
+      EXPECT_LT(Now.size(), Bytes.size() + (From > 0 ? 1 : 0)) << Name;
+      if (Now.size() > From) {
+        EXPECT_EQ(Now.substr(From), Bytes.substr(From, Now.size() - From)) << Name;
+      }
+    }
+    ExpectInputsIntact(A.Name);
+  }
+};
+
+TEST_F(DiskFaults, AFullDiskAtSeveralPointsEndsWith101) {
+  if (!MountD(4096)) {
+    if (RunsInCI())
+      FAIL() << "no tmpfs can be mounted here";
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  }
+  UnmountD();
+  const std::size_t InputPages = (AtEndIn.size() + 4095) / 4096 * 4096;
+  for (const MatrixAction& A : DiskActions()) {
+    const Written Full = Control(A);
+    for (std::size_t Room : {std::size_t{0}, Full.Size / 3, Full.Size * 2 / 3}) {
+      Room = Room / 4096 * 4096;
+      SCOPED_TRACE(A.Name + " with " + std::to_string(Room) + " bytes free");
+      ASSERT_TRUE(MountD(InputPages + std::max<std::size_t>(Room, 4096)));
+      if (Room == 0) // a page stays for the input's directory entry; take it
+        Put(D("filler"), std::string(4096, 'f'));
+      Put(D("atend.eps"), AtEndIn);
+      RunResult R = RunAction(A);
+      EXPECT_EQ(R.Status, 101) << R.Err;
+      if (A.Name != "report") {
+        EXPECT_TRUE(EndsWithRunError(R.Out, 101)) << R.Out.substr(R.Out.size() - 80);
+      }
+      ExpectPartial(A, Full);
+      UnmountD();
+    }
+  }
+}
+
+TEST_F(DiskFaults, AFileSizeLimitAtSeveralPointsEndsWith101) {
+  for (const MatrixAction& A : DiskActions()) {
+    const Written Full = Control(A);
+    for (std::size_t Blocks : {std::size_t{0}, Full.Size / 3 / 512, Full.Size * 2 / 3 / 512}) {
+      SCOPED_TRACE(A.Name + " limited to " + std::to_string(Blocks) + " blocks");
+      ResetDriveD();
+      RunResult R = RunAction(A, "trap '' XFSZ; ulimit -f " + std::to_string(Blocks));
+      EXPECT_EQ(R.Status, 101) << R.Err;
+      if (A.Name != "report") {
+        EXPECT_TRUE(EndsWithRunError(R.Out, 101)) << R.Out.substr(R.Out.size() - 80);
+      }
+      ExpectPartial(A, Full);
+    }
+  }
+}
+
+// Standard output on a full device: the work is done, the last flush fails.
+TEST_F(DiskFaults, AFullStandardOutputEndsWith101) {
+  for (const MatrixAction& A : Actions()) {
+    SCOPED_TRACE(A.Name);
+    ResetDriveD();
+    RunResult R = VoktUnder("true", A.Args, " >/dev/full");
+    EXPECT_EQ(R.Status, 101);
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(Strays(A), std::vector<std::string>{});
+    const std::string Moved = Get(D("atend.eps"));
+    EXPECT_TRUE(Moved == (A.Name == "move" ? AtEndOut : AtEndIn));
+    ExpectInputsIntact(A.Name);
+  }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// The fault matrix, signals: every action interrupted (SIGINT, the interrupt key) or
+// killed (SIGKILL) at moments drawn from a fixed seed across the time it takes. It ends
+// with 255 (or is killed), every input stays as it was, and nothing but the action's own
+// files appears; what a finished run wrote is complete.
+
+#include "tests/e2e/fault_matrix.h"
+
+#include <random>
+
+namespace {
+
+class SignalFaults : public FaultMatrix {};
+
+TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
+  std::mt19937 Random(20261222);
+  int Interrupted = 0;
+  for (const MatrixAction& A : Actions()) {
+    // The mover has a test of its own that also follows its input through the rename.
+    if (A.Name == "move")
+      continue;
+    ResetDriveD();
+    const auto Begin = std::chrono::steady_clock::now();
+    pid_t Pid = Start(A.Args);
+    ASSERT_EQ(Wait(Pid), 0) << A.Name << Err();
+    const auto Took = std::chrono::steady_clock::now() - Begin;
+    const std::string FullOut = Out();
+    std::map<std::string, std::string> Full;
+    for (const std::string& Name : A.Writes)
+      Full[Name] = Get(D(Name));
+    std::uniform_int_distribution<long long> Moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(Took).count());
+    for (int Signal : {SIGINT, SIGKILL}) {
+      for (int Trial = 0; Trial < 6; ++Trial) {
+        const long long Delay = Moment(Random);
+        SCOPED_TRACE(A.Name + ": signal " + std::to_string(Signal) + " after " +
+                     std::to_string(Delay) + " us");
+        ResetDriveD();
+        Pid = Start(A.Args);
+        std::this_thread::sleep_for(std::chrono::microseconds(Delay));
+        kill(Pid, Signal);
+        const int Status = Wait(Pid);
+        if (Status == 0) {
+          EXPECT_EQ(Out(), FullOut);
+          for (const auto& [Name, Bytes] : Full)
+            EXPECT_EQ(Get(D(Name)), Bytes) << Name;
+        } else {
+          ++Interrupted;
+          // 128 + SIGINT: the signal came before the program had installed its handler.
+          if (Signal == SIGINT)
+            EXPECT_TRUE(Status == 255 || Status == 128 + SIGINT) << Status;
+          else
+            EXPECT_EQ(Status, 128 + SIGKILL);
+          EXPECT_EQ(Err(), "");
+        }
+        EXPECT_EQ(Strays(A), std::vector<std::string>{});
+        EXPECT_EQ(Get(D("atend.eps")), AtEndIn);
+        ExpectInputsIntact(A.Name);
+      }
+    }
+  }
+  EXPECT_GT(Interrupted, 20);
+}
+
+} // namespace
