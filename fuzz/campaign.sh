@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS (default 600), JOBS targets at a time (default 2),
 # each on its corpus under build/fuzz/corpus (seeded by make_corpus.sh, and kept growing
-# from run to run). Prints executions and time per target; inputs that broke something
-# are kept under build/fuzz/findings/<target>/, and the script then fails.
+# from run to run). Prints executions and time per target; inputs that broke something in
+# this run are kept under build/fuzz/findings/<target>/, and the script then fails.
 # Usage: fuzz/campaign.sh [SECONDS] [JOBS] [TARGET...]
-#   CI runs it with 20 seconds; a long campaign with an hour or more.
+#   CI runs it with 20 seconds; a long campaign with an hour or more. VOKT_FUZZ_BUILD names
+#   another folder holding fuzz/<target> binaries (a copy, so that rebuilding does not
+#   disturb a long run), VOKT_FUZZ_REBUILD=0 skips the build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/.."
@@ -15,8 +17,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(fuzz_header fuzz_line_reader fuzz_number fuzz_command_line fuzz_move_comments fuzz_keys)
 
-build=build/fuzz
-if [ ! -x "$build/fuzz/fuzz_keys" ] || [ "${VOKT_FUZZ_REBUILD:-1}" = 1 ]; then
+build=${VOKT_FUZZ_BUILD:-build/fuzz}
+if [ "$build" = build/fuzz ] && [ "${VOKT_FUZZ_REBUILD:-1}" = 1 ]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j"$jobs" >/dev/null
 fi
@@ -32,6 +34,7 @@ max_len() {
 
 run() {
   local t=$1 findings=$build/findings/$1 log=$build/logs/$1.log
+  rm -rf "$findings"
   mkdir -p "$findings" "$build/logs" "$build/corpus/$t"
   local start=$SECONDS rc=0
   "$build/fuzz/$t" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 \
