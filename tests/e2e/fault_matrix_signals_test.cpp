@@ -1,7 +1,8 @@
 // The fault matrix, signals: every action interrupted (SIGINT, the interrupt key) or
 // killed (SIGKILL) at moments drawn from a fixed seed across the time it takes. It ends
-// with 255 (or is killed), every input stays as it was, and nothing but the action's own
-// files appears; what a finished run wrote is complete.
+// with 255 (or is killed), every input stays as it was (the mover's: or is the whole
+// result), and nothing but the action's own files appears; what a finished run wrote is
+// complete.
 
 #include "tests/e2e/fault_matrix.h"
 
@@ -15,9 +16,6 @@ TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
   std::mt19937 Random(20261222);
   int Interrupted = 0;
   for (const MatrixAction& A : Actions()) {
-    // The mover has a test of its own that also follows its input through the rename.
-    if (A.Name == "move")
-      continue;
     ResetDriveD();
     const auto Begin = std::chrono::steady_clock::now();
     pid_t Pid = Start(A.Args);
@@ -26,7 +24,7 @@ TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
     const std::string FullOut = Out();
     std::map<std::string, std::string> Full;
     for (const std::string& Name : A.Writes)
-      Full[Name] = Get(D(Name));
+      Full[Name] = Get(D(Name == "atend.$$$" ? "atend.eps" : Name));
     std::uniform_int_distribution<long long> Moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(Took).count());
     for (int Signal : {SIGINT, SIGKILL}) {
@@ -42,7 +40,7 @@ TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
         if (Status == 0) {
           EXPECT_EQ(Out(), FullOut);
           for (const auto& [Name, Bytes] : Full)
-            EXPECT_EQ(Get(D(Name)), Bytes) << Name;
+            EXPECT_EQ(Get(D(Name == "atend.$$$" ? "atend.eps" : Name)), Bytes) << Name;
         } else {
           ++Interrupted;
           // 128 + SIGINT: the signal came before the program had installed its handler.
@@ -53,7 +51,18 @@ TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
           EXPECT_EQ(Err(), "");
         }
         EXPECT_EQ(Strays(A), std::vector<std::string>{});
-        EXPECT_EQ(Get(D("atend.eps")), AtEndIn);
+        if (A.Name == "move") {
+          // The input as it was or the whole result under its name; a temporary file that
+          // stays holds the beginning of the result.
+          const std::string Now = Get(D("atend.eps"));
+          EXPECT_TRUE(Now == AtEndIn || Now == AtEndOut) << Now.size();
+          if (HostFileExists(D("atend.$$$"))) {
+            const std::string Temp = Get(D("atend.$$$"));
+            EXPECT_EQ(Temp, AtEndOut.substr(0, Temp.size()));
+          }
+        } else {
+          EXPECT_EQ(Get(D("atend.eps")), AtEndIn);
+        }
         ExpectInputsIntact(A.Name);
       }
     }
