@@ -33,23 +33,7 @@ Rewrite LargeFile(std::size_t Bytes) {
   return R;
 }
 
-class MoveFaults : public E2E {
-protected:
-  void TearDown() override {
-    for (const std::string& M : Mounts)
-      umount2(M.c_str(), MNT_DETACH);
-    E2E::TearDown();
-  }
-  bool MountTmpfs(const std::string& Host, std::size_t Size) {
-    std::filesystem::create_directories(Host);
-    std::string Options = "size=" + std::to_string(Size);
-    if (mount("tmpfs", Host.c_str(), "tmpfs", 0, Options.c_str()) != 0)
-      return false;
-    Mounts.push_back(Host);
-    return true;
-  }
-  std::vector<std::string> Mounts;
-};
+using MoveFaults = E2E;
 
 TEST_F(MoveFaults, AFullDiskEndsWith101AndLeavesTheInput) {
   if (!MountTmpfs(Root + "/d", 128 * 1024))

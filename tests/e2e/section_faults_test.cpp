@@ -19,23 +19,6 @@ const std::regex RunError101(R"(Runtime error 101 at [^\r\n]*\.\r\n$)");
 
 class Faults : public E2E {
 protected:
-  void TearDown() override {
-    for (auto It = Mounts.rbegin(); It != Mounts.rend(); ++It)
-      umount2(It->c_str(), MNT_DETACH);
-    E2E::TearDown();
-  }
-
-  // Mounts a tmpfs of Size bytes at the host folder; false where this machine lets no
-  // test mount file systems.
-  bool MountTmpfs(const std::string& Host, std::size_t Size) {
-    std::filesystem::create_directories(Host);
-    std::string Options = "size=" + std::to_string(Size);
-    if (mount("tmpfs", Host.c_str(), "tmpfs", 0, Options.c_str()) != 0)
-      return false;
-    Mounts.push_back(Host);
-    return true;
-  }
-
   // Starts vokt in C:\WORK with standard output and standard error going to files.
   pid_t Start(const std::vector<std::string>& Args) {
     std::vector<std::string> Text = {VOKT_BINARY};
@@ -70,7 +53,6 @@ protected:
     return WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : 128 + WTERMSIG(WStatus);
   }
 
-  std::vector<std::string> Mounts;
   SectionFile Image{Pattern(1 << 20, 'P'), Pattern(300000, 'T'), ""};
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,12 +159,23 @@ void E2E::SetUp() {
 }
 
 void E2E::TearDown() {
+  for (auto It = Mounts.rbegin(); It != Mounts.rend(); ++It)
+    umount2(It->c_str(), MNT_DETACH);
   if (!Root.empty()) {
     std::error_code Ignored;
     std::filesystem::permissions(Root, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, Ignored);
     std::filesystem::remove_all(Root, Ignored);
   }
+}
+
+bool E2E::MountTmpfs(const std::string& HostFolder, std::size_t Size) {
+  std::filesystem::create_directories(HostFolder);
+  std::string Options = "size=" + std::to_string(Size);
+  if (mount("tmpfs", HostFolder.c_str(), "tmpfs", 0, Options.c_str()) != 0)
+    return false;
+  Mounts.push_back(HostFolder);
+  return true;
 }
 
 std::string E2E::MapDrive(char Letter, const std::string& CurDir) {

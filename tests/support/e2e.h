@@ -63,9 +63,16 @@ protected:
   }
   std::string Get(const std::string& HostPath) const { return ReadHostFile(HostPath); }
 
+  // Mounts a tmpfs of Size bytes at the host folder (unmounted at the end of the test);
+  // false where this machine lets no test mount file systems.
+  bool MountTmpfs(const std::string& HostFolder, std::size_t Size);
+
   // Runs vokt with C:\WORK current (or the host folder Cwd).
   RunResult Vokt(const std::vector<std::string>& Args, const std::string& Cwd = "");
 
   std::string Root;
   std::map<std::string, std::string> Env;
+
+private:
+  std::vector<std::string> Mounts;
 };
