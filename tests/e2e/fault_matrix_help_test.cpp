@@ -50,10 +50,11 @@ protected:
   std::string Row25() {
     std::string S = Screen();
     std::size_t Rows = 0, At = 0;
-    while (Rows < 24 && (At = S.find('\n', At)) != std::string::npos) {
-      ++At;
-      ++Rows;
-    }
+    for (std::size_t End; Rows < 24 && (End = S.find('\n', At)) != std::string::npos; ++Rows)
+      At = End + 1;
+    // A pane that is not there yet, or shorter than 25 rows, shows no status bar.
+    if (Rows < 24)
+      return "";
     std::string Row = S.substr(At, S.find('\n', At) - At);
     return Row.substr(0, Row.find_last_not_of(' ') + 1);
   }
