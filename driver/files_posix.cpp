@@ -90,8 +90,7 @@ std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
       // and the at-end test must see its new end, or a reader that loops until then
       // never stops.
       struct stat St;
-      if (Code == 0 && H.Seekable && H.Pos < H.Size && fstat(H.Fd, &St) == 0 &&
-          S_ISREG(St.st_mode))
+      if (Code == 0 && H.Seekable && H.Pos < H.Size && fstat(H.Fd, &St) == 0 && S_ISREG(St.st_mode))
         H.Size = St.st_size;
       return Got;
     }
