@@ -13,12 +13,8 @@ const std::string StatusBarStart = "      \u2193 \u2191 PgUp PgDn Home End P";
 
 class HelpFaults : public FaultMatrix {
 protected:
-  void SetUp() override {
-    FaultMatrix::SetUp();
-    Sock = Root + "/tmux.sock";
-  }
   void TearDown() override {
-    if (!ToolPath("tmux").empty())
+    if (!Sock.empty())
       Tmux({"kill-server"});
     FaultMatrix::TearDown();
   }
@@ -32,7 +28,11 @@ protected:
   // Limit (no single quotes), which apply to vokt alone; its process id and exit status
   // go to files.
   void StartHelp(const std::string& Prefix = "", const std::string& Limit = "true") {
-    Tmux({"kill-server"});
+    // Every start gets a server of its own: a new session on the socket of a server that
+    // is still going away can fail to start under load.
+    if (!Sock.empty())
+      Tmux({"kill-server"});
+    Sock = Root + "/tmux" + std::to_string(++Starts) + ".sock";
     fs::remove(Root + "/status");
     fs::remove(Root + "/pid");
     std::string Drives;
@@ -60,7 +60,8 @@ protected:
   }
   // Waits until row 25 begins with Text.
   bool WaitRow(const std::string& Text) {
-    for (int Tries = 0; Tries < 400; ++Tries) {
+    // Up to 30 seconds: a loaded machine starts a terminal slowly.
+    for (int Tries = 0; Tries < 1200; ++Tries) {
       if (Row25().rfind(Text, 0) == 0)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -107,6 +108,7 @@ protected:
   }
 
   std::string Sock;
+  int Starts = 0;
 };
 
 #define NEED_TMUX_AND_TMPFS()                                                                      \
