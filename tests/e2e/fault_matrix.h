@@ -13,10 +13,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -66,9 +69,15 @@ protected:
   RunResult VoktUnder(const std::string& Shell, const std::vector<std::string>& Args,
                       const std::string& Redirect = "");
 
-  // Starts vokt in C:\WORK with standard output and error going to files (Out(), Err()).
-  pid_t Start(const std::vector<std::string>& Args);
+  // Starts vokt in C:\WORK with standard output and error going to files (Out(), Err());
+  // Traced, it stops at its start for the test to trace it.
+  pid_t Start(const std::vector<std::string>& Args, bool Traced = false);
   int Wait(pid_t Pid);
+  // Runs vokt like Start, traced: just before its Nth read from the host file Input, the
+  // program waits while Change runs. Returns the exit status, or -1 where this host lets
+  // no process be traced.
+  int RunChangingInput(const std::vector<std::string>& Args, const std::string& Input, int N,
+                       const std::function<void()>& Change);
   std::string Out() const { return ReadHostFile(Root + "/stdout"); }
   std::string Err() const { return ReadHostFile(Root + "/stderr"); }
 
@@ -79,35 +88,6 @@ protected:
   std::map<std::string, std::string> Inputs;
   bool Mounted = false;
 };
-
-// Bytes read so far by a process, as the kernel counts them; -1 once it is gone.
-inline long long BytesRead(pid_t Pid) {
-  std::ifstream In("/proc/" + std::to_string(Pid) + "/io");
-  std::string Key;
-  long long Value = 0;
-  while (In >> Key >> Value)
-    if (Key == "rchar:")
-      return Value;
-  return -1;
-}
-
-// Stops the process once it has read more than Bytes (polling as fast as /proc allows);
-// false when it ended, or became a zombie, first.
-inline bool StopAfterReading(pid_t Pid, long long Bytes) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < Deadline) {
-    const long long Read = BytesRead(Pid);
-    if (Read < 0)
-      return false;
-    if (Read > Bytes) {
-      kill(Pid, SIGSTOP);
-      siginfo_t Info{};
-      return waitid(P_PID, static_cast<id_t>(Pid), &Info, WSTOPPED | WNOWAIT) == 0 &&
-             Info.si_code == CLD_STOPPED;
-    }
-  }
-  return false;
-}
 
 // ---- The fixture ------------------------------------------------------------------------
 
@@ -233,7 +213,7 @@ inline RunResult FaultMatrix::VoktUnder(const std::string& Shell,
   return RunProgram("/bin/sh", Line, C("work"), Env);
 }
 
-inline pid_t FaultMatrix::Start(const std::vector<std::string>& Args) {
+inline pid_t FaultMatrix::Start(const std::vector<std::string>& Args, bool Traced) {
   std::vector<std::string> Text = {VOKT_BINARY};
   Text.insert(Text.end(), Args.begin(), Args.end());
   std::vector<std::string> EnvText = {"PATH=/usr/bin:/bin"};
@@ -252,7 +232,7 @@ inline pid_t FaultMatrix::Start(const std::vector<std::string>& Args) {
     const int OutFd = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int ErrFd = open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (OutFd < 0 || ErrFd < 0 || dup2(OutFd, 1) < 0 || dup2(ErrFd, 2) < 0 ||
-        chdir(Cwd.c_str()) != 0)
+        chdir(Cwd.c_str()) != 0 || (Traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0))
       _exit(126);
     execve(ArgP[0], ArgP.data(), EnvP.data());
     _exit(127);
@@ -263,5 +243,43 @@ inline pid_t FaultMatrix::Start(const std::vector<std::string>& Args) {
 inline int FaultMatrix::Wait(pid_t Pid) {
   int WStatus = 0;
   waitpid(Pid, &WStatus, 0);
+  return WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : 128 + WTERMSIG(WStatus);
+}
+
+inline int FaultMatrix::RunChangingInput(const std::vector<std::string>& Args,
+                                         const std::string& Input, int N,
+                                         const std::function<void()>& Change) {
+  // The sanitizers' leak check stops the world by tracing it, which a traced process
+  // cannot.
+  Env["ASAN_OPTIONS"] = "detect_leaks=0";
+  const pid_t Pid = Start(Args, true);
+  Env.erase("ASAN_OPTIONS");
+  int WStatus = 0;
+  if (waitpid(Pid, &WStatus, 0) != Pid || !WIFSTOPPED(WStatus)) // at the exec
+    return WIFEXITED(WStatus) && WEXITSTATUS(WStatus) == 126 ? -1 : Wait(Pid);
+  ptrace(PTRACE_SETOPTIONS, Pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  const std::string Wanted = std::filesystem::canonical(Input).string();
+  int Reads = 0, Pass = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, Pid, nullptr, Pass) != 0)
+      break;
+    if (waitpid(Pid, &WStatus, 0) != Pid || !WIFSTOPPED(WStatus))
+      break;
+    Pass = 0;
+    if (WSTOPSIG(WStatus) != (SIGTRAP | 0x80)) {
+      Pass = WSTOPSIG(WStatus) == SIGTRAP ? 0 : WSTOPSIG(WStatus);
+      continue;
+    }
+    __ptrace_syscall_info Info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, Pid, sizeof Info, &Info) <= 0 ||
+        Info.op != PTRACE_SYSCALL_INFO_ENTRY ||
+        (Info.entry.nr != SYS_read && Info.entry.nr != SYS_pread64))
+      continue;
+    std::error_code Error;
+    const auto Fd = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(Pid) + "/fd/" + std::to_string(Info.entry.args[0]), Error);
+    if (!Error && Fd == Wanted && ++Reads == N)
+      Change();
+  }
   return WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : 128 + WTERMSIG(WStatus);
 }

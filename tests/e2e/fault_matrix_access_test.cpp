@@ -75,8 +75,8 @@ TEST_F(AccessFaults, ADestinationThatMayNotBeWritten) {
   }
 }
 
-// An input changes while the action reads it: the action is stopped once it has read a
-// quarter of a megabyte, the input is cut or removed, and the action goes on.
+// An input changes while the action reads it: the action is held just before its third
+// read of that input, the input is cut or removed, and the action goes on.
 struct Change {
   std::string Action;
   std::vector<std::string> Args;
@@ -118,24 +118,20 @@ TEST_F(ChangingInputs, AnInputThatVanishesOrGetsShorterWhileItIsRead) {
     SCOPED_TRACE(K.Action + " with " + K.Input + (K.Cut < 0 ? " vanishing" : " cut"));
     const std::string Input = C("work/" + K.Input);
     const std::string Before = Get(Input);
-    bool Stopped = false;
-    pid_t Pid = -1;
-    for (int Try = 0; Try < 5 && !Stopped; ++Try) {
-      for (const char* Out : {"out.eps", "out.tif", "built.eps", "main.eps", "atend.$$$"})
-        fs::remove(C("work/") + Out);
-      Put(Input, Before);
-      Pid = Start(K.Args);
-      Stopped = StopAfterReading(Pid, 256 << 10);
-      if (!Stopped)
-        Wait(Pid);
+    // Before the third read: the first two windows of the file, its header included, have
+    // been read, the rest not yet.
+    const int Status = RunChangingInput(K.Args, Input, 3, [&] {
+      if (K.Cut < 0)
+        fs::remove(Input);
+      else
+        fs::resize_file(Input, static_cast<std::uintmax_t>(K.Cut));
+    });
+    if (Status == -1) {
+      if (RunsInCI())
+        FAIL() << "no process can be traced here";
+      GTEST_SKIP() << "no process can be traced here";
     }
-    ASSERT_TRUE(Stopped) << "the action always ended before it could be stopped";
-    if (K.Cut < 0)
-      fs::remove(Input);
-    else
-      fs::resize_file(Input, static_cast<std::uintmax_t>(K.Cut));
-    kill(Pid, SIGCONT);
-    EXPECT_EQ(Wait(Pid), K.Status);
+    EXPECT_EQ(Status, K.Status);
     EXPECT_TRUE(std::regex_match(Err(), std::regex(K.ErrRegex))) << Err();
     // What the action wrote is the beginning of what it would have written.
     const std::string Now = K.Cut < 0 ? "" : Before.substr(0, static_cast<std::size_t>(K.Cut));
