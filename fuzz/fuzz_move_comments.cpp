@@ -5,6 +5,7 @@
 // of lines longer than 255 characters.
 
 #include "fuzz/fuzz_drive.h"
+#include "postscript/line_reader.h"
 #include "postscript/move_comments.h"
 
 #include <vector>
@@ -27,30 +28,23 @@ bool StartsAsPostScript(std::string_view B) {
   return K + 2 <= 255 && B.substr(K, 2) == "%!";
 }
 
-std::size_t AtEndLines(std::string_view B) {
+// The "%%" lines with "(atend)" after the first line, as the line reader cuts them: a line
+// may come in pieces, at 255 characters and where a refill begins behind line ends.
+std::size_t AtEndLines() {
+  File F;
+  Assign(F, InName);
+  Reset(F, Access::ReadOnly);
+  Expect(IOResult() == 0, "the input cannot be opened");
+  Avanzo = "";
+  Str255 Line;
+  ReadLine(F, Line);
   std::size_t N = 0;
-  for (std::size_t I = 0; I < B.size();) {
-    std::size_t End = I;
-    while (End < B.size() && !IsLineEnd(B[End]))
-      ++End;
-    std::string_view Line = B.substr(I, End - I);
-    // Pieces of long lines may also begin with "%%"; this counts whole lines only, so it
-    // decides nothing when a line is longer than 255 characters.
-    if (Line.substr(0, 2) == "%%" && Line.find("(atend)") != std::string_view::npos)
-      ++N;
-    I = End + 1;
+  while (!(Eof(F) && Avanzo.Empty())) {
+    ReadLine(F, Line);
+    N += Line.View().substr(0, 2) == "%%" && Line.View().find("(atend)") != std::string_view::npos;
   }
+  Close(F);
   return N;
-}
-
-bool HasLongLine(std::string_view B) {
-  std::size_t Run = 0;
-  for (char C : B) {
-    Run = IsLineEnd(C) ? 0 : Run + 1;
-    if (Run > 255)
-      return true;
-  }
-  return false;
 }
 
 std::vector<std::string_view> OutputLines(std::string_view Out) {
@@ -99,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string_view B = Bytes(Data, Size);
   ClearWork();
   PutFile(InName, B);
+  const std::size_t Deferred = AtEndLines();
   BeginPrinting();
   MoveComments(InName);
   const Printed P = EndPrinting();
@@ -114,13 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   const std::string Reading = "Reading " + std::string(InName) + "\r\n";
   if (P.Err == "VOKT: too many \"(atend)\"\r\n") {
-    Expect(HasLongLine(B) || AtEndLines(B) > 20, "too many for 20 or fewer");
+    Expect(Deferred > 20, "too many for 20 or fewer");
     Expect(P.Out == Reading && Result == B, "a file with too many deferred comments changed");
     return 0;
   }
   Expect(P.Err.empty(), "a message for a file that was rewritten");
   Expect(P.Out == Reading + "Rewriting " + std::string(InName) + "\r\n", "the progress lines");
-  Expect(HasLongLine(B) || AtEndLines(B) <= 20, "more than 20 deferred comments accepted");
+  Expect(Deferred <= 20, "more than 20 deferred comments accepted");
   const std::vector<std::string_view> Lines = OutputLines(Result);
   for (std::string_view L : Lines) {
     Expect(!L.empty(), "an empty line in the rewritten file");
