@@ -209,6 +209,14 @@ void MoveComments(std::string_view FileName) {
   WriteLn(StdOutput, "Rewriting ", FileName);
   File Out;
   Assign(Out, TempName);
+  {
+    // What an earlier run left under the temporary name goes first, so that the result is
+    // written to a new file: a link of that name would carry it into the file it leads to,
+    // and a pipe would take it nowhere and end up in the input's place.
+    IOCheckOff Unchecked;
+    Erase(Out);
+    (void)IOResult();
+  }
   Rewrite(Out);
   if (IOResult() != 0) {
     Message("unable to create ", TempName);

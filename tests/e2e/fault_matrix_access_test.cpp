@@ -268,3 +268,49 @@ TEST_F(ChangingInputs, FilesThatVanishWhileTheReportRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// The mover's temporary name is taken already, by what an earlier run or someone else left:
+// the result never goes through a link into another file, and what cannot be replaced is
+// reported before anything is written.
+TEST_F(AccessFaults, ATemporaryNameThatIsTakenAlready) {
+  struct Case {
+    const char* Taken;
+    std::function<void(const std::string&, const std::string&)> Make; // temporary, other file
+    std::string Err;
+  } const Cases[] = {
+      {"by a link to another file",
+       [](const std::string& T, const std::string& O) { fs::create_symlink(O, T); }, ""},
+      {"by a second name of another file",
+       [](const std::string& T, const std::string& O) { fs::create_hard_link(O, T); }, ""},
+      {"by a file left behind",
+       [](const std::string& T, const std::string&) { WriteHostFile(T, "stale"); }, ""},
+      {"by a pipe", [](const std::string& T, const std::string&) { mkfifo(T.c_str(), 0644); }, ""},
+      {"by a directory", [](const std::string& T, const std::string&) { fs::create_directory(T); },
+       "VOKT: unable to create D:\\ATEND.$$$\r\n"},
+      {"by a read-only file",
+       [](const std::string& T, const std::string&) {
+         WriteHostFile(T, "stale");
+         fs::permissions(T, fs::perms(0444));
+       },
+       "VOKT: unable to create D:\\ATEND.$$$\r\n"},
+  };
+  const std::string Other = Pattern(5000, 'O');
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Taken);
+    ResetDriveD();
+    Put(D("other.eps"), Other);
+    K.Make(D("atend.$$$"), D("other.eps"));
+    RunResult R = Vokt({"d:atend", "/s"});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_TRUE(Get(D("other.eps")) == Other) << "another file changed";
+    EXPECT_FALSE(fs::is_symlink(D("atend.eps")));
+    EXPECT_EQ(Get(D("atend.eps")), K.Err.empty() ? AtEndOut : AtEndIn);
+    EXPECT_EQ(HostFileExists(D("atend.$$$")), !K.Err.empty());
+    ExpectInputsIntact(K.Taken);
+  }
+}
+
+} // namespace
