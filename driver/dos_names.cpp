@@ -165,6 +165,13 @@ void SetCommandLine(std::string_view Program, std::string_view Tail) {
   Params.insert(Params.begin(), std::string(Program));
 }
 
+void SetCommandWords(std::string_view Program, const std::vector<std::string>& Words) {
+  Params.assign(1, std::string(Program));
+  for (const std::string& W : Words)
+    if (!W.empty())
+      Params.push_back(W);
+}
+
 int ParamCount() {
   return Params.empty() ? 0 : static_cast<int>(Params.size()) - 1;
 }

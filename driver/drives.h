@@ -44,6 +44,10 @@ std::vector<std::string> SplitCommandTail(std::string_view Tail);
 // Sets what ParamStr returns: the program's own name for 0, then the words of the tail.
 void SetCommandLine(std::string_view Program, std::string_view Tail);
 
+// Sets what ParamStr returns from words that the host's shell has already split: each
+// non-empty one is one word, blanks and all; empty ones are skipped.
+void SetCommandWords(std::string_view Program, const std::vector<std::string>& Words);
+
 // A to Z upper-cased, every other byte as it is.
 char UpCase(char C);
 std::string UpperCase(std::string_view S);

@@ -23,6 +23,11 @@ struct Drive {
   std::string CurDir; // "\"-separated, no leading "\", host spelling
 };
 
+// The current directory of the current drive in DOS form and as the host path it came
+// from, which names it even where a sibling differs from it only in case.
+std::string WorkingDos;
+std::string WorkingHost;
+
 std::array<Drive, 26> Drives;
 char Current = 'C';
 
@@ -58,13 +63,35 @@ std::string DosDir(std::string_view Text) {
   return Dir;
 }
 
+// The working directory by its own host path, as the kernel names it.
+std::string WorkingDirectory() {
+  std::string Here = ".";
+  if (char* Cwd = getcwd(nullptr, 0)) {
+    Here = Cwd;
+    std::free(Cwd);
+  }
+  return Here;
+}
+
+// True when C: is mounted on the working directory, as no VOKT_DRIVE_C asks otherwise.
+bool WorkingDirectoryIsC = false;
+
 void ReadDrive(char Letter) {
   Drive& D = Drives[static_cast<std::size_t>(Letter - 'A')];
   D = Drive{};
   std::string Var = std::string("VOKT_DRIVE_") + Letter;
   const char* Folder = std::getenv(Var.c_str());
-  if (Folder == nullptr && Letter == 'C')
-    Folder = "/";
+  std::string Here;
+  if (Letter == 'C')
+    WorkingDirectoryIsC = Folder == nullptr;
+  if (Folder == nullptr && Letter == 'C') {
+    // Mounted as an emulator mounts a folder as C:, so that every relative name fits in
+    // a DOS name however deep the folder lies.
+    Here = WorkingDirectory();
+    Folder = Here.c_str();
+  }
+  if (Folder == nullptr && Letter == 'Z')
+    Folder = "/"; // every absolute host path as z:\...
   if (Folder == nullptr || *Folder == '\0')
     return;
   D.Mapped = true;
@@ -77,6 +104,12 @@ void ReadDrive(char Letter) {
 // The mapped drive whose folder holds the working directory, the longest folder winning.
 void FindCurrentDrive() {
   Current = 'C';
+  WorkingDos.clear();
+  WorkingHost.clear();
+  if (WorkingDirectoryIsC) {
+    DriveOf('C')->CurDir.clear();
+    return;
+  }
   char* Cwd = getcwd(nullptr, 0);
   if (Cwd == nullptr)
     return;
@@ -102,7 +135,28 @@ void FindCurrentDrive() {
       C->CurDir.clear();
     return;
   }
-  DriveOf(Current)->CurDir = DosDir(std::string_view(Here).substr(Best));
+  Drive* D = DriveOf(Current);
+  D->CurDir = DosDir(std::string_view(Here).substr(Best));
+  if (!D->CurDir.empty()) {
+    WorkingDos = UpperCase(D->CurDir);
+    WorkingHost = Here;
+  }
+}
+
+// A name on the current drive that lies in its current directory starts from the host
+// path of the working directory instead of being looked up component by component, where
+// a sibling that differs only in case could win. Returns the rest of the name after it.
+bool StartsInWorkingDirectory(char Letter, std::string_view Rest, std::string& Host,
+                              std::string_view& After) {
+  if (Letter != Current || WorkingDos.empty() || Rest.size() < WorkingDos.size())
+    return false;
+  if (UpperCase(Rest.substr(0, WorkingDos.size())) != WorkingDos)
+    return false;
+  if (Rest.size() > WorkingDos.size() && Rest[WorkingDos.size()] != '\\')
+    return false;
+  Host = WorkingHost;
+  After = Rest.substr(std::min(Rest.size(), WorkingDos.size() + 1));
+  return true;
 }
 
 char LowerChar(char C) {
@@ -297,6 +351,9 @@ int HostPath(std::string_view Name, bool Creating, std::string& Host) {
     return 152;
   Host = D->Folder;
   std::string_view Rest = std::string_view(Full).substr(3);
+  std::string_view After;
+  if (StartsInWorkingDirectory(Full[0], Rest, Host, After))
+    Rest = After;
   for (;;) {
     std::size_t Sep = Rest.find('\\');
     std::string_view Component = Rest.substr(0, Sep);

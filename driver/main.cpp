@@ -10,6 +10,8 @@
 #include "help/pager.h"
 #include "postscript/move_comments.h"
 
+#include <string>
+
 namespace {
 
 // Priority: help, build, DCS, extraction, move comments; the structure report is the
@@ -29,11 +31,29 @@ void Dispatch() {
     ShowInfo();
 }
 
+// The host's conventional requests, taken whole before any other parsing: --help writes
+// the help text and nothing else, --version the banner line; the first of them counts.
+// Every other word that begins with "-" is a switch.
+void HostRequests() {
+  for (int I = 1; I <= ParamCount(); ++I) {
+    const std::string Word = ParamStr(I);
+    if (Word == "--help") {
+      WriteHelpText();
+      Halt(0);
+    }
+    if (Word == "--version") {
+      WriteLn(StdOutput, BannerLine);
+      Halt(0);
+    }
+  }
+}
+
 } // namespace
 
 int main(int Argc, char** Argv) {
   // Opens StdOutput and StdError on the inherited handles 1 and 2.
   InitRuntime(Argc, Argv);
+  HostRequests();
   WriteLn(StdOutput, BannerLine);
   WriteLn(StdOutput);
   if (ParamCount() == 0) {

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <new>
 #include <signal.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace host;
 
@@ -27,6 +29,25 @@ int ExitProcCount = 0;
 
 void OnInterrupt(int) {
   BreakPressed = 1;
+}
+
+void (*volatile EndingProc)() = nullptr;
+
+// Lets the console put the terminal back, then ends the program the way the signal would
+// have ended it, status and core dump alike.
+void OnEnding(int Signal) {
+  if (void (*Proc)() = EndingProc)
+    Proc();
+  struct sigaction Default;
+  std::memset(&Default, 0, sizeof Default);
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  sigaction(Signal, &Default, nullptr);
+  sigset_t Only;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  raise(Signal);
+  sigprocmask(SIG_UNBLOCK, &Only, nullptr);
 }
 
 // Closes every file and flushes standard output; returns the first failure.
@@ -111,6 +132,10 @@ void host::Checked(const char* Place) {
     RunError(InOutRes, Place);
 }
 
+void host::OnEndingSignal(void (*Proc)()) {
+  EndingProc = Proc;
+}
+
 bool host::BreakPending() {
   return BreakPressed != 0;
 }
@@ -176,17 +201,18 @@ int host::WriteAll(int Fd, bool Seekable, std::int64_t Offset, const char* Data,
 // ---- Start-up and ending ---------------------------------------------------------------------
 
 void InitRuntime(int Argc, char** Argv) {
-  std::string Tail;
-  for (int I = 1; I < Argc; ++I) {
-    if (I > 1)
-      Tail += ' ';
-    Tail += Argv[I];
-  }
-  SetCommandLine(Argc > 0 ? Argv[0] : "", Tail);
+  // The shell has split the words already; splitting them again at blanks would lose the
+  // blanks of a file name.
+  std::vector<std::string> Words;
+  for (int I = 1; I < Argc; ++I)
+    Words.emplace_back(Argv[I]);
+  SetCommandWords(Argc > 0 ? Argv[0] : "", Words);
   HoldStandardHandles();
   InitDrives();
   InstallHandler(SIGINT, OnInterrupt);
   InstallHandler(SIGTERM, OnInterrupt);
+  for (int Signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
+    InstallHandler(Signal, OnEnding);
   // Errors instead of signals: a file too large is EFBIG, a closed pipe EPIPE.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);

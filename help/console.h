@@ -12,6 +12,8 @@
 inline constexpr int Black = 0;
 inline constexpr int LightGray = 7;
 
+// False when the program has no terminal at all to show a screen on.
+bool HasConsole();
 // Takes the screen for full-screen work, blank, with the full window, light grey on black
 // and the cursor at the top left. Without a screen of at least 80 by 25 it ends the
 // program with a message and a non-zero status.

@@ -2,12 +2,14 @@
 // drawn there as changes. Standard output and standard error are never used, so
 // redirecting them leaves the viewer alone.
 
+#include "driver/host_services.h"
 #include "driver/runtime.h"
 #include "help/console.h"
 #include "help/screen.h"
 #include "help/terminal_input.h"
 #include "help/terminal_render.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,11 @@ TerminalKeys Keys;
 std::string Typed; // bytes read and not yet decoded
 long long LastByteMs = 0;
 std::uint8_t PendingScan = 0;
+// What a signal that ends the program sends before the terminal settings go back: normal
+// colours and the cursor below the last row. Made up front, since the handler may not
+// allocate.
+char SignalBytes[32];
+std::size_t SignalLength = 0;
 
 long long NowMs() {
   timespec T;
@@ -87,6 +94,24 @@ void Show() {
   Send(Out);
 }
 
+// Inside the handler of a signal that ends the program while the viewer runs.
+void RestoreOnSignal() {
+  if (Tty < 0)
+    return;
+  if (!Broken) {
+    std::size_t Done = 0;
+    while (Done < SignalLength) {
+      ssize_t N = write(Tty, SignalBytes + Done, SignalLength - Done);
+      if (N < 0 && errno == EINTR)
+        continue;
+      if (N <= 0)
+        break;
+      Done += static_cast<std::size_t>(N);
+    }
+  }
+  tcsetattr(Tty, TCSANOW, &Saved);
+}
+
 void Restore(bool Normal) {
   if (Tty < 0)
     return;
@@ -103,6 +128,7 @@ void Restore(bool Normal) {
     SendBytes(Out);
   }
   tcsetattr(Tty, TCSADRAIN, &Saved);
+  host::OnEndingSignal(nullptr);
   close(Tty);
   Tty = -1;
 }
@@ -174,6 +200,14 @@ TypedKey NextKey(bool Wait) {
 
 } // namespace
 
+bool HasConsole() {
+  int Fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0)
+    return false;
+  close(Fd);
+  return true;
+}
+
 void OpenConsole() {
   Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (Tty < 0 || tcgetattr(Tty, &Saved) != 0)
@@ -194,13 +228,20 @@ void OpenConsole() {
   Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   Raw.c_cc[VMIN] = 1;
   Raw.c_cc[VTIME] = 0;
+  // A signal that ends the program from here on puts the terminal back first.
+  std::string Last = "\x1b[0m";
+  AppendCursorTo(Last, Rows, 1);
+  Last += "\r\n";
+  SignalLength = std::min(Last.size(), sizeof SignalBytes);
+  std::memcpy(SignalBytes, Last.data(), SignalLength);
+  Broken = false;
+  host::OnEndingSignal(RestoreOnSignal);
   if (tcsetattr(Tty, TCSADRAIN, &Raw) != 0)
     NoTerminal("the help cannot set up the terminal");
   if (!ExitProcAdded) {
     AddExitProc(RestoreAtExit);
     ExitProcAdded = true;
   }
-  Broken = false;
   Keys.Erase = Saved.c_cc[VERASE] == 8 ? 8 : 127;
   Keys.Intr = Saved.c_cc[VINTR] != _POSIX_VDISABLE ? static_cast<char>(Saved.c_cc[VINTR]) : 3;
   Keys.Utf8 = Utf8Locale();

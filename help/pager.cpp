@@ -70,6 +70,15 @@ void DrawPage() {
   ShowPosition();
 }
 
+// Every help line, each followed by CR LF.
+void WriteHelpLines(Text& T) {
+  for (std::uint16_t N = 1; N <= NMessages(); ++N) {
+    WriteText(T, LineText(MessagePtr(N)));
+    WriteText(T, "\r\n");
+    EndWrite(T);
+  }
+}
+
 // Shows the message and the name on the dialog row until a key is pressed.
 void Complain(std::string_view What, const Str255& Name) {
   Str255 Line = What;
@@ -96,11 +105,7 @@ void PrintHelp() {
       {
         // The first failure stays pending; the writes after it do nothing.
         IOCheckOff Unchecked;
-        for (std::uint16_t N = 1; N <= NMessages(); ++N) {
-          WriteText(Printout, LineText(MessagePtr(N)));
-          WriteText(Printout, "\r\n");
-          EndWrite(Printout);
-        }
+        WriteHelpLines(Printout);
         CloseText(Printout);
       }
       if (IOResult() != 0)
@@ -115,7 +120,17 @@ void PrintHelp() {
 
 } // namespace
 
+void WriteHelpText() {
+  WriteHelpLines(StdOutput);
+}
+
 void FullHelp() {
+  // Nowhere to page, as in a script or a pipe without a terminal: the text goes where a
+  // printout would.
+  if (!HasConsole()) {
+    WriteHelpText();
+    return;
+  }
   OpenConsole();
   ClrScr();
   BarColors();

@@ -192,6 +192,17 @@ wait_file "$Dir/status"
 [ "$(cat "$Dir/status")" = 255 ] || fail "exit status $(cat "$Dir/status") after SIGTERM"
 expect_same_terminal
 
+# ---- Every other signal that ends the viewer puts the terminal back first -----------------
+for Sig in HUP QUIT USR1 USR2 ALRM; do
+  start 80 25 ""
+  wait_row 25 "$(Bar 1)"
+  kill -s $Sig "$(cat "$Dir/pid")"
+  wait_file "$Dir/status"
+  Want=$((128 + $(kill -l $Sig)))
+  [ "$(cat "$Dir/status")" = $Want ] || fail "exit status $(cat "$Dir/status") after SIG$Sig, expected $Want"
+  expect_same_terminal
+done
+
 # ---- Too small a terminal, and none at all ------------------------------------------------
 start 79 25 "2>\"$Dir/err\""
 wait_file "$Dir/status"
@@ -200,11 +211,14 @@ grep -q '^VOKT: the help needs a terminal of at least 80x25' "$Dir/err" ||
   fail "no message for a small terminal: '$(cat "$Dir/err")'"
 expect_same_terminal
 
+# Without any terminal the text goes to standard output, after the banner.
 setsid -w "$Vokt" ? </dev/null >"$Dir/out" 2>"$Dir/err"
 Status=$?
-[ $Status != 0 ] || fail "without a terminal the status is 0"
-grep -q '^VOKT: the help needs a terminal' "$Dir/err" || fail "no message without a terminal"
-[ "$(cat "$Dir/out")" = "$Banner"$'\r\n\r' ] || fail "without a terminal, standard output holds '$(cat "$Dir/out")'"
+[ $Status = 0 ] || fail "without a terminal the status is $Status"
+[ ! -s "$Dir/err" ] || fail "without a terminal, standard error holds '$(cat "$Dir/err")'"
+{ printf '%s\r\n\r\n' "$Banner"; "$Vokt" --help; } >"$Dir/want"
+[ "$(wc -l <"$Dir/want")" = 203 ] || fail "the expected text has $(wc -l <"$Dir/want") lines"
+cmp -s "$Dir/want" "$Dir/out" || fail "without a terminal, standard output holds '$(head -c 300 "$Dir/out")'"
 
 if [ $Failures -ne 0 ]; then
   echo "$Failures failure(s)"

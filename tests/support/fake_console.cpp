@@ -50,6 +50,10 @@ std::uint8_t AttrAt(const Grid& G, int X, int Y) {
   return G[static_cast<std::size_t>(Y - 1)][static_cast<std::size_t>(X - 1)].Attr;
 }
 
+bool HasConsole() {
+  return true;
+}
+
 void OpenConsole() {
   ++OpenCount;
   ResetScreen();

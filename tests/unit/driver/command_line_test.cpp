@@ -100,12 +100,13 @@ TEST(ProcessCommandLine, EveryParseStartsAfresh) {
   EXPECT_EQ(Par(cmdExtractPS), "");
 }
 
-TEST(ProcessCommandLine, WordsAreSplitAtBlanksAndControlCharacters) {
-  // The command tail carries no quoting: an argument with a blank is two words.
-  Parse({"a b", "/t\tc"});
-  EXPECT_EQ(MainFN.View(), "a");
-  EXPECT_EQ(ParamCount(), 4);
-  EXPECT_EQ(ParamStr(3), "/t");
+TEST(ProcessCommandLine, EachArgumentIsOneWordBlanksIncluded) {
+  // The shell has split the words: an argument with blanks is one word, an empty one none.
+  EXPECT_EQ(Parse({"My Drawing.eps", "", "/t\tc d", "two words"}),
+            "VOKT: EPS file name already specified \"two words\"\r\n");
+  EXPECT_EQ(MainFN.View(), "My Drawing.eps");
+  EXPECT_EQ(ParamCount(), 3);
+  EXPECT_EQ(Par(cmdExtractTIFF), "\tC D");
 }
 
 } // namespace

@@ -15,35 +15,6 @@ namespace {
 
 class DrivesTest : public TempDrives {};
 
-TEST_F(DrivesTest, CurrentDriveIsTheLongestMappedFolderHoldingTheWorkingDirectory) {
-  EXPECT_EQ(FExpand(""), "C:\\WORK\\");
-  setenv("VOKT_DRIVE_E", C("work").c_str(), 1);
-  ChangeTo(C("work/sub/deeper"));
-  EXPECT_EQ(FExpand(""), "E:\\SUB\\DEEPER\\");
-  EXPECT_EQ(FExpand("c:"), "C:\\"); // the other drive is at its root
-  ChangeTo(C("work"));
-  EXPECT_EQ(FExpand(""), "E:\\");
-}
-
-TEST_F(DrivesTest, WorkingDirectoryOutsideEveryDriveGivesTheRootOfC) {
-  ChangeTo(Root + "/elsewhere");
-  EXPECT_EQ(FExpand(""), "C:\\");
-}
-
-TEST_F(DrivesTest, DriveCIsTheHostRootUnlessMapped) {
-  unsetenv("VOKT_DRIVE_C");
-  ReinitRuntime();
-  std::string Full = FExpand("");
-  std::string Host = UpperCase(std::filesystem::canonical(Root).string() + "/c/work/");
-  std::replace(Host.begin(), Host.end(), '/', '\\');
-  EXPECT_EQ(Full, "C:" + Host);
-}
-
-TEST_F(DrivesTest, CurDirVariableAcceptsEitherSeparator) {
-  Map('D', "/one/Two/");
-  EXPECT_EQ(FExpand("d:x"), "D:\\ONE\\TWO\\X");
-}
-
 // Opens Name for reading and returns its first bytes, or "error N".
 std::string Open(const char* Name) {
   IOCheckOff Off;
@@ -57,6 +28,83 @@ std::string Open(const char* Name) {
   BlockRead(F, Buf, sizeof Buf, Got);
   Close(F);
   return std::string(Buf, static_cast<std::size_t>(Got));
+}
+
+TEST_F(DrivesTest, CurrentDriveIsTheLongestMappedFolderHoldingTheWorkingDirectory) {
+  EXPECT_EQ(FExpand(""), "C:\\WORK\\");
+  setenv("VOKT_DRIVE_E", C("work").c_str(), 1);
+  ChangeTo(C("work/sub/deeper"));
+  EXPECT_EQ(FExpand(""), "E:\\SUB\\DEEPER\\");
+  EXPECT_EQ(FExpand("c:"), "C:\\"); // the other drive is at its root
+  ChangeTo(C("work"));
+  EXPECT_EQ(FExpand(""), "E:\\");
+}
+
+TEST_F(DrivesTest, WorkingDirectoryOutsideEveryDriveGivesTheRootOfC) {
+  Map('Z', ""); // Z: elsewhere than the host root, which holds every folder
+  ChangeTo(Root + "/elsewhere");
+  EXPECT_EQ(FExpand(""), "C:\\");
+}
+
+// The host path of a folder in DOS form, as it reads on a drive mapped to the host root.
+std::string AsDos(const std::string& HostFolder) {
+  std::string Dos = UpperCase(std::filesystem::canonical(HostFolder).string() + "/");
+  std::replace(Dos.begin(), Dos.end(), '/', '\\');
+  return Dos;
+}
+
+TEST_F(DrivesTest, WithVoktDriveCSetAFolderOutsideItLiesOnZ) {
+  ChangeTo(Root + "/elsewhere");
+  EXPECT_EQ(FExpand(""), "Z:" + AsDos(Root + "/elsewhere"));
+}
+
+// Without VOKT_DRIVE_C, C: is the working directory itself and current at its root, and
+// Z: is the host root, whatever VOKT_CURDIR_C says.
+TEST_F(DrivesTest, DriveCIsTheWorkingDirectoryAndZTheHostRootUnlessMapped) {
+  unsetenv("VOKT_DRIVE_C");
+  setenv("VOKT_CURDIR_C", "\\ELSEWHERE", 1);
+  WriteBytes(C("here.eps"), "above");
+  WriteBytes(C("work/here.eps"), "here");
+  WriteBytes(C("work/sub/deep.eps"), "deep");
+  ChangeTo(C("work"));
+  EXPECT_EQ(FExpand(""), "C:\\");
+  EXPECT_EQ(FExpand("..\\..\\x"), "C:\\X");
+  EXPECT_EQ(FExpand("sub/../here.eps"), "C:\\HERE.EPS");
+  EXPECT_EQ(FExpand("z:x"), "Z:\\X");
+  EXPECT_EQ(Open("C:\\HERE.EPS"), "here");
+  EXPECT_EQ(Open("..\\here.eps"), "here");
+  EXPECT_EQ(Open("C:\\SUB\\DEEP.EPS"), "deep");
+  EXPECT_EQ(Open(("z:" + C("here.eps")).c_str()), "above");
+  EXPECT_EQ(Open(("Z:" + AsDos(C("work")) + "SUB\\DEEP.EPS").c_str()), "deep");
+
+  setenv("VOKT_DRIVE_Z", C("work/sub").c_str(), 1);
+  ReinitRuntime();
+  EXPECT_EQ(Open("Z:\\DEEP.EPS"), "deep");
+  setenv("VOKT_DRIVE_Z", "", 1);
+  ReinitRuntime();
+  EXPECT_EQ(Open("Z:\\DEEP.EPS"), "error 152");
+}
+
+// The working directory is found by its own host path; a sibling that differs from it
+// only in case is never taken for it, by full name or relative name.
+TEST_F(DrivesTest, WorkingDirectoryWinsOverItsCaseTwin) {
+  WriteBytes(C("case/WORK/image.eps"), "twin");
+  WriteBytes(C("case/work/image.eps"), "own");
+  WriteBytes(C("case/work/sub/deep.eps"), "own deep");
+  WriteBytes(C("case/WORK/sub/deep.eps"), "twin deep");
+  ChangeTo(C("case/work"));
+  EXPECT_EQ(FExpand(""), "C:\\CASE\\WORK\\");
+  EXPECT_EQ(Open("C:\\CASE\\WORK\\IMAGE.EPS"), "own");
+  EXPECT_EQ(Open("image.eps"), "own");
+  EXPECT_EQ(Open("C:\\CASE\\WORK\\SUB\\DEEP.EPS"), "own deep");
+  ChangeTo(C("case/WORK"));
+  EXPECT_EQ(Open("C:\\CASE\\WORK\\IMAGE.EPS"), "twin");
+  EXPECT_EQ(Open("C:\\CASE\\WORKS.EPS"), "error 2");
+}
+
+TEST_F(DrivesTest, CurDirVariableAcceptsEitherSeparator) {
+  Map('D', "/one/Two/");
+  EXPECT_EQ(FExpand("d:x"), "D:\\ONE\\TWO\\X");
 }
 
 TEST_F(DrivesTest, NamesResolveByExactThenLowerThenFirstCaseInsensitiveMatch) {

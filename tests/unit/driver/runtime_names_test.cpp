@@ -171,16 +171,18 @@ TEST(CommandTailTest, SplitsAtControlCharactersAndBlanks) {
   EXPECT_EQ(SplitCommandTail("\x7f\xff"), Words{"\x7f\xff"});
 }
 
-TEST(CommandTailTest, HostArgumentsAreJoinedAndSplitAgain) {
-  char A0[] = "vokt", A1[] = "my image", A2[] = "/t", A3[] = "";
-  char* Argv[] = {A0, A1, A2, A3, nullptr};
-  InitRuntime(4, Argv);
-  EXPECT_EQ(ParamCount(), 3);
+TEST(CommandTailTest, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
+  char A0[] = "vokt", A1[] = "my image", A2[] = "", A3[] = "/t", A4[] = " ",
+       A5[] = "caf\xc3\xa9\tx";
+  char* Argv[] = {A0, A1, A2, A3, A4, A5, nullptr};
+  InitRuntime(6, Argv);
+  EXPECT_EQ(ParamCount(), 4);
   EXPECT_EQ(ParamStr(0), "vokt");
-  EXPECT_EQ(ParamStr(1), "my");
-  EXPECT_EQ(ParamStr(2), "image");
-  EXPECT_EQ(ParamStr(3), "/t");
-  EXPECT_EQ(ParamStr(4), "");
+  EXPECT_EQ(ParamStr(1), "my image");
+  EXPECT_EQ(ParamStr(2), "/t");
+  EXPECT_EQ(ParamStr(3), " ");
+  EXPECT_EQ(ParamStr(4), "caf\xc3\xa9\tx");
+  EXPECT_EQ(ParamStr(5), "");
   ReinitRuntime();
   EXPECT_EQ(ParamCount(), 0);
 }
