@@ -22,6 +22,10 @@ vokt \- report, extract and build the sections of PC EPS files
 .br
 .B vokt ?
 .br
+.B vokt \-\-help
+.br
+.B vokt \-\-version
+.br
 .B vokt
 .I file
 .RB [ /i ]
@@ -57,7 +61,15 @@ Switches begin with / or \-, in upper or lower case; a switch's file name follow
 letter without a blank.
 .B vokt ?\&
 alone, or the switch /? anywhere on the line, shows the text of DESCRIPTION in a
-full\-screen pager, which can also print it to a file.
+full\-screen pager, which can also print it to a file; without any terminal, as in a
+script, the text goes to standard output after the banner.
+.B \-\-help
+writes that text alone to standard output, and
+.B \-\-version
+the first line of the banner; each is taken as a whole argument in any position, before
+anything else.
+Every other argument that begins with / or \- is a switch.
+The shell's words are taken as they come, so a name with blanks is given in quotes.
 Every line that VOKT writes ends with CR LF.
 .SH DESCRIPTION
 )";
@@ -67,6 +79,9 @@ constexpr std::string_view Rest = R"(.SH EXIT STATUS
 .B 0
 The program ran to its end, whether or not it reported problems with a file.
 Each problem is reported in one line on standard error that begins with "VOKT: ".
+.TP
+.B 1
+The help viewer found a terminal smaller than 80x25, or one it could not set up.
 .PP
 A fatal input/output or memory error ends the program at once: VOKT writes the line
 "Runtime error NNN at PLACE." on standard output, where NNN is the error code in three
@@ -81,6 +96,9 @@ Path not found.
 .B 5
 Access denied; also a directory where a file was expected, or a read\-only file to be
 written.
+.TP
+.B 17
+A rename across file systems (DOS "not same device").
 .TP
 .B 100
 A file ended before a read was complete.
@@ -110,13 +128,18 @@ stands for a drive letter, A to Z, in capitals.
 The host folder that drive
 .IR X :
 stands for, as in VOKT_DRIVE_D=/mnt/pics.
-Drive C: is the host root / unless VOKT_DRIVE_C names another folder (an empty value
-leaves it without one).
+Without VOKT_DRIVE_C, drive C: is the working directory itself and the current drive,
+at its root C:\e, so a name relative to the working directory fits however deep it
+lies.
+Without VOKT_DRIVE_Z, drive Z: is the host root /, so z:/home/ann/logo.eps names
+/home/ann/logo.eps.
+An empty value leaves a drive without a folder.
 A drive letter that names no folder behaves like a drive without a disk.
-The current drive is the drive whose folder holds the working directory, the longest
-folder winning, and its current directory is the rest of that path in capitals:
-/home/ann/work on C: = / is C:\eHOME\eANN\eWORK.
-When no drive holds the working directory, the current drive is C: at its root.
+When VOKT_DRIVE_C is set, the current drive is the drive whose folder holds the working
+directory, the longest folder winning, and its current directory is the rest of that
+path in capitals: /home/ann/work on C: = / is C:\eHOME\eANN\eWORK.
+When no drive holds the working directory (Z: = / holds every folder), the current
+drive is C: at its root.
 .TP
 .BI VOKT_CURDIR_ X
 The current directory of drive
