@@ -82,13 +82,14 @@ void ReadDrive(char Letter) {
   std::string Var = std::string("VOKT_DRIVE_") + Letter;
   const char* Folder = std::getenv(Var.c_str());
   std::string Here;
-  if (Letter == 'C')
+  if (Letter == 'C') {
     WorkingDirectoryIsC = Folder == nullptr;
-  if (Folder == nullptr && Letter == 'C') {
-    // Mounted as an emulator mounts a folder as C:, so that every relative name fits in
-    // a DOS name however deep the folder lies.
-    Here = WorkingDirectory();
-    Folder = Here.c_str();
+    if (WorkingDirectoryIsC) {
+      // Mounted as an emulator mounts a folder as C:, so that every relative name fits
+      // in a DOS name however deep the folder lies.
+      Here = WorkingDirectory();
+      Folder = Here.c_str();
+    }
   }
   if (Folder == nullptr && Letter == 'Z')
     Folder = "/"; // every absolute host path as z:\...
