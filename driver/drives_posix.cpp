@@ -21,11 +21,13 @@ struct Drive {
   bool Mapped = false;
   std::string Folder; // canonical host folder, "" for the host root
   std::string CurDir; // "\"-separated, no leading "\", host spelling
+  // Where the working directory lies on this drive, upper-cased, "\"-separated, no
+  // leading "\"; empty when it is the drive's folder or outside it.
+  std::string WorkingDos;
 };
 
-// The current directory of the current drive in DOS form and as the host path it came
-// from, which names it even where a sibling differs from it only in case.
-std::string WorkingDos;
+// The working directory by the host path it came from, which names it even where a
+// sibling differs from it only in case.
 std::string WorkingHost;
 
 std::array<Drive, 26> Drives;
@@ -105,8 +107,6 @@ void ReadDrive(char Letter) {
 // The mapped drive whose folder holds the working directory, the longest folder winning.
 void FindCurrentDrive() {
   Current = 'C';
-  WorkingDos.clear();
-  WorkingHost.clear();
   if (WorkingDirectoryIsC) {
     DriveOf('C')->CurDir.clear();
     return;
@@ -136,27 +136,42 @@ void FindCurrentDrive() {
       C->CurDir.clear();
     return;
   }
-  Drive* D = DriveOf(Current);
-  D->CurDir = DosDir(std::string_view(Here).substr(Best));
-  if (!D->CurDir.empty()) {
-    WorkingDos = UpperCase(D->CurDir);
-    WorkingHost = Here;
+  DriveOf(Current)->CurDir = DosDir(std::string_view(Here).substr(Best));
+}
+
+// Where the working directory lies on each drive whose folder holds it.
+void FindWorkingDirectory() {
+  WorkingHost.clear();
+  char* Cwd = getcwd(nullptr, 0);
+  if (Cwd == nullptr)
+    return;
+  WorkingHost = Cwd;
+  std::free(Cwd);
+  for (char L = 'A'; L <= 'Z'; ++L) {
+    Drive* D = DriveOf(L);
+    if (D == nullptr)
+      continue;
+    const std::string& F = D->Folder;
+    if (WorkingHost.size() > F.size() && WorkingHost.compare(0, F.size(), F) == 0 &&
+        WorkingHost[F.size()] == '/')
+      D->WorkingDos = UpperCase(DosDir(std::string_view(WorkingHost).substr(F.size())));
   }
 }
 
-// A name on the current drive that lies in its current directory starts from the host
-// path of the working directory instead of being looked up component by component, where
-// a sibling that differs only in case could win. Returns the rest of the name after it.
-bool StartsInWorkingDirectory(char Letter, std::string_view Rest, std::string& Host,
+// A name that lies in the working directory, on any drive that reaches it, starts from
+// the working directory's host path instead of being looked up component by component,
+// where a sibling that differs only in case could win. After is the rest of the name.
+bool StartsInWorkingDirectory(const Drive& D, std::string_view Rest, std::string& Host,
                               std::string_view& After) {
-  if (Letter != Current || WorkingDos.empty() || Rest.size() < WorkingDos.size())
+  const std::string& Dos = D.WorkingDos;
+  if (Dos.empty() || Rest.size() < Dos.size())
     return false;
-  if (UpperCase(Rest.substr(0, WorkingDos.size())) != WorkingDos)
+  if (UpperCase(Rest.substr(0, Dos.size())) != Dos)
     return false;
-  if (Rest.size() > WorkingDos.size() && Rest[WorkingDos.size()] != '\\')
+  if (Rest.size() > Dos.size() && Rest[Dos.size()] != '\\')
     return false;
   Host = WorkingHost;
-  After = Rest.substr(std::min(Rest.size(), WorkingDos.size() + 1));
+  After = Rest.substr(std::min(Rest.size(), Dos.size() + 1));
   return true;
 }
 
@@ -334,6 +349,7 @@ void InitDrives() {
   for (char L = 'A'; L <= 'Z'; ++L)
     ReadDrive(L);
   FindCurrentDrive();
+  FindWorkingDirectory();
 }
 
 char CurrentDrive() {
@@ -353,7 +369,7 @@ int HostPath(std::string_view Name, bool Creating, std::string& Host) {
   Host = D->Folder;
   std::string_view Rest = std::string_view(Full).substr(3);
   std::string_view After;
-  if (StartsInWorkingDirectory(Full[0], Rest, Host, After))
+  if (StartsInWorkingDirectory(*D, Rest, Host, After))
     Rest = After;
   for (;;) {
     std::size_t Sep = Rest.find('\\');

@@ -97,8 +97,17 @@ TEST_F(DrivesTest, WorkingDirectoryWinsOverItsCaseTwin) {
   EXPECT_EQ(Open("C:\\CASE\\WORK\\IMAGE.EPS"), "own");
   EXPECT_EQ(Open("image.eps"), "own");
   EXPECT_EQ(Open("C:\\CASE\\WORK\\SUB\\DEEP.EPS"), "own deep");
+  // On Z:, the host root, and on a drive mapped below C:, the same folder is the same.
+  const std::string OnZ = "Z:" + AsDos(C("case/work"));
+  EXPECT_EQ(Open((OnZ + "IMAGE.EPS").c_str()), "own");
+  EXPECT_EQ(Open((OnZ + "SUB\\DEEP.EPS").c_str()), "own deep");
+  setenv("VOKT_DRIVE_D", C("case").c_str(), 1);
+  ReinitRuntime();
+  EXPECT_EQ(Open("D:\\WORK\\IMAGE.EPS"), "own");
   ChangeTo(C("case/WORK"));
   EXPECT_EQ(Open("C:\\CASE\\WORK\\IMAGE.EPS"), "twin");
+  EXPECT_EQ(Open("D:\\WORK\\IMAGE.EPS"), "twin");
+  EXPECT_EQ(Open((OnZ + "IMAGE.EPS").c_str()), "twin");
   EXPECT_EQ(Open("C:\\CASE\\WORKS.EPS"), "error 2");
 }
 
