@@ -148,6 +148,8 @@ when it is not the current drive, as in VOKT_CURDIR_D=\ePICS; without it, the ro
 .PP
 Names are matched to host files without regard to case; a file that VOKT creates gets a
 lower\-case name.
+The working directory is always the folder itself, never a sibling whose name differs
+from it only in case.
 NUL is /dev/null, CON the terminal, and PRN and LPT1 to LPT3 the print spooler
 .RB ( lp )
 when it is installed.
