@@ -85,9 +85,13 @@ std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
       return Got;
     H.WinStart = H.Pos;
     // The first read takes what it asks for (a header of 30 bytes is all that a report
-    // needs); the reads after it fill the window, since they stream.
-    std::size_t Want =
-        H.ReadAhead ? HostFile::BufferSize : std::min(HostFile::BufferSize, Count - Got);
+    // needs); the reads after it fill the window up to a multiple of its size, since
+    // they stream, and whole pages are copied fastest.
+    std::size_t Want = HostFile::BufferSize;
+    if (!H.ReadAhead)
+      Want = std::min(Want, Count - Got);
+    else if (H.Seekable)
+      Want -= static_cast<std::size_t>(H.Pos % static_cast<std::int64_t>(HostFile::BufferSize));
     H.ReadAhead = true;
     H.WinLen = ReadOnce(H, H.Pos, H.Window, Want, Code);
     H.Size = std::max(H.Size, WindowEnd(H));
