@@ -1,39 +1,66 @@
 #!/usr/bin/env bash
-# The structure report over 10,000 small files by one wild card, against `file` classifying
-# the same files. Usage: bench/report_many.sh [path/to/vokt]   (default: a release build)
+# The structure report of '*.eps' over 10,000 and over 100,000 small files (half of them DOS
+# EPS, half pure PostScript), in one hyperfine run beside the least program for the same
+# output (bench/report_min.c) and beside `file` classifying the same files; then the peak
+# memory of both at every size. Usage: bench/report_many.sh [path/to/vokt]   (default: a
+# release build). RUNS (default 5) sets the timed runs, SIZES (default "10000 100000") the
+# numbers of files; CHECK=0 times a program whose output differs (an older build).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 vokt=$(realpath -m "${1:-$here/build/release/vokt}")
 if [ ! -x "$vokt" ]; then
   (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
 fi
+for tool in hyperfine cc file python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
 work=$(mktemp -d /tmp/vokt-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/report_min" "$here/bench/report_min.c"
+runs=${RUNS:-5}
 
-python3 - "$work" <<'PY'
+for n in ${SIZES:-10000 100000}; do
+  dir="$work/files$n"
+  mkdir "$dir"
+  # Created in reverse order, so that the directory's order is not already the sorted one.
+  python3 - "$dir" "$n" <<'PY'
 import os, struct, sys
-d = sys.argv[1]
+d, n = sys.argv[1], int(sys.argv[2])
 ps = b"%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 10 10\r\n%%EndComments\r\nshowpage\r\n"
 tiff = b"II*\x00" + bytes(200)
-for i in range(10000):
-    name = os.path.join(d, "f%05d.eps" % i)
-    with open(name, "wb") as f:
+for i in reversed(range(n)):
+    with open(os.path.join(d, "f%06d.eps" % i), "wb") as f:
         if i % 2:
             f.write(ps)
         else:
             f.write(struct.pack("<IiiiiiiH", 0xC6D3D0C5, 30, len(ps), 0, 0, 30 + len(ps),
                                 len(tiff), 0xFFFF) + ps + tiff)
 PY
-
-cd "$work"
-export VOKT_DRIVE_C="$work"
-runs=${RUNS:-5}
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install hyperfine)" >&2; exit 1; }
-hyperfine -w 1 -r "$runs" --export-json "$work/r.json" \
-  "$vokt '*.eps' >/dev/null 2>&1" "file *.eps >/dev/null"
-python3 - "$work/r.json" <<'PY'
+  cd "$dir"
+  export VOKT_DRIVE_C="$dir"
+  # The same bytes on both channels, or the comparison means nothing.
+  "$vokt" '*.eps' >"$work/v.out" 2>"$work/v.err"
+  "$work/report_min" 'C:\' >"$work/m.out" 2>"$work/m.err"
+  if ! cmp -s "$work/v.out" "$work/m.out" || ! cmp -s "$work/v.err" "$work/m.err"; then
+    echo "vokt and report_min print different reports over $n files" >&2
+    [ "${CHECK:-1}" = 0 ] || exit 1
+  fi
+  sync
+  hyperfine -w 1 -r "$runs" --export-json "$work/r.json" \
+    "$vokt '*.eps' >/dev/null 2>&1" "$work/report_min 'C:\\' >/dev/null 2>&1" \
+    "file *.eps >/dev/null"
+  kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'; }
+  vmem=$(kib "$vokt" '*.eps')
+  mmem=$(kib "$work/report_min" 'C:\')
+  python3 - "$work/r.json" "$n" "$vmem" "$mmem" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
-v, f = r[0]["mean"], r[1]["mean"]
-print(f"vokt '*.eps': {v*1000:.1f} ms   file *.eps: {f*1000:.1f} ms   ratio vokt/file = {v/f:.2f}")
+v, m, f = (x["mean"] for x in r)
+print(f"{sys.argv[2]} files: vokt {v*1000:.1f} ms   report_min {m*1000:.1f} ms   file {f*1000:.1f} ms"
+      f"   vokt/report_min = {v/m:.2f}   vokt/file = {v/f:.3f}")
+print(f"{sys.argv[2]} files: peak memory vokt {int(sys.argv[3])/1024:.1f} MB"
+      f"   report_min {int(sys.argv[4])/1024:.1f} MB")
 PY
+  cd "$work"
+  rm -rf "$dir"
+done

@@ -12,7 +12,8 @@ using FileWorker = void (*)(std::string_view FileName);
 [[nodiscard]] bool CheckMainFile();
 
 // Runs Worker once on Name or, when it holds wild cards, once per entry they match, in
-// the order of the directory, with the directory part of Name before the entry's name.
+// the order the search delivers them (sorted by name), with the directory part of Name
+// before the entry's name.
 void ForEachMatch(const Path& Name, FileWorker Worker);
 
 // Runs Worker once on the completed MainFN, or once per entry its wild cards match.

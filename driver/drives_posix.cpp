@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -283,26 +284,44 @@ bool Prefer(std::string_view A, std::string_view B, std::string_view Upper) {
   return PA != PB ? PA < PB : A < B;
 }
 
-// The entries of a directory that match, each name once, in directory order.
-std::vector<std::string> MatchingEntries(const std::string& Dir, std::string_view Pattern) {
-  std::vector<std::string> Hosts;
-  std::unordered_map<std::string, std::size_t> Seen;
-  DIR* D = opendir(Dir.empty() ? "/" : Dir.c_str());
-  if (D == nullptr)
-    return Hosts;
-  while (const dirent* E = readdir(D)) {
-    std::string_view Name = E->d_name;
-    if (Name.empty() || Name.front() == '.' || !MatchesPattern(Name, Pattern))
-      continue;
-    std::string Upper = UpperCase(Name);
-    auto [It, New] = Seen.emplace(Upper, Hosts.size());
-    if (New)
-      Hosts.emplace_back(Name);
-    else if (Prefer(Name, Hosts[It->second], Upper))
-      Hosts[It->second] = Name;
+// Host names that DOS cannot name: a "\" or ":" in them would read as a directory or a
+// drive once the name is joined to its directory, and so name another file.
+bool Nameable(std::string_view Name) {
+  return Name.find_first_of("\\:") == std::string_view::npos;
+}
+
+// A before B by their upper-case names, byte by byte; then the spelling that FindEntry
+// would take first, so that the first of a run of case twins is the one to keep.
+bool SortsBefore(const char* A, const char* B) {
+  std::size_t I = 0;
+  for (;; ++I) {
+    auto CA = static_cast<unsigned char>(UpCase(A[I]));
+    auto CB = static_cast<unsigned char>(UpCase(B[I]));
+    if (CA != CB)
+      return CA < CB;
+    if (CA == 0)
+      break;
   }
-  closedir(D);
-  return Hosts;
+  std::string_view NA(A, I), NB(B, I);
+  std::string Upper = UpperCase(NA);
+  return Prefer(NA, NB, Upper);
+}
+
+bool SameUpper(const char* A, const char* B) {
+  for (std::size_t I = 0;; ++I) {
+    if (UpCase(A[I]) != UpCase(B[I]))
+      return false;
+    if (A[I] == '\0')
+      return true;
+  }
+}
+
+void AddName(SearchRec& S, std::string_view Name, std::uint8_t Attr) {
+  if (S.HostNames.size() + Name.size() + 1 > UINT32_MAX)
+    RunError(203, "FindFirst");
+  S.Matches.push_back({static_cast<std::uint32_t>(S.HostNames.size()), 0, Attr});
+  S.HostNames += Name;
+  S.HostNames += '\0';
 }
 
 std::int32_t Clamp(off_t Size) {
@@ -310,42 +329,125 @@ std::int32_t Clamp(off_t Size) {
 }
 
 // Attributes and size of a host entry; false when the mask leaves it out.
-bool Describe(const std::string& HostName, std::uint8_t Mask, SearchRec& R) {
+bool Describe(const std::string& HostName, std::uint8_t Mask, SearchRec::Match& M) {
   struct stat St;
   if (stat(HostName.c_str(), &St) != 0 && lstat(HostName.c_str(), &St) != 0)
     return false;
-  R.Attr = 0;
-  R.Size = 0;
+  M.Attr = 0;
+  M.Size = 0;
   if (S_ISDIR(St.st_mode)) {
     if ((Mask & Directory) == 0)
       return false;
-    R.Attr = Directory;
+    M.Attr = Directory;
   } else {
-    R.Size = Clamp(St.st_size);
+    M.Size = Clamp(St.st_size);
     if (S_ISREG(St.st_mode))
-      R.Attr = Archive;
+      M.Attr = Archive;
   }
   if ((St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    R.Attr |= ReadOnly;
+    M.Attr |= ReadOnly;
   return true;
 }
 
-void AddDotEntries(std::string_view Pattern, std::uint8_t Mask, std::vector<SearchRec>& Found) {
-  if ((Mask & Directory) == 0)
-    return;
-  for (const char* Name : {".", ".."}) {
-    if (!MatchesPattern(Name, Pattern))
-      continue;
-    SearchRec R;
-    R.Name = Name;
-    R.Attr = Directory;
-    Found.push_back(R);
+// Takes the entries of the directory that match, each name once, sorted after "." and ".."
+// (which subdirectories have), with their attributes and sizes.
+void TakeMatches(SearchRec& S, const std::string& Dir, std::string_view Pattern, std::uint8_t Mask,
+                 bool DotEntries) {
+  if (DotEntries && (Mask & Directory) != 0) {
+    for (const char* Name : {".", ".."})
+      if (MatchesPattern(Name, Pattern))
+        AddName(S, Name, Directory);
   }
+  std::size_t Dots = S.Matches.size();
+  DIR* D = opendir(Dir.empty() ? "/" : Dir.c_str());
+  if (D == nullptr)
+    return;
+  while (const dirent* E = readdir(D)) {
+    std::string_view Name = E->d_name;
+    if (!Name.empty() && Name.front() != '.' && Nameable(Name) && MatchesPattern(Name, Pattern))
+      AddName(S, Name, 0);
+  }
+  closedir(D);
+  const char* Arena = S.HostNames.data();
+  auto First = S.Matches.begin() + static_cast<std::ptrdiff_t>(Dots);
+  std::sort(First, S.Matches.end(), [Arena](const SearchRec::Match& A, const SearchRec::Match& B) {
+    return SortsBefore(Arena + A.At, Arena + B.At);
+  });
+  auto Last = std::unique(First, S.Matches.end(),
+                          [Arena](const SearchRec::Match& A, const SearchRec::Match& B) {
+                            return SameUpper(Arena + A.At, Arena + B.At);
+                          });
+  auto Kept = First;
+  for (auto It = First; It != Last; ++It)
+    if (Describe(Join(Dir, Arena + It->At), Mask, *It))
+      *Kept++ = *It;
+  S.Matches.erase(Kept, S.Matches.end());
+}
+
+// The directory of the running search and the entry it delivered last, so that the worker
+// that opens the entry does not resolve its name from the drive's root again.
+struct Delivered {
+  std::string DosDir;  // as the search expanded it, ending with "\"
+  std::string HostDir; // "" for the host root
+  std::string DosName; // the entry as delivered, empty for "." and ".."
+  std::string HostName;
+};
+
+Delivered Last;
+
+bool DeliverNext(SearchRec& S) {
+  if (S.Next < S.Matches.size()) {
+    const SearchRec::Match& M = S.Matches[S.Next++];
+    const char* Name = S.HostNames.data() + M.At;
+    S.Name = UpperCase(Name);
+    S.Attr = M.Attr;
+    S.Size = M.Size;
+    Last.DosName = Name[0] == '.' ? std::string() : S.Name;
+    Last.HostName = Name;
+    return true;
+  }
+  // The search is over: its memory and what it handed on go.
+  S.HostNames = std::string();
+  S.Matches = std::vector<SearchRec::Match>();
+  S.Next = 0;
+  Last = Delivered{};
+  return false;
+}
+
+// The host spelling of the last component of a name in the host directory Host.
+void AddLastComponent(std::string& Host, std::string_view Component, bool Creating) {
+  std::string Entry;
+  if (Component.empty()) {
+    if (Host.empty())
+      Host = "/";
+  } else if (FindEntry(Host, Component, Entry)) {
+    Host = Join(Host, Entry);
+  } else {
+    Host = Join(Host, Creating ? LowerCase(Component) : std::string(Component));
+  }
+}
+
+// A name in the directory of the running search resolves there, and the entry just
+// delivered as the host name it was found by.
+bool InSearchDirectory(const std::string& Full, bool Creating, std::string& Host) {
+  const std::string& Dir = Last.DosDir;
+  if (Dir.empty() || Full.size() <= Dir.size() || Full.compare(0, Dir.size(), Dir) != 0 ||
+      Full.find('\\', Dir.size()) != std::string::npos)
+    return false;
+  std::string_view Component = std::string_view(Full).substr(Dir.size());
+  if (!Creating && Component == Last.DosName) {
+    Host = Join(Last.HostDir, Last.HostName);
+    return true;
+  }
+  Host = Last.HostDir;
+  AddLastComponent(Host, Component, Creating);
+  return true;
 }
 
 } // namespace
 
 void InitDrives() {
+  Last = Delivered{};
   for (char L = 'A'; L <= 'Z'; ++L)
     ReadDrive(L);
   FindCurrentDrive();
@@ -366,6 +468,8 @@ int HostPath(std::string_view Name, bool Creating, std::string& Host) {
   const Drive* D = DriveOf(Full[0]);
   if (D == nullptr)
     return 152;
+  if (InSearchDirectory(Full, Creating, Host))
+    return 0;
   Host = D->Folder;
   std::string_view Rest = std::string_view(Full).substr(3);
   std::string_view After;
@@ -376,14 +480,7 @@ int HostPath(std::string_view Name, bool Creating, std::string& Host) {
     std::string_view Component = Rest.substr(0, Sep);
     std::string Entry;
     if (Sep == std::string_view::npos) {
-      if (Component.empty()) {
-        if (Host.empty())
-          Host = "/";
-      } else if (FindEntry(Host, Component, Entry)) {
-        Host = Join(Host, Entry);
-      } else {
-        Host = Join(Host, Creating ? LowerCase(Component) : std::string(Component));
-      }
+      AddLastComponent(Host, Component, Creating);
       return 0;
     }
     if (!FindEntry(Host, Component, Entry) || !IsDirectory(Join(Host, Entry)))
@@ -394,7 +491,10 @@ int HostPath(std::string_view Name, bool Creating, std::string& Host) {
 }
 
 void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S) {
-  S.Pending.clear();
+  Last = Delivered{};
+  S.HostNames.clear();
+  S.Matches.clear();
+  S.Next = 0;
   std::string Full = ExpandName(PathPattern, true);
   std::size_t Sep = Full.rfind('\\');
   std::string DirName = Full.substr(0, Sep + 1);
@@ -407,37 +507,16 @@ void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S) {
     CheckBreak();
     return;
   }
-  std::vector<SearchRec> Found;
-  if (DirName.size() > 3)
-    AddDotEntries(Pattern, Attr, Found);
   if (Dir == "/")
     Dir.clear();
-  for (const std::string& Name : MatchingEntries(Dir, Pattern)) {
-    SearchRec R;
-    R.Name = UpperCase(Name);
-    if (Describe(Join(Dir, Name), Attr, R))
-      Found.push_back(std::move(R));
-  }
-  if (Found.empty()) {
-    DosError = HasWildCard(Pattern) ? 18 : 2;
-    CheckBreak();
-    return;
-  }
-  std::reverse(Found.begin(), Found.end());
-  S.Pending = std::move(Found);
-  FindNext(S);
+  TakeMatches(S, Dir, Pattern, Attr, DirName.size() > 3);
+  Last.DosDir = DirName;
+  Last.HostDir = Dir;
+  DosError = DeliverNext(S) ? 0 : HasWildCard(Pattern) ? 18 : 2;
+  CheckBreak();
 }
 
 void FindNext(SearchRec& S) {
-  if (S.Pending.empty()) {
-    DosError = 18;
-  } else {
-    SearchRec& Next = S.Pending.back();
-    S.Name = std::move(Next.Name);
-    S.Attr = Next.Attr;
-    S.Size = Next.Size;
-    S.Pending.pop_back();
-    DosError = 0;
-  }
+  DosError = DeliverNext(S) ? 0 : 18;
   CheckBreak();
 }

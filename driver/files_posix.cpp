@@ -29,6 +29,7 @@ struct HostFile {
   std::size_t WinLen = 0;
   std::size_t DirtyFrom = 0;
   std::size_t DirtyTo = 0;
+  bool ReadAhead = false; // once the first read has been served
   HostFile* NextOpen = nullptr;
   HostFile* PrevOpen = nullptr;
   char Window[BufferSize];
@@ -83,7 +84,16 @@ std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
     if ((Code = FlushWindow(H)) != 0)
       return Got;
     H.WinStart = H.Pos;
-    H.WinLen = ReadOnce(H, H.Pos, H.Window, HostFile::BufferSize, Code);
+    // The first read takes what it asks for (a header of 30 bytes is all that a report
+    // needs); the reads after it fill the window up to a multiple of its size, since
+    // they stream, and whole pages are copied fastest.
+    std::size_t Want = HostFile::BufferSize;
+    if (!H.ReadAhead)
+      Want = std::min(Want, Count - Got);
+    else if (H.Seekable)
+      Want -= static_cast<std::size_t>(H.Pos % static_cast<std::int64_t>(HostFile::BufferSize));
+    H.ReadAhead = true;
+    H.WinLen = ReadOnce(H, H.Pos, H.Window, Want, Code);
     H.Size = std::max(H.Size, WindowEnd(H));
     if (H.WinLen == 0) {
       // Nothing where the size promised more: the file got shorter since it was opened,
@@ -129,6 +139,7 @@ void ClearFile(HostFile& H) {
   H.Spooler = -1;
   H.Pos = H.Size = H.WinStart = 0;
   H.WinLen = H.DirtyFrom = H.DirtyTo = 0;
+  H.ReadAhead = false;
 }
 
 int CloseFile(HostFile& H) {
@@ -155,15 +166,15 @@ void OpenBinary(File& F, OpenMode M) {
   }
   HostFile& H = *F.Host;
   ClearFile(H);
-  if (int Code = OpenHost(F.Name, M, H.Fd, H.Spooler)) {
+  HostInfo Info;
+  if (int Code = OpenHost(F.Name, M, H.Fd, H.Spooler, Info)) {
     H.Fd = -1;
     return Fail(Code);
   }
   H.CanWrite = M != OpenMode::Read;
-  H.Seekable = lseek(H.Fd, 0, SEEK_CUR) >= 0;
-  struct stat St;
-  if (fstat(H.Fd, &St) == 0 && S_ISREG(St.st_mode))
-    H.Size = St.st_size;
+  // A regular file is seekable; anything else has to be asked.
+  H.Seekable = Info.Regular || lseek(H.Fd, 0, SEEK_CUR) >= 0;
+  H.Size = Info.Size;
   Link(OpenFiles, H);
 }
 

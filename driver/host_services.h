@@ -31,6 +31,13 @@ enum class OpenMode { Read, ReadWrite, Create, CreateText };
 // Opens what a DOS name stands for, a device or a host file; Spooler is the print
 // spooler's process behind a printer, else -1. Returns 0 or the DOS code.
 int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler);
+
+// What opening learnt about what it opened, so that the opener need not ask again.
+struct HostInfo {
+  bool Regular = false;  // a regular file: seekable, and its size is known
+  std::int64_t Size = 0; // of a regular file
+};
+int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler, HostInfo& Info);
 int CloseHost(int Fd, int Spooler);
 
 // Operations on closed files by name. Returns 0 or the DOS code.

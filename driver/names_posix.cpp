@@ -96,16 +96,57 @@ bool ReadOnlyBits(const struct stat& St) {
   return (St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Looks at what was opened: a directory is refused; anything but a regular file (where
+// O_NONBLOCK means nothing) is made to block again.
+int Settle(int& Fd, HostInfo& Info) {
+  struct stat St;
+  if (fstat(Fd, &St) == 0) {
+    if (S_ISDIR(St.st_mode)) {
+      close(Fd);
+      Fd = -1;
+      return 5;
+    }
+    Info.Regular = S_ISREG(St.st_mode);
+    Info.Size = Info.Regular ? St.st_size : 0;
+  }
+  if (!Info.Regular) {
+    int Flags = fcntl(Fd, F_GETFL);
+    if (Flags >= 0)
+      fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK);
+  }
+  return 0;
+}
+
+// Reading needs no look before the open: what cannot be read fails there, and what was
+// opened is looked at once.
+int OpenForReading(const std::string& Host, int& Fd, HostInfo& Info) {
+  Fd = open(Host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (Fd < 0) {
+    int Err = errno;
+    struct stat St;
+    return stat(Host.c_str(), &St) != 0 ? 2 : DosCode(Err, 5);
+  }
+  return Settle(Fd, Info);
+}
+
 } // namespace
 
 int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler) {
+  HostInfo Info;
+  return OpenHost(Name, M, Fd, Spooler, Info);
+}
+
+int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler, HostInfo& Info) {
   Spooler = -1;
+  Info = HostInfo{};
   DosDevice Device = DeviceOf(Name);
   if (Device != DosDevice::None)
     return OpenDevice(Device, M, Fd, Spooler);
   std::string Host;
   if (int Code = HostPath(Name, CreatesFile(M), Host))
     return Code;
+  if (M == OpenMode::Read)
+    return OpenForReading(Host, Fd, Info);
   struct stat St;
   bool Present = stat(Host.c_str(), &St) == 0;
   if (!Present && !CreatesFile(M))
@@ -121,10 +162,7 @@ int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler) {
   Fd = open(Host.c_str(), OpenFlags(M) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (Fd < 0)
     return DosCode(errno, 5);
-  int Flags = fcntl(Fd, F_GETFL);
-  if (Flags >= 0)
-    fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK);
-  return 0;
+  return Settle(Fd, Info);
 }
 
 // A spooler that failed is a device write fault.

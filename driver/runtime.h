@@ -81,8 +81,16 @@ struct SearchRec {
   std::string Name; // NAME.EXT in capitals (longer host names in full)
   std::uint8_t Attr = 0;
   std::int32_t Size = 0;
-  // The matches of the search, taken when it starts.
-  std::vector<SearchRec> Pending;
+  // The search's own state: the matches, taken when it starts, in the order of delivery,
+  // with their host names one after another in one arena, each ended by a NUL.
+  struct Match {
+    std::uint32_t At; // where the host name begins in HostNames
+    std::int32_t Size;
+    std::uint8_t Attr;
+  };
+  std::string HostNames;
+  std::vector<Match> Matches;
+  std::size_t Next = 0;
 };
 
 // 0 when an entry was found, else 2, 3 or 18 (no more entries).

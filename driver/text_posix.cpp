@@ -1,6 +1,6 @@
 // Text files for writing and the two output channels: StdOutput on handle 1, buffered and
 // shown at the end of every write statement on a terminal, and StdError on handle 2,
-// unbuffered.
+// unbuffered: each write statement is one write.
 
 #include "driver/host_services.h"
 #include "driver/runtime.h"
@@ -21,7 +21,7 @@ struct HostText {
   int Spooler = -1;
   bool Open = false;
   bool Channel = false;            // StdOutput or StdError: every failure is fatal
-  bool Unbuffered = false;         // StdError
+  bool Unbuffered = false;         // StdError: each write statement goes whole at its end
   bool FlushEachStatement = false; // a terminal shows every write statement at its end
   bool Through = false;            // another text on standard output: writes go to StdOutput
   std::size_t Len = 0;
@@ -66,8 +66,6 @@ int FlushText(HostText& H) {
 }
 
 int PutText(HostText& H, std::string_view S) {
-  if (H.Unbuffered)
-    return WriteAll(H.Fd, false, 0, S.data(), S.size());
   while (!S.empty()) {
     if (H.Len == HostText::BufferSize) {
       if (int Code = FlushText(H))
@@ -131,9 +129,11 @@ int host::CloseAllTexts() {
     }
     H = Next;
   }
-  if (StdOutput.Host && StdOutput.Host->Open) {
-    int Code = FlushText(*StdOutput.Host);
-    First = First != 0 ? First : Code;
+  for (Text* Channel : {&StdOutput, &StdError}) {
+    if (Channel->Host && Channel->Host->Open) {
+      int Code = FlushText(*Channel->Host);
+      First = First != 0 ? First : Code;
+    }
   }
   return First;
 }
@@ -208,5 +208,7 @@ void WriteText(Text& T, std::string_view S) {
 }
 
 void EndWrite(Text& T) {
-  TextOperation(T, "EndWrite", [](HostText& H) { return H.FlushEachStatement ? FlushText(H) : 0; });
+  TextOperation(T, "EndWrite", [](HostText& H) {
+    return H.FlushEachStatement || H.Unbuffered ? FlushText(H) : 0;
+  });
 }

@@ -313,17 +313,35 @@ TEST_F(SearchTest, FillsAttributesAndSizes) {
   EXPECT_EQ(Entry(".."), (Found{"..", Directory, 0}));
 }
 
-TEST_F(SearchTest, EntriesComeInHostDirectoryOrderAfterTheDotEntries) {
-  std::vector<std::string> HostOrder = {".", ".."};
-  DIR* D = opendir(C("work").c_str());
-  while (const dirent* E = readdir(D))
-    if (E->d_name[0] != '.' && std::string(E->d_name) != "twice.EPS" &&
-        std::string(E->d_name) != "Twice.eps")
-      HostOrder.push_back(UpperCase(E->d_name));
-  closedir(D);
-  std::vector<std::string> Listed = Names(Search("*.*"));
-  Listed.erase(std::remove(Listed.begin(), Listed.end(), "TWICE.EPS"), Listed.end());
-  EXPECT_EQ(Listed, HostOrder);
+TEST_F(SearchTest, EntriesComeSortedByUpperCaseNameAfterTheDotEntries) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Names(Search("*.*")), (V{".", "..", "A.EPS", "B.EPS", "C.PS", "LONG FILE NAME.EPS",
+                                     "README", "RO.EPS", "SUB", "TWICE.EPS"}));
+}
+
+// Joined to their directory, such names would name another file.
+TEST_F(SearchTest, HostNamesWithABackslashOrAColonAreLeftOut) {
+  WriteBytes(C("work/x\\..\\y.eps"), "");
+  WriteBytes(C("work/d:z.eps"), "");
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Names(Search("*.eps")),
+            (V{"A.EPS", "B.EPS", "LONG FILE NAME.EPS", "RO.EPS", "TWICE.EPS"}));
+}
+
+// The worker opens the very file that the search found, even when a spelling that the
+// name would resolve to first appears meanwhile; once the search is over, names resolve
+// as always.
+TEST_F(SearchTest, TheEntryFoundIsTheFileOpened) {
+  WriteBytes(C("work/Mixed.tif"), "found");
+  SearchRec S;
+  FindFirst("C:\\WORK\\*.TIF", AnyFile, S);
+  ASSERT_EQ(DosError, 0);
+  EXPECT_EQ(S.Name, "MIXED.TIF");
+  WriteBytes(C("work/MIXED.TIF"), "twin");
+  EXPECT_EQ(Open("C:\\WORK\\MIXED.TIF"), "found");
+  FindNext(S);
+  EXPECT_EQ(DosError, 18);
+  EXPECT_EQ(Open("C:\\WORK\\MIXED.TIF"), "twin");
 }
 
 TEST_F(SearchTest, TheRootOfADriveHasNoDotEntries) {

@@ -379,7 +379,7 @@ TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
   ASSERT_EQ(pipe(Gate), 0);
   pid_t Pid = StartHeld(Out[1], Err[1], Gate[0], [] {
     WriteLn(StdOutput, "kept");
-    WriteText(StdError, "at once");
+    Write(StdError, "at once");
   });
   close(Out[1]);
   close(Err[1]);
