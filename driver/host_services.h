@@ -5,9 +5,13 @@
 // Handles and process ids are plain ints here, so that only the _posix files see the
 // host's headers.
 
+#include "driver/runtime.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+struct stat;
 
 namespace host {
 
@@ -32,6 +36,12 @@ enum class OpenMode { Read, ReadWrite, Create, CreateText };
 // spooler's process behind a printer, else -1. Returns 0 or the DOS code.
 int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler);
 int CloseHost(int Fd, int Spooler);
+
+// Creates Name as a new file held by an advisory lock, after removing a file of that name
+// that no run holds. Returns 0 or the DOS code (32 when another run holds the file).
+int CreateHeldHost(std::string_view Name, int& Fd);
+// The stamp of a host file from its status.
+void StampOf(const struct ::stat& St, FileStamp& Stamp);
 
 // Operations on closed files by name. Returns 0 or the DOS code.
 int EraseHost(std::string_view Name);

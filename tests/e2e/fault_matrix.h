@@ -95,14 +95,14 @@ protected:
 // their values at the end, and the text the mover makes of it.
 inline void DeferredText(std::size_t Bytes, std::string& In, std::string& Out) {
   In = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%Pages: (atend)\n%%EndComments\n";
-  Out = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 1 2 3 4\r\n%%Pages: 1\r\n%%EndComments\r\n";
+  Out = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 1 2 3 4\n%%Pages: 1\n%%EndComments\n";
   for (std::size_t I = 0; In.size() < Bytes; ++I) {
     const std::string Line = std::to_string(I) + " 0 moveto (line " + std::to_string(I) + ") show";
     In += Line + "\n";
-    Out += Line + "\r\n";
+    Out += Line + "\n";
   }
   In += "%%Trailer\n%%BoundingBox: 1 2 3 4\n%%Pages: 1\n%%EOF\n";
-  Out += "%%Trailer\r\n%%EOF\r\n";
+  Out += "%%Trailer\n%%EOF\n";
 }
 
 inline std::string Plate(int Width) {
