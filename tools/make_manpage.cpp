@@ -58,7 +58,8 @@ letter without a blank.
 .B vokt ?\&
 alone, or the switch /? anywhere on the line, shows the text of DESCRIPTION in a
 full\-screen pager, which can also print it to a file.
-Every line that VOKT writes ends with CR LF.
+Every line that VOKT writes ends with CR LF; a file that /s rewrites keeps its own line
+ends.
 .SH DESCRIPTION
 )";
 
