@@ -137,12 +137,12 @@ bool Eof(File& F);
 // Hands written data to the disk (fsync), so that it survives a power loss.
 void Commit(File& F);
 void Close(File& F);
-// Erases or renames a closed file.
+// Erases or renames a closed file, or one that the program holds (RewriteHeld).
 void Erase(File& F);
 void Rename(File& F, std::string_view NewName);
-// Renames the closed file F onto the existing file Name, which it replaces in one step, so
-// that there is no moment without a file of that name; the file then bears the very host
-// name that the replaced file had.
+// Renames the file F (closed, or open and held) onto the existing file Name, which it
+// replaces in one step, so that there is no moment without a file of that name; the file
+// then bears the very host name that the replaced file had.
 void Replace(File& F, std::string_view Name);
 
 // ---- Files that a rewrite holds -------------------------------------------------------
