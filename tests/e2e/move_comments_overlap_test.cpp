@@ -113,4 +113,18 @@ TEST_F(MoveOverlap, AFileRebuiltBetweenThePasses) {
   EXPECT_FALSE(HostFileExists(Temp()));
 }
 
+// Someone else removes the temporary file while the mover writes it and puts another file
+// under its name: the mover finds it out before the rename, and neither file is touched.
+TEST_F(MoveOverlap, ATemporaryFileReplacedWhileItIsWritten) {
+  NEED_TRACING(Overlap(SecondPass(), [&] {
+    std::filesystem::remove(Temp());
+    Put(Temp(), "someone else's");
+  }));
+  EXPECT_EQ(Status, 0);
+  EXPECT_EQ(Err(), "VOKT: cannot rewrite C:\\WORK\\ATEND.EPS: C:\\WORK\\ATEND.$$$ was replaced "
+                   "while being written\r\n");
+  EXPECT_TRUE(Get(C("work/atend.eps")) == AtEndIn) << "the input changed";
+  EXPECT_EQ(Get(Temp()), "someone else's");
+}
+
 } // namespace
