@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
-# Moving deferred comments in a 200 MB PostScript file with LF line ends (vokt big.eps /s,
-# two passes and a rewrite with CR LF) against unix2dos rewriting a copy of the same file,
-# timed in one hyperfine run, with peak memory. Usage: bench/move_comments.sh [path/to/vokt]
-# (default: a release build). RUNS (default 5) sets the timed runs, SIZE_MB the file size.
+# Moving deferred comments in a 200 MB PostScript file with LF line ends (vokt big.eps /s:
+# two passes, the input written back with the comment lines changed, flushed to disk and
+# renamed) against dd copying the same file and flushing the copy, timed in one hyperfine
+# run, with the ratio and peak memory, also for a file that is one 200 MB line.
+# Usage: bench/move_comments.sh [path/to/vokt] (default: a release build). RUNS (default 5)
+# sets the timed runs, SIZE_MB the file size. Bars: at most 1.3x of dd, under 8192 KiB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 vokt=${1:-$here/build/release/vokt}
 if [ ! -x "$vokt" ]; then
   (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target vokt >/dev/null)
 fi
-for tool in hyperfine unix2dos python3 /usr/bin/time; do
+for tool in hyperfine dd python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 runs=${RUNS:-5}
 size_mb=${SIZE_MB:-200}
-work=$(mktemp -d /tmp/vokt-bench-XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/vokt-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 export VOKT_DRIVE_C="$work"
 
 # PostScript lines of 20 to 100 characters, three deferred header comments whose values
-# stand in the trailer.
+# stand in the trailer; and a file that is a header, one line of the whole size, a trailer.
 python3 - "$size_mb" <<'PY'
 import random, sys
 size = int(sys.argv[1]) * 1000 * 1000
@@ -43,17 +45,43 @@ with open("big.orig", "wb") as f:
         written += len(block)
     f.write(b"%" * (size - written - len(tail) - 1) + b"\n")
     f.write(tail)
+with open("line.orig", "wb") as f:
+    f.write(head)
+    chunk = b"0 0 moveto " * 100000
+    left = size - len(head) - len(tail) - 1
+    while left > 0:
+        f.write(chunk[:left])
+        left -= min(left, len(chunk))
+    f.write(b"\n")
+    f.write(tail)
 PY
-ls -l big.orig | awk '{printf "input: %d bytes\n", $5}'
+ls -l big.orig line.orig | awk '{printf "input: %s %d bytes\n", $9, $5}'
 
-hyperfine --runs "$runs" --warmup 1 --export-markdown times.md \
+# Both replace a file of 200 MB, whose blocks the file system frees on the way: vokt's
+# rename frees the input's, dd's O_TRUNC the copy's that the run before left (about a sixth
+# of the time on ext4). DD_FRESH=1 removes the copy first, so that dd only writes.
+dd_prepare='cp big.orig big.eps'
+[ "${DD_FRESH:-0}" = 1 ] && dd_prepare='cp big.orig big.eps; rm -f copy.eps'
+cp big.orig copy.eps
+hyperfine --runs "$runs" --warmup 1 --export-json times.json \
   --prepare 'cp big.orig big.eps' -n "vokt big.eps /s" "$vokt big.eps /s" \
-  --prepare 'cp big.orig u.eps' -n "unix2dos u.eps" "unix2dos -q u.eps"
-cat times.md
+  --prepare "$dd_prepare" -n "dd bs=1M conv=fsync" \
+  "dd if=big.eps of=copy.eps bs=1M conv=fsync status=none"
+python3 - <<'PY'
+import json
+r = {x["command"]: x for x in json.load(open("times.json"))["results"]}
+v, d = r["vokt big.eps /s"], r["dd bs=1M conv=fsync"]
+print(f"vokt {v['mean']*1000:.0f} ms (median {v['median']*1000:.0f}), "
+      f"dd {d['mean']*1000:.0f} ms (median {d['median']*1000:.0f}): "
+      f"ratio {v['mean']/d['mean']:.2f}x mean, {v['median']/d['median']:.2f}x median (bar: 1.3x)")
+PY
 
+for f in big line; do
+  cp $f.orig $f.eps
+  vm=$(/usr/bin/time -f %M "$vokt" $f.eps /s 2>&1 >/dev/null | tail -1)
+  dm=$(/usr/bin/time -f %M dd if=$f.orig of=copy.eps bs=1M conv=fsync status=none 2>&1 | tail -1)
+  echo "peak memory, $f.eps: vokt ${vm} KiB, dd ${dm} KiB (bar: vokt under 8192 KiB)"
+done
 cp big.orig big.eps
-cp big.orig u.eps
-vm=$(/usr/bin/time -f %M "$vokt" big.eps /s 2>&1 >/dev/null | tail -1)
-um=$(/usr/bin/time -f %M unix2dos -q u.eps 2>&1 >/dev/null | tail -1)
-echo "peak memory: vokt ${vm} KiB, unix2dos ${um} KiB (bar: vokt under 8192 KiB)"
+"$vokt" big.eps /s >/dev/null
 head -c 200 big.eps | od -c | head -3

@@ -356,3 +356,73 @@ void Replace(File& F, std::string_view Name) {
   }
   Checked("Replace");
 }
+
+void RewriteHeld(File& F) {
+  if (InOutRes == 0) {
+    if (HostFile* Open = OpenOf(F)) {
+      if (int Code = CloseFile(*Open))
+        Fail(Code);
+    }
+    if (InOutRes == 0 && !F.Host) {
+      F.Host.reset(new (std::nothrow) HostFile);
+      if (!F.Host)
+        RunError(203, "RewriteHeld");
+    }
+    if (InOutRes == 0) {
+      HostFile& H = *F.Host;
+      ClearFile(H);
+      if (int Code = CreateHeldHost(F.Name, H.Fd)) {
+        H.Fd = -1;
+        Fail(Code);
+      } else {
+        H.CanWrite = true;
+        H.Seekable = true;
+        Link(OpenFiles, H);
+      }
+    }
+  }
+  CheckBreak();
+}
+
+bool IsDiskFile(File& F) {
+  HostFile* H = Ready(F);
+  struct stat St;
+  bool Disk = H != nullptr && fstat(H->Fd, &St) == 0 && S_ISREG(St.st_mode);
+  Checked("IsDiskFile");
+  return Disk;
+}
+
+void GetFileStamp(File& F, FileStamp& Stamp) {
+  Stamp = {};
+  if (HostFile* H = Ready(F)) {
+    // What is still in the window is part of the file as this program sees it.
+    if (int Code = FlushWindow(*H)) {
+      Fail(Code);
+    } else {
+      struct stat St;
+      if (fstat(H->Fd, &St) == 0)
+        StampOf(St, Stamp);
+      else
+        Fail(DosCode(errno, 162));
+    }
+  }
+  Checked("GetFileStamp");
+}
+
+void CopyAccess(File& From, File& To) {
+  HostFile* Src = Ready(From);
+  HostFile* Dst = Src != nullptr ? Ready(To) : nullptr;
+  struct stat St;
+  if (Dst != nullptr && fstat(Src->Fd, &St) != 0)
+    Fail(DosCode(errno, 162));
+  else if (Dst != nullptr) {
+    // The owner first: a change of owner clears the set-id bits that the mode then restores.
+    // Who may not give a file away keeps it as their own.
+    const bool Given = fchown(Dst->Fd, St.st_uid, St.st_gid) == 0 ||
+                       fchown(Dst->Fd, static_cast<uid_t>(-1), St.st_gid) == 0;
+    (void)Given;
+    if (fchmod(Dst->Fd, St.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
+      Fail(DosCode(errno, 5));
+  }
+  Checked("CopyAccess");
+}

@@ -5,9 +5,13 @@
 // Handles and process ids are plain ints here, so that only the _posix files see the
 // host's headers.
 
+#include "driver/runtime.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+struct stat;
 
 namespace host {
 
@@ -39,6 +43,12 @@ struct HostInfo {
 };
 int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler, HostInfo& Info);
 int CloseHost(int Fd, int Spooler);
+
+// Creates Name as a new file held by an advisory lock, after removing a file of that name
+// that no run holds. Returns 0 or the DOS code (32 when another run holds the file).
+int CreateHeldHost(std::string_view Name, int& Fd);
+// The stamp of a host file from its status.
+void StampOf(const struct ::stat& St, FileStamp& Stamp);
 
 // Operations on closed files by name. Returns 0 or the DOS code.
 int EraseHost(std::string_view Name);

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,4 +241,77 @@ int ReplaceHost(std::string_view Name, std::string_view OldName) {
   return 0;
 }
 
+// A run holds its file by an advisory lock for as long as the file is open. A file under
+// the name that nobody holds is what an interrupted run left: it goes, and the name is
+// tried again, so that the new file is always a file of its own, never a link's target.
+int CreateHeldHost(std::string_view Name, int& Fd) {
+  Fd = -1;
+  if (DeviceOf(Name) != DosDevice::None)
+    return 5;
+  std::string Host;
+  if (int Code = HostPath(Name, true, Host))
+    return Code;
+  for (int Attempt = 0; Attempt < 8; ++Attempt) {
+    Fd = open(Host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (Fd >= 0) {
+      if (flock(Fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+      // Someone took it between the creation and the lock: it is theirs now.
+      close(Fd);
+      Fd = -1;
+      return 32;
+    }
+    if (errno != EEXIST)
+      return DosCode(errno, 5);
+    struct stat St;
+    if (lstat(Host.c_str(), &St) != 0)
+      continue;
+    if (S_ISDIR(St.st_mode) || (S_ISREG(St.st_mode) && ReadOnlyBits(St)))
+      return 5;
+    if (S_ISREG(St.st_mode)) {
+      int Old = open(Host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (Old < 0)
+        continue;
+      if (flock(Old, LOCK_EX | LOCK_NB) != 0) {
+        close(Old);
+        return 32;
+      }
+      // Held now; removed only if the name still leads to the file that was locked.
+      struct stat Locked;
+      if (fstat(Old, &Locked) == 0 && lstat(Host.c_str(), &St) == 0 && Locked.st_dev == St.st_dev &&
+          Locked.st_ino == St.st_ino)
+        unlink(Host.c_str());
+      close(Old);
+      continue;
+    }
+    // A link, a pipe or a socket of that name.
+    if (unlink(Host.c_str()) != 0 && errno != ENOENT)
+      return DosCode(errno, 5);
+  }
+  return 32;
+}
+
+void StampOf(const struct ::stat& St, FileStamp& Stamp) {
+  Stamp.Device = static_cast<std::uint64_t>(St.st_dev);
+  Stamp.Inode = static_cast<std::uint64_t>(St.st_ino);
+  Stamp.Size = static_cast<std::int64_t>(St.st_size);
+  Stamp.Modified = static_cast<std::int64_t>(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
+  Stamp.Changed = static_cast<std::int64_t>(St.st_ctim.tv_sec) * 1000000000 + St.st_ctim.tv_nsec;
+}
+
 } // namespace host
+
+void GetNameStamp(std::string_view Name, FileStamp& Stamp) {
+  Stamp = {};
+  if (InOutRes == 0) {
+    std::string Host;
+    int Code = DeviceOf(Name) != DosDevice::None ? 5 : HostPath(Name, false, Host);
+    struct stat St;
+    if (Code == 0 && stat(Host.c_str(), &St) != 0)
+      Code = host::DosCode(errno, 2);
+    if (Code == 0)
+      host::StampOf(St, Stamp);
+    host::Fail(Code);
+  }
+  CheckBreak();
+}

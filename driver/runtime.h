@@ -145,13 +145,50 @@ bool Eof(File& F);
 // Hands written data to the disk (fsync), so that it survives a power loss.
 void Commit(File& F);
 void Close(File& F);
-// Erases or renames a closed file.
+// Erases or renames a closed file, or one that the program holds (RewriteHeld).
 void Erase(File& F);
 void Rename(File& F, std::string_view NewName);
-// Renames the closed file F onto the existing file Name, which it replaces in one step, so
-// that there is no moment without a file of that name; the file then bears the very host
-// name that the replaced file had.
+// Renames the file F (closed, or open and held) onto the existing file Name, which it
+// replaces in one step, so that there is no moment without a file of that name; the file
+// then bears the very host name that the replaced file had.
 void Replace(File& F, std::string_view Name);
+
+// ---- Files that a rewrite holds -------------------------------------------------------
+
+// Where an open disk file lies and when its contents last changed (times in nanoseconds):
+// two equal stamps name one file in one state.
+struct FileStamp {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t Modified = 0;
+  std::int64_t Changed = 0;
+};
+
+inline bool SameStamp(const FileStamp& A, const FileStamp& B) {
+  return A.Device == B.Device && A.Inode == B.Inode && A.Size == B.Size &&
+         A.Modified == B.Modified && A.Changed == B.Changed;
+}
+inline bool SameInode(const FileStamp& A, const FileStamp& B) {
+  return A.Device == B.Device && A.Inode == B.Inode;
+}
+
+// Code of a file that another run holds (the sharing violation).
+inline constexpr int ShareError = 32;
+
+// Creates the file as a new one that this program holds until it closes it. A file of that
+// name that nobody holds (left by an interrupted run) is removed first; one that another
+// run holds is left alone with the code ShareError. Leaves InOutRes.
+void RewriteHeld(File& F);
+// True when the open file is a disk file, not a device, a pipe or a directory.
+bool IsDiskFile(File& F);
+// The stamp of the open file.
+void GetFileStamp(File& F, FileStamp& Stamp);
+// The stamp of the file that Name leads to now; leaves InOutRes (2: there is none).
+void GetNameStamp(std::string_view Name, FileStamp& Stamp);
+// Gives the open file To the permission bits of the open file From, and its owner and
+// group as far as the program may set them.
+void CopyAccess(File& From, File& To);
 
 // ---- Text files ------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // ReadLine over arbitrary bytes, read to the end as the comment mover reads: every byte of
 // the file is either part of a returned line or a consumed line end, in order; the pieces
-// between two runs of line ends make up one line of the file, each of 1 to 255 characters.
+// between two runs of line ends make up one line of the file, each of 1 to 255 characters,
+// and every piece but a line's last has 255, wherever the refills fall.
 
 #include "fuzz/fuzz_drive.h"
 #include "postscript/line_reader.h"
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const auto Before = FilePos(F);
     Str255 S;
     ReadLine(F, S);
-    Expect(FilePos(F) - Before <= 255, "one call read more than 255 bytes");
+    // A refill that line ends took part of is read once more.
+    Expect(FilePos(F) - Before <= 2 * 255 - 1, "one call read more than two refills");
     Expect(Avanzo.Empty() || !IsLineEnd(Avanzo.At(1)), "Avanzo begins with a line end");
     // What this call took: line ends, the line, line ends.
     const auto Now = static_cast<std::size_t>(FilePos(F)) - Avanzo.Length();
@@ -85,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Lines.emplace_back();
     Lines.back() += S.View();
     LineEnded = Taken.size() > S.Length();
+    Expect(LineEnded || Now == B.size() || S.Length() == 255,
+           "a piece of a line shorter than 255 characters");
   }
   Expect(Consumed == B.size(), "the reader stopped before the end of the file");
   Expect(Empties <= LineEnds(B), "more empty results than line ends");

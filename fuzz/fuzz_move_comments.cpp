@@ -1,14 +1,12 @@
 // The deferred-comment mover over arbitrary file bytes. Whatever the bytes: no temporary
 // file stays behind, and the file is either left as it was (with the message that says
-// why) or rewritten into lines that end with CR LF, none of them empty. Without "(atend)"
-// the rewritten file differs from the input only in line ends, empty lines and the splits
-// of lines longer than 255 characters.
+// why) or rewritten so that only lines beginning with "%%" changed: every other line comes
+// out as it went in, with its line end. Without "(atend)" the file stays byte for byte.
 
 #include "fuzz/fuzz_drive.h"
-#include "postscript/line_reader.h"
 #include "postscript/move_comments.h"
 
-#include <vector>
+#include <string>
 
 namespace {
 
@@ -20,69 +18,36 @@ bool IsLineEnd(char C) {
 }
 
 // Whether the first line that the line reader returns begins with "%!": line ends before
-// it are skipped within the first refill of 255 bytes only.
+// it are skipped within the first refill of 255 bytes only (a refill that they took part
+// of is then filled up).
 bool StartsAsPostScript(std::string_view B) {
   std::size_t K = 0;
   while (K < B.size() && IsLineEnd(B[K]))
     ++K;
-  return K + 2 <= 255 && B.substr(K, 2) == "%!";
+  return K < 255 && B.substr(K, 2) == "%!";
 }
 
-// The "%%" lines with "(atend)" after the first line, as the line reader cuts them: a line
-// may come in pieces, at 255 characters and where a refill begins behind line ends.
-std::size_t AtEndLines() {
-  File F;
-  Assign(F, InName);
-  Reset(F, Access::ReadOnly);
-  Expect(IOResult() == 0, "the input cannot be opened");
-  Avanzo = "";
-  Str255 Line;
-  ReadLine(F, Line);
+// The lines that do not begin with "%%", each with its line end (CR LF, CR or LF), joined.
+std::string OtherLines(std::string_view B) {
+  std::string Kept;
+  std::size_t At = 0;
+  while (At < B.size()) {
+    std::size_t End = B.find_first_of("\r\n", At);
+    End = End == std::string_view::npos ? B.size() : End;
+    if (End < B.size())
+      End += B.substr(End, 2) == "\r\n" ? 2 : 1;
+    if (B.substr(At, 2) != "%%")
+      Kept += B.substr(At, End - At);
+    At = End;
+  }
+  return Kept;
+}
+
+std::size_t Count(std::string_view B, std::string_view What) {
   std::size_t N = 0;
-  while (!(Eof(F) && Avanzo.Empty())) {
-    ReadLine(F, Line);
-    N += Line.View().substr(0, 2) == "%%" && Line.View().find("(atend)") != std::string_view::npos;
-  }
-  Close(F);
+  for (std::size_t At = B.find(What); At != std::string_view::npos; At = B.find(What, At + 1))
+    ++N;
   return N;
-}
-
-std::vector<std::string_view> OutputLines(std::string_view Out) {
-  std::vector<std::string_view> Lines;
-  std::size_t I = 0;
-  while (I < Out.size()) {
-    std::size_t End = Out.find("\r\n", I);
-    Expect(End != std::string_view::npos, "the rewritten file ends without CR LF");
-    Lines.push_back(Out.substr(I, End - I));
-    I = End + 2;
-  }
-  return Lines;
-}
-
-// Walks the input along the rewritten lines: each is the input's next text, and a line
-// ends where the input has line ends, or inside an input line that does not fit one refill
-// of 255 bytes: longer than 255 characters, or longer together with the line ends before
-// it (the refill that skips them brings fewer of the line's characters).
-void CheckOnlyLinesChanged(std::string_view In, const std::vector<std::string_view>& Lines) {
-  std::size_t At = 0, RunStart = 0;
-  for (std::string_view L : Lines) {
-    if (At < In.size() && IsLineEnd(In[At])) {
-      RunStart = At;
-      while (At < In.size() && IsLineEnd(In[At]))
-        ++At;
-    }
-    Expect(In.substr(At, L.size()) == L, "a rewritten line is not the input's text");
-    At += L.size();
-    if (At < In.size() && !IsLineEnd(In[At])) {
-      std::size_t End = At;
-      while (End < In.size() && !IsLineEnd(In[End]))
-        ++End;
-      Expect(End - RunStart > 255, "a line split that is not of a long line");
-    }
-  }
-  while (At < In.size() && IsLineEnd(In[At]))
-    ++At;
-  Expect(At == In.size(), "the rewritten file lost the input's end");
 }
 
 } // namespace
@@ -93,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string_view B = Bytes(Data, Size);
   ClearWork();
   PutFile(InName, B);
-  const std::size_t Deferred = AtEndLines();
   BeginPrinting();
   MoveComments(InName);
   const Printed P = EndPrinting();
@@ -109,22 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   const std::string Reading = "Reading " + std::string(InName) + "\r\n";
   if (P.Err == "VOKT: too many \"(atend)\"\r\n") {
-    Expect(Deferred > 20, "too many for 20 or fewer");
+    Expect(Count(B, "(atend)") > 20, "too many for 20 or fewer");
     Expect(P.Out == Reading && Result == B, "a file with too many deferred comments changed");
     return 0;
   }
   Expect(P.Err.empty(), "a message for a file that was rewritten");
   Expect(P.Out == Reading + "Rewriting " + std::string(InName) + "\r\n", "the progress lines");
-  Expect(Deferred <= 20, "more than 20 deferred comments accepted");
-  const std::vector<std::string_view> Lines = OutputLines(Result);
-  for (std::string_view L : Lines) {
-    Expect(!L.empty(), "an empty line in the rewritten file");
-    Expect(L.find_first_of("\r\n") == std::string_view::npos, "a bare CR or LF");
-  }
-  if (B.find("(atend)") == std::string_view::npos) {
-    for (std::string_view L : Lines)
-      Expect(L.size() <= 255, "a rewritten line longer than 255 characters");
-    CheckOnlyLinesChanged(B, Lines);
-  }
+  Expect(OtherLines(Result) == OtherLines(B), "a line that does not begin with %% changed");
+  if (B.find("(atend)") == std::string_view::npos)
+    Expect(Result == B, "a file with nothing deferred changed");
   return 0;
 }

@@ -50,6 +50,14 @@ void ReadLine(File& F, Str255& S) {
         ++Lead;
       S.Delete(1, Lead);
       I = 0;
+      // What the line ends took from the refill is read once more, so that a line is
+      // filled up to 255 characters wherever the refill began.
+      const std::size_t Kept = S.Length();
+      if (Lead > 0 && Kept > 0 && Kept < Str255::Capacity() && FindLineEnd(S, 0) == Kept &&
+          !Eof(F)) {
+        BlockRead(F, S.Data() + Kept, static_cast<std::int32_t>(Str255::Capacity() - Kept), Got);
+        S.SetLength(Kept + static_cast<std::size_t>(Got));
+      }
     }
     I = FindLineEnd(S, I);
   }

@@ -3,11 +3,13 @@
 #include "driver/batch.h"
 #include "driver/runtime.h"
 #include "postscript/line_reader.h"
+#include "postscript/line_walk.h"
 
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string>
 
 PString NewStr(const Str255& S) {
   if (S.Empty())
@@ -37,7 +39,6 @@ using Keyword = BoundedString<40>;
 
 constexpr std::size_t MaxDeferred = 20;
 constexpr std::string_view AtEnd = "(atend)";
-constexpr std::string_view LineEnd = "\r\n";
 
 struct DeferredEntry {
   PString Name = nullptr;
@@ -70,9 +71,6 @@ struct DeferredTable {
   }
 };
 
-bool IsComment(const Str255& Line) {
-  return Line.View().substr(0, 2) == "%%";
-}
 bool HasAtEnd(const Str255& Line) {
   return Line.View().find(AtEnd) != std::string_view::npos;
 }
@@ -92,10 +90,6 @@ CutComment Cut(const Str255& Line) {
   if (P == std::string_view::npos)
     P = V.size();
   return {Keyword(V.substr(2, P - 2)), V.substr(P)};
-}
-
-void Put(File& F, std::string_view S) {
-  BlockWrite(F, S.data(), static_cast<std::int32_t>(S.size()));
 }
 
 // The last component's extension (after its last "."), empty when it has none.
@@ -127,51 +121,120 @@ std::string_view LastExtension(std::string_view Name) {
   return false;
 }
 
-// First pass: a table entry for every "(atend)" line, filled by the first later line of
-// the same keyword that has a value. True after the too-many message.
-[[nodiscard]] bool CollectDeferred(File& F, DeferredTable& Table) {
-  Str255 Line;
-  while (!(Eof(F) && Avanzo.Empty())) {
-    ReadLine(F, Line);
-    if (!IsComment(Line))
-      continue;
-    CutComment C = Cut(Line);
-    if (HasAtEnd(Line)) {
-      if (Table.Count == MaxDeferred) {
-        Message("too many \"", AtEnd, "\"");
-        return true;
-      }
-      Table.Entries[Table.Count++] = {NewStr(C.Key), nullptr};
-    } else if (DeferredEntry* Open = Table.Find(C.Key, false)) {
-      Open->Value = NewStr(C.ValuePart);
-    }
+// Included documents and data blocks, which the walk copies as they stand: their comments
+// are theirs, and their bytes may be anything.
+struct Blocks {
+  int Documents = 0; // nesting depth of %%BeginDocument
+  bool Data = false;
+  bool Binary = false;
+};
+
+// True when the "%%" line belongs to an included document or a data block, whose first
+// and last lines count as part of it. Data and binary blocks do not nest, and inside one
+// nothing but its end is looked for.
+bool InBlock(Blocks& B, std::string_view Head) {
+  if (B.Data) {
+    B.Data = !Head.starts_with("%%EndData");
+    return true;
+  }
+  if (B.Binary) {
+    B.Binary = !Head.starts_with("%%EndBinary");
+    return true;
+  }
+  if (Head.starts_with("%%BeginData")) {
+    B.Data = true;
+    return true;
+  }
+  if (Head.starts_with("%%BeginBinary")) {
+    B.Binary = true;
+    return true;
+  }
+  if (Head.starts_with("%%BeginDocument")) {
+    ++B.Documents;
+    return true;
+  }
+  if (B.Documents > 0) {
+    B.Documents -= Head.starts_with("%%EndDocument") ? 1 : 0;
+    return true;
   }
   return false;
 }
 
-// Second pass: every line of the file again, written with CR LF; deferred lines of a
-// filled keyword carry its value, the other lines of that keyword are dropped.
-void RewriteLines(File& F, File& Out, DeferredTable& Table) {
-  Str255 Line;
-  while (!(Eof(F) && Avanzo.Empty())) {
-    ReadLine(F, Line);
-    if (Line.Empty())
-      continue;
-    if (IsComment(Line)) {
-      CutComment C = Cut(Line);
-      if (const DeferredEntry* Filled = Table.Find(C.Key, true)) {
-        if (!HasAtEnd(Line))
-          continue;
-        Put(Out, "%%");
-        Put(Out, StrText(Filled->Name));
-        Put(Out, StrText(Filled->Value));
-        Put(Out, LineEnd);
-        continue;
+// First pass: a table entry for every "(atend)" line, filled by the first later line of
+// the same keyword that has a value. True after the too-many message.
+[[nodiscard]] bool CollectDeferred(File& F, DeferredTable& Table) {
+  LineWalk W(F, nullptr);
+  Blocks B;
+  Str255 Head;
+  while (NextLine(W, Head)) {
+    if (!InBlock(B, Head)) {
+      CutComment C = Cut(Head);
+      if (HasAtEnd(Head)) {
+        if (Table.Count == MaxDeferred) {
+          Message("too many \"", AtEnd, "\"");
+          return true;
+        }
+        Table.Entries[Table.Count++] = {NewStr(C.Key), nullptr};
+      } else if (DeferredEntry* Open = Table.Find(C.Key, false)) {
+        Open->Value = NewStr(C.ValuePart);
       }
     }
-    Put(Out, Line);
-    Put(Out, LineEnd);
+    CopyLine(W);
   }
+  return false;
+}
+
+// Second pass: the file again, byte for byte, but that each deferred line of a filled
+// keyword carries its value and the other lines of that keyword are left out.
+void RewriteLines(File& F, File& Out, DeferredTable& Table) {
+  LineWalk W(F, &Out);
+  Blocks B;
+  Str255 Head;
+  while (NextLine(W, Head)) {
+    const DeferredEntry* Filled = nullptr;
+    if (!InBlock(B, Head))
+      Filled = Table.Find(Cut(Head).Key, true);
+    if (Filled == nullptr) {
+      CopyLine(W);
+    } else if (HasAtEnd(Head)) {
+      std::string Line = "%%";
+      Line += StrText(Filled->Name);
+      Line += StrText(Filled->Value);
+      ReplaceLine(W, Line);
+    } else {
+      DropLine(W);
+    }
+  }
+  EndWalk(W);
+}
+
+// Whether the result may take the input's place: the input is still the file that was
+// read, unchanged, and the temporary name still leads to the file written. Reports and
+// returns true when not; the temporary file then goes if it is still this run's own.
+[[nodiscard]] bool CheckStillOwn(std::string_view FileName, File& F, const FileStamp& Read,
+                                 File& Out) {
+  FileStamp Open, Named, Written, Temp;
+  GetFileStamp(F, Open);
+  GetFileStamp(Out, Written);
+  int InputCode = 0, TempCode = 0;
+  {
+    IOCheckOff Unchecked;
+    GetNameStamp(FileName, Named);
+    InputCode = IOResult();
+    GetNameStamp(Out.Name, Temp);
+    TempCode = IOResult();
+  }
+  const bool TempOwn = TempCode == 0 && SameInode(Temp, Written);
+  if (!TempOwn) {
+    Message("cannot rewrite ", FileName, ": ", Out.Name, " was replaced while being written");
+    return true;
+  }
+  if (InputCode != 0 || !SameStamp(Open, Read) || !SameStamp(Named, Read)) {
+    Message("cannot rewrite ", FileName, ": it changed while being read");
+    Erase(Out);
+    return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -190,53 +253,64 @@ void MoveComments(std::string_view FileName) {
     Message("unable to open ", FileName);
     return;
   }
+  // A pipe or a device has no second pass to give, and no place to put a result.
+  if (!IsDiskFile(F)) {
+    Message("cannot rewrite ", FileName, ": it is not a regular file");
+    Close(F);
+    return;
+  }
+  FileStamp Read;
+  GetFileStamp(F, Read);
 
   Avanzo = "";
   DeferredTable Table;
   Str255 Line;
   ReadLine(F, Line);
+  Avanzo = "";
   if (Line.View().substr(0, 2) != "%!") {
     Message("input file must be an EPS without binary part");
     Close(F);
     return;
   }
   WriteLn(StdOutput, "Reading ", FileName);
+  Seek(F, 0);
   if (CollectDeferred(F, Table)) {
     Close(F);
     return;
   }
 
   WriteLn(StdOutput, "Rewriting ", FileName);
+  // The temporary file is this run's alone from its creation to the rename: another run
+  // that wants the same name leaves its file alone.
   File Out;
   Assign(Out, TempName);
-  {
-    // What an earlier run left under the temporary name goes first, so that the result is
-    // written to a new file: a link of that name would carry it into the file it leads to,
-    // and a pipe would take it nowhere and end up in the input's place.
-    IOCheckOff Unchecked;
-    Erase(Out);
-    (void)IOResult();
-  }
-  Rewrite(Out);
-  if (IOResult() != 0) {
-    Message("unable to create ", TempName);
+  RewriteHeld(Out);
+  if (int Code = IOResult(); Code != 0) {
+    if (Code == ShareError)
+      Message("cannot rewrite ", FileName, ": ", TempName, " is in use by another run");
+    else
+      Message("unable to create ", TempName);
     Close(F);
     return;
   }
 
-  Avanzo = "";
-  Reset(F, Access::ReadWrite);
-  if (int Code = IOResult(); Code != 0)
-    RunError(Code, "MoveComments");
+  // Both passes read the one open input.
+  Seek(F, 0);
   RewriteLines(F, Out, Table);
+  CopyAccess(F, Out);
 
   // The result reaches the disk before it takes the input's place, and it takes it in one
-  // step: whenever the program stops, the input's name holds either the input or the whole
-  // result, which keeps the input's host name.
+  // step while it is still held: whenever the program stops, the input's name holds either
+  // the input or the whole result, which keeps the input's host name.
   Commit(Out);
+  if (CheckStillOwn(FileName, F, Read, Out)) {
+    Close(Out);
+    Close(F);
+    return;
+  }
+  Replace(Out, FileName);
   Close(Out);
   Close(F);
-  Replace(Out, FileName);
 }
 
 void AtStart() {

@@ -16,9 +16,10 @@ void DisposeStr(PString& P);
 std::string_view StrText(PString P);
 
 // Rewrites a pure PostScript EPS file so that every deferred "(atend)" comment carries the
-// value given further down, drops the comments that supplied the values, and ends every line
-// with CR LF. The result replaces FileName (the full name, up to 76 characters) through a
-// temporary file with the extension "$$$"; failures it reports end the work on this file.
+// value given further down and drops the comments that supplied the values; every other
+// byte stays as it was. The result replaces FileName (the full name, up to 76 characters)
+// through a temporary file with the extension "$$$" that the run holds, once FileName is
+// found to be still the file that was read; failures it reports end the work on this file.
 void MoveComments(std::string_view FileName);
 
 // The move-comments action: MoveComments on the main file or on every file it matches.

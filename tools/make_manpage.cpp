@@ -70,7 +70,8 @@ the first line of the banner; each is taken as a whole argument in any position,
 anything else.
 Every other argument that begins with / or \- is a switch.
 The shell's words are taken as they come, so a name with blanks is given in quotes.
-Every line that VOKT writes ends with CR LF.
+Every line that VOKT writes ends with CR LF; a file that /s rewrites keeps its own line
+ends.
 .SH DESCRIPTION
 )";
 

@@ -78,6 +78,10 @@ protected:
   // no process be traced.
   int RunChangingInput(const std::vector<std::string>& Args, const std::string& Input, int N,
                        const std::function<void()>& Change);
+  // The same, but Change runs (once) just before the first read from Input for which
+  // When(reads so far, this one included) holds.
+  int RunHoldingAt(const std::vector<std::string>& Args, const std::string& Input,
+                   const std::function<bool(int)>& When, const std::function<void()>& Change);
   std::string Out() const { return ReadHostFile(Root + "/stdout"); }
   std::string Err() const { return ReadHostFile(Root + "/stderr"); }
 
@@ -95,14 +99,14 @@ protected:
 // their values at the end, and the text the mover makes of it.
 inline void DeferredText(std::size_t Bytes, std::string& In, std::string& Out) {
   In = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%Pages: (atend)\n%%EndComments\n";
-  Out = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 1 2 3 4\r\n%%Pages: 1\r\n%%EndComments\r\n";
+  Out = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 1 2 3 4\n%%Pages: 1\n%%EndComments\n";
   for (std::size_t I = 0; In.size() < Bytes; ++I) {
     const std::string Line = std::to_string(I) + " 0 moveto (line " + std::to_string(I) + ") show";
     In += Line + "\n";
-    Out += Line + "\r\n";
+    Out += Line + "\n";
   }
   In += "%%Trailer\n%%BoundingBox: 1 2 3 4\n%%Pages: 1\n%%EOF\n";
-  Out += "%%Trailer\r\n%%EOF\r\n";
+  Out += "%%Trailer\n%%EOF\n";
 }
 
 inline std::string Plate(int Width) {
@@ -249,6 +253,13 @@ inline int FaultMatrix::Wait(pid_t Pid) {
 inline int FaultMatrix::RunChangingInput(const std::vector<std::string>& Args,
                                          const std::string& Input, int N,
                                          const std::function<void()>& Change) {
+  return RunHoldingAt(
+      Args, Input, [N](int Reads) { return Reads == N; }, Change);
+}
+
+inline int FaultMatrix::RunHoldingAt(const std::vector<std::string>& Args, const std::string& Input,
+                                     const std::function<bool(int)>& When,
+                                     const std::function<void()>& Change) {
   // The sanitizers' leak check stops the world by tracing it, which a traced process
   // cannot.
   Env["ASAN_OPTIONS"] = "detect_leaks=0";
@@ -260,6 +271,7 @@ inline int FaultMatrix::RunChangingInput(const std::vector<std::string>& Args,
   ptrace(PTRACE_SETOPTIONS, Pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   const std::string Wanted = std::filesystem::canonical(Input).string();
   int Reads = 0, Pass = 0;
+  bool Changed = false;
   for (;;) {
     if (ptrace(PTRACE_SYSCALL, Pid, nullptr, Pass) != 0)
       break;
@@ -278,8 +290,10 @@ inline int FaultMatrix::RunChangingInput(const std::vector<std::string>& Args,
     std::error_code Error;
     const auto Fd = std::filesystem::read_symlink(
         "/proc/" + std::to_string(Pid) + "/fd/" + std::to_string(Info.entry.args[0]), Error);
-    if (!Error && Fd == Wanted && ++Reads == N)
+    if (!Error && Fd == Wanted && !Changed && When(++Reads)) {
+      Changed = true;
       Change();
+    }
   }
   return WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : 128 + WTERMSIG(WStatus);
 }

@@ -91,6 +91,8 @@ class ChangingInputs : public FaultMatrix {};
 TEST_F(ChangingInputs, AnInputThatVanishesOrGetsShorterWhileItIsRead) {
   const std::string Shorter = "VOKT: C:\\\\WORK\\\\(SRC\\.EPS|PREVIEW\\.TIF) got shorter while "
                               "being read: only [0-9]+ bytes appended\r\n";
+  const std::string InputChanged =
+      "VOKT: cannot rewrite C:\\\\WORK\\\\ATEND\\.EPS: it changed while being read\r\n";
   const Change Changes[] = {
       {"extract",
        {"image", "/eout", "/tout"},
@@ -109,10 +111,11 @@ TEST_F(ChangingInputs, AnInputThatVanishesOrGetsShorterWhileItIsRead) {
        0,
        Shorter},
       {"dcs", {"main", "/dcs", "/cc", "/mm", "/yy", "/kk", "/tpreview"}, "preview.tif", -1, 0, ""},
-      // The first pass is cut short; the second reads what is left.
-      {"move", {"atend", "/s"}, "atend.eps", 500000, 0, ""},
-      // The second pass cannot open the file again: fatal, the temporary file stays empty.
-      {"move", {"atend", "/s"}, "atend.eps", -1, 2, ""},
+      // The mover reads both passes through the one open file and, before its result takes
+      // the input's place, finds that the input is no longer the file it read: the input
+      // stays as the change left it.
+      {"move", {"atend", "/s"}, "atend.eps", 500000, 0, InputChanged},
+      {"move", {"atend", "/s"}, "atend.eps", -1, 0, InputChanged},
   };
   for (const Change& K : Changes) {
     SCOPED_TRACE(K.Action + " with " + K.Input + (K.Cut < 0 ? " vanishing" : " cut"));
@@ -158,26 +161,16 @@ TEST_F(ChangingInputs, AnInputThatVanishesOrGetsShorterWhileItIsRead) {
       if (K.Action == "build") {
         EXPECT_EQ(Built.substr(TiffAt), Image.TIFF);
       }
-    } else if (K.Cut >= 0) {
-      // The mover: the values come at the end, which the first pass never reached, so the
-      // result is the file that is left with CR LF line ends.
-      std::string Want;
-      std::size_t At = 0;
-      while (At < Now.size()) {
-        std::size_t End = std::min(Now.find('\n', At), Now.size());
-        Want += Now.substr(At, End - At) + "\r\n";
-        At = End + 1;
-      }
-      EXPECT_EQ(Get(Input), Want);
-      EXPECT_FALSE(HostFileExists(C("work/atend.$$$")));
     } else {
-      EXPECT_TRUE(EndsWithRunError(Out(), 2)) << Out();
-      EXPECT_EQ(Get(C("work/atend.$$$")), "");
+      EXPECT_EQ(Out(),
+                Banner() + "Reading C:\\WORK\\ATEND.EPS\r\nRewriting C:\\WORK\\ATEND.EPS\r\n");
+      EXPECT_EQ(HostFileExists(Input), K.Cut >= 0);
+      EXPECT_FALSE(HostFileExists(C("work/atend.$$$")));
     }
     // Every other input as it was; the changed one as the change left it.
     for (const char* Out : {"out.eps", "out.tif", "built.eps", "main.eps", "atend.$$$"})
       fs::remove(C("work/") + Out);
-    if (K.Action != "move" && K.Cut >= 0) {
+    if (K.Cut >= 0) {
       EXPECT_EQ(Get(Input), Now);
     }
     Put(Input, Before);

@@ -22,14 +22,14 @@ struct Rewrite {
 Rewrite LargeFile(std::size_t Bytes) {
   Rewrite R;
   R.In = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n";
-  R.Out = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 1 2 3 4\r\n%%EndComments\r\n";
+  R.Out = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 1 2 3 4\n%%EndComments\n";
   for (std::size_t I = 0; R.In.size() < Bytes; ++I) {
     std::string Line = std::to_string(I) + " 0 moveto (line " + std::to_string(I) + ") show";
     R.In += Line + "\n";
-    R.Out += Line + "\r\n";
+    R.Out += Line + "\n";
   }
   R.In += "%%Trailer\n%%BoundingBox: 1 2 3 4\n%%EOF\n";
-  R.Out += "%%Trailer\r\n%%EOF\r\n";
+  R.Out += "%%Trailer\n%%EOF\n";
   return R;
 }
 

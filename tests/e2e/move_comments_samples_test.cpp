@@ -1,9 +1,11 @@
 // Real PostScript files with deferred comments, rewritten by /S: header comments filled,
-// the lines that supplied them gone, CR LF everywhere, and Ghostscript draws the same.
+// the lines that supplied them gone, every other line as it was, and Ghostscript draws the
+// same.
 
 #include "tests/e2e/tools.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,7 +14,10 @@ struct Sample {
   std::string File;
   std::vector<std::string> HeaderLines; // in the rewritten file, in this order, before any
                                         // "%%EndComments"
-  std::vector<std::string> GoneLines;   // in the input, not in the rewritten file
+  // Lines of the input behind the header comments and how many of them stay there: the
+  // lines that supplied values go, an included document's own stay.
+  std::vector<std::pair<std::string, long>> GoneLines;
+  bool Unchanged = false; // nothing to move: the file stays byte for byte
 };
 
 const Sample Samples[] = {
@@ -20,30 +25,44 @@ const Sample Samples[] = {
      {"%%DocumentNeededResources: ", "%%DocumentSuppliedResources: procset Adobe_AGM_Image 1.0 0",
       "%%DocumentNeededFeatures: ", "%%DocumentSuppliedFeatures: ", "%%Pages: 1",
       "%%DocumentProcessColors: ", "%%DocumentCustomColors: "},
-     {"%%Pages: 1"}},
+     {{"%%Pages: 1", 1}}},
     {"pillow-zero_bb_trailer.eps",
      // The first of the trailer's two boxes fills the header; both go.
      {"%%DocumentFonts: Helvetica", "%%BoundingBox: 0 0 400 300"},
-     {"%%BoundingBox: 0 0 460 352"}},
+     {{"%%BoundingBox: 0 0 460 352", 0}}},
     {"pillow-zero_bb_eof_before_boundingbox.eps",
      {"%%DocumentFonts: Helvetica", "%%BoundingBox: 0 0 460 352"},
      {}},
     // Its header line "%%%%BoundingBox: (atend)" has the keyword "%%BoundingBox:", which no
-    // line supplies: only the line ends change.
-    {"imagemagick-multipage-atend.ps", {"%%%%BoundingBox: (atend)"}, {}},
+    // line supplies: nothing changes.
+    {"imagemagick-multipage-atend.ps", {"%%%%BoundingBox: (atend)"}, {}, true},
 };
 
-std::vector<std::string> Lines(const std::string& Bytes, const std::string& End) {
+// The lines of a file, each with its own line end (CR LF, CR or LF).
+std::vector<std::string> Lines(const std::string& Bytes) {
   std::vector<std::string> Out;
   std::size_t At = 0;
   while (At < Bytes.size()) {
-    std::size_t Next = Bytes.find(End, At);
-    if (Next == std::string::npos)
-      Next = Bytes.size();
-    Out.push_back(Bytes.substr(At, Next - At));
-    At = Next + End.size();
+    std::size_t End = std::min(Bytes.find_first_of("\r\n", At), Bytes.size());
+    if (End < Bytes.size())
+      End += Bytes.compare(End, 2, "\r\n") == 0 ? 2u : 1u;
+    Out.push_back(Bytes.substr(At, End - At));
+    At = End;
   }
   return Out;
+}
+
+std::string WithoutLineEnd(const std::string& Line) {
+  return Line.substr(0, Line.find_first_of("\r\n"));
+}
+
+// Every line that does not begin with "%%", with its line end: what the mover never changes.
+std::string OtherLines(const std::string& Bytes) {
+  std::string Kept;
+  for (const std::string& L : Lines(Bytes))
+    if (L.rfind("%%", 0) != 0)
+      Kept += L;
+  return Kept;
 }
 
 class MoveSamples : public E2E {};
@@ -64,14 +83,13 @@ TEST_F(MoveSamples, RealFilesWithDeferredComments) {
     EXPECT_EQ(R.Status, 0);
     const std::string Result = Get(Host);
 
-    // CR LF ends every line, no line is empty or longer than 255 characters.
-    EXPECT_EQ(Result.substr(Result.size() - 2), "\r\n");
-    std::vector<std::string> Rewritten = Lines(Result, "\r\n");
-    for (const std::string& L : Rewritten) {
-      ASSERT_EQ(L.find_first_of("\r\n"), std::string::npos) << L.substr(0, 80);
-      ASSERT_FALSE(L.empty());
-      ASSERT_LE(L.size(), 255u);
+    EXPECT_EQ(OtherLines(Result), OtherLines(Original));
+    if (S.Unchanged) {
+      EXPECT_TRUE(Result == Original) << "a file with nothing to move changed";
     }
+    std::vector<std::string> Rewritten;
+    for (const std::string& L : Lines(Result))
+      Rewritten.push_back(WithoutLineEnd(L));
     std::size_t At = 0;
     for (const std::string& Expected : S.HeaderLines) {
       while (At < Rewritten.size() && Rewritten[At] != Expected &&
@@ -84,9 +102,9 @@ TEST_F(MoveSamples, RealFilesWithDeferredComments) {
     const auto Body = std::find_if(Rewritten.begin(), Rewritten.end(), [](const std::string& L) {
       return L.rfind("%%EndComments", 0) == 0;
     });
-    for (const std::string& Gone : S.GoneLines) {
+    for (const auto& [Gone, Left] : S.GoneLines) {
       EXPECT_NE(Original.find("\n" + Gone + "\n"), std::string::npos) << Gone;
-      EXPECT_EQ(std::count(Body, Rewritten.end(), Gone), 0) << Gone;
+      EXPECT_EQ(std::count(Body, Rewritten.end(), Gone), Left) << Gone;
     }
 
     EXPECT_EQ(GhostscriptBox(Host), BoxBefore);

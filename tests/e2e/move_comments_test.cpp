@@ -1,5 +1,5 @@
 // The move-comments command (/S): deferred "(atend)" comments filled from the lines that
-// supply their values, every line ending CR LF, the input replaced under its own name.
+// supply their values, every other byte kept, the input replaced under its own name.
 
 #include "tests/support/e2e.h"
 
@@ -22,7 +22,7 @@ std::string Join(std::initializer_list<std::string> Lines, const std::string& En
 std::string Lf(std::initializer_list<std::string> Lines) {
   return Join(Lines, "\n");
 }
-std::string CrLf(std::initializer_list<std::string> Lines) {
+[[maybe_unused]] std::string CrLf(std::initializer_list<std::string> Lines) {
   return Join(Lines, "\r\n");
 }
 
@@ -48,52 +48,50 @@ TEST_F(MoveE2E, MovesDeferredComments) {
       {"a header line takes the trailer's value, the trailer line goes",
        Lf({Head, "%%BoundingBox: (atend)", "%%EndComments", "showpage", "%%Trailer",
            "%%BoundingBox: 0 0 100 200", "%%EOF"}),
-       CrLf({Head, "%%BoundingBox: 0 0 100 200", "%%EndComments", "showpage", "%%Trailer",
-             "%%EOF"})},
+       Lf({Head, "%%BoundingBox: 0 0 100 200", "%%EndComments", "showpage", "%%Trailer", "%%EOF"})},
       {"no value further down: copied unchanged", Lf({Head, "%%Pages: (atend)", "%%EOF"}),
-       CrLf({Head, "%%Pages: (atend)", "%%EOF"})},
+       Lf({Head, "%%Pages: (atend)", "%%EOF"})},
       {"a keyword with nothing after it fills nothing",
        Lf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages:"}),
-       CrLf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages:"})},
+       Lf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages:"})},
       {"a line above its deferred line fills nothing and goes once filled",
        Lf({Head, "%%BoundingBox: 1 1 2 2", "%%BoundingBox: (atend)", "%%BoundingBox: 3 3 4 4"}),
-       CrLf({Head, "%%BoundingBox: 3 3 4 4"})},
+       Lf({Head, "%%BoundingBox: 3 3 4 4"})},
       {"a line above its deferred line only", Lf({Head, "%%Pages: 1", "%%Pages: (atend)"}),
-       CrLf({Head, "%%Pages: 1", "%%Pages: (atend)"})},
+       Lf({Head, "%%Pages: 1", "%%Pages: (atend)"})},
       {"line ends of every kind, empty lines, no final line end",
-       "%!PS\r%%Pages: (atend)\r\n\r\n\nx\n\r\r%%Pages: 3", CrLf({"%!PS", "%%Pages: 3", "x"})},
+       "%!PS\r%%Pages: (atend)\r\n\r\n\nx\n\r\r%%Pages: 3", "%!PS\r%%Pages: 3\r\n\r\n\nx\n\r\r"},
       {"continuation lines stay where they are",
        Lf({Head, "%%DocumentFonts: (atend)", "%%Trailer", "%%DocumentFonts: Times",
            "%%+ Helvetica"}),
-       CrLf({Head, "%%DocumentFonts: Times", "%%Trailer", "%%+ Helvetica"})},
+       Lf({Head, "%%DocumentFonts: Times", "%%Trailer", "%%+ Helvetica"})},
       {"the keyword is cut at a ( when there is no blank",
        Lf({Head, "%%BoundingBox:(atend)", "%%BoundingBox: 1 2 3 4"}),
-       CrLf({Head, "%%BoundingBox: 1 2 3 4"})},
+       Lf({Head, "%%BoundingBox: 1 2 3 4"})},
       {"the value part keeps the ( that ended the keyword",
-       Lf({Head, "%%Title: (atend)", "%%Title:(late)"}), CrLf({Head, "%%Title:(late)"})},
+       Lf({Head, "%%Title: (atend)", "%%Title:(late)"}), Lf({Head, "%%Title:(late)"})},
       {"the keyword is cut at the first blank even after a (",
        Lf({Head, "%%For:(a (atend)", "%%For:(a b)", "%%For:(b c)"}),
-       CrLf({Head, "%%For:(a b)", "%%For:(b c)"})},
+       Lf({Head, "%%For:(a b)", "%%For:(b c)"})},
       {"the value part keeps every blank", Lf({Head, "%%Pages: (atend)", "%%Pages:   7  "}),
-       CrLf({Head, "%%Pages:   7  "})},
+       Lf({Head, "%%Pages:   7  "})},
       {"a keyword deferred twice: both lines take the first value",
        Lf({Head, "%%Pages: (atend)", "%%Pages: (atend)", "%%Pages: 1", "%%Pages: 2"}),
-       CrLf({Head, "%%Pages: 1", "%%Pages: 1"})},
+       Lf({Head, "%%Pages: 1", "%%Pages: 1"})},
       {"an (atend) line in the trailer is replaced too",
        Lf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages: 5", "%%Pages: (atend)"}),
-       CrLf({Head, "%%Pages: 5", "%%Trailer", "%%Pages: 5"})},
+       Lf({Head, "%%Pages: 5", "%%Trailer", "%%Pages: 5"})},
       {"keywords count to 40 characters",
        Lf({Head, "%%" + Key45 + " (atend)", "%%" + Key45.substr(0, 40) + "xyz v"}),
-       CrLf({Head, "%%" + Key45.substr(0, 40) + " v"})},
-      {"a line of 600 characters comes out in pieces", Lf({"%!PS", std::string(600, 'x')}),
-       CrLf({"%!PS", std::string(255, 'x'), std::string(255, 'x'), std::string(90, 'x')})},
-      {"no deferred comment: only the line ends change", Lf({"%!PS", "%%Title: t", "", "x"}),
-       CrLf({"%!PS", "%%Title: t", "x"})},
+       Lf({Head, "%%" + Key45.substr(0, 40) + " v"})},
+      {"a line of 600 characters stays whole", Lf({"%!PS", std::string(600, 'x')}),
+       Lf({"%!PS", std::string(600, 'x')})},
+      {"no deferred comment: nothing changes", Lf({"%!PS", "%%Title: t", "", "x"}),
+       Lf({"%!PS", "%%Title: t", "", "x"})},
       {"single-percent lines and other text never supply values",
        Lf({"%!", "%%Pages: (atend)", "%Pages: 1", " %%Pages: 2", "%%Pages: 3"}),
-       CrLf({"%!", "%%Pages: 3", "%Pages: 1", " %%Pages: 2"})},
-      {"an end-of-file mark after the last line end is a line", "%!PS\nx\n\x1a",
-       CrLf({"%!PS", "x", "\x1a"})},
+       Lf({"%!", "%%Pages: 3", "%Pages: 1", " %%Pages: 2"})},
+      {"an end-of-file mark after the last line end is a line", "%!PS\nx\n\x1a", "%!PS\nx\n\x1a"},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);
@@ -114,7 +112,7 @@ TEST_F(MoveE2E, RunningTwiceWritesTheSameFile) {
   RunResult R = Vokt({"/s", "image"});
   EXPECT_EQ(R.Out, Banner() + Progress(Image));
   EXPECT_EQ(Get(C("work/image.eps")), Once);
-  EXPECT_EQ(Once, CrLf({"%!PS", "%%Pages: 2"}));
+  EXPECT_EQ(Once, Lf({"%!PS", "%%Pages: 2"}));
 }
 
 TEST_F(MoveE2E, TwentyDeferredCommentsAndNoMore) {
@@ -124,7 +122,7 @@ TEST_F(MoveE2E, TwentyDeferredCommentsAndNoMore) {
   Put(C("work/image.eps"), Twenty + "%%K3: 3\n");
   RunResult R = Vokt({"image", "/s"});
   EXPECT_EQ(R.Err, "");
-  EXPECT_NE(Get(C("work/image.eps")).find("%%K3: 3\r\n%%K4: (atend)\r\n"), std::string::npos);
+  EXPECT_NE(Get(C("work/image.eps")).find("%%K3: 3\n%%K4: (atend)\n"), std::string::npos);
 
   const std::string TwentyOne = Twenty + "%%Pages: (atend)\n%%K3: 3\n";
   Put(C("work/image.eps"), TwentyOne);
@@ -199,7 +197,7 @@ TEST_F(MoveE2E, TheResultKeepsTheInputsHostName) {
   RunResult R = Vokt({"image", "/s"});
   EXPECT_EQ(R.Out, Banner() + Progress(Image));
   EXPECT_EQ(Listing(C("work")), std::set<std::string>{"Image.Eps"});
-  EXPECT_EQ(Get(C("work/Image.Eps")), CrLf({"%!PS", "%%Pages: 1"}));
+  EXPECT_EQ(Get(C("work/Image.Eps")), Lf({"%!PS", "%%Pages: 1"}));
 }
 
 TEST_F(MoveE2E, ADotInTheDirectoryPutsTheTemporaryFileInItsParent) {
@@ -208,7 +206,7 @@ TEST_F(MoveE2E, ADotInTheDirectoryPutsTheTemporaryFileInItsParent) {
   RunResult R = Vokt({"a.b\\img.eps", "/s"});
   EXPECT_EQ(R.Out, Banner() + Progress("C:\\WORK\\A.B\\IMG.EPS"));
   EXPECT_EQ(R.Err, "");
-  EXPECT_EQ(Get(C("work/a.b/img.eps")), CrLf({"%!PS", "%%Pages: 1"}));
+  EXPECT_EQ(Get(C("work/a.b/img.eps")), Lf({"%!PS", "%%Pages: 1"}));
   EXPECT_EQ(Listing(C("work")), std::set<std::string>{"a.b"});
   EXPECT_EQ(Listing(C("work/a.b")), std::set<std::string>{"img.eps"});
 }
@@ -227,10 +225,10 @@ TEST_F(MoveE2E, WildCardsRewriteEveryMatch) {
                    "VOKT: unable to open C:\\WORK\\..\r\n"
                    "VOKT: cannot rewrite C:\\WORK\\C.$$$: the extension $$$ is kept for the "
                    "temporary file\r\n");
-  EXPECT_EQ(Get(C("work/a.eps")), CrLf({"%!PS", "%%Pages: 1"}));
-  EXPECT_EQ(Get(C("work/b.eps")), CrLf({"%!PS", "%%Pages: 2"}));
+  EXPECT_EQ(Get(C("work/a.eps")), Lf({"%!PS", "%%Pages: 1"}));
+  EXPECT_EQ(Get(C("work/b.eps")), Lf({"%!PS", "%%Pages: 2"}));
   EXPECT_EQ(Get(C("work/c.$$$")), "%!PS\n");
-  EXPECT_EQ(Get(C("work/d.txt")), "%!PS\r\n");
+  EXPECT_EQ(Get(C("work/d.txt")), "%!PS\n");
   EXPECT_EQ(Listing(C("work")), (std::set<std::string>{"a.eps", "b.eps", "c.$$$", "d.txt"}));
 }
 

@@ -1,6 +1,9 @@
-// NextNumber: the word cut off the front of a text, its value, and what is left.
+// NextNumber: the word cut off the front of a text, its value, and what is left; and
+// ReadBoundingBox over comments that the line reader's refills cut.
 
 #include "postscript/bounding_box.h"
+
+#include "tests/unit/postscript/host_file.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,25 @@ TEST(NextNumber, LeavesWhatFollowsTheWordWithoutLeadingBlanks) {
     Str255 S = C.Text;
     EXPECT_EQ(NextNumber(S), C.Value);
     EXPECT_EQ(S.Str(), C.Rest);
+  }
+}
+
+// A box comment of 255 characters behind a line end that falls across a refill: it is read
+// whole, with its fourth number, in each kind of line end.
+TEST(ReadBoundingBox, ACommentBehindALineEndAtARefill) {
+  const std::string Box = "%%BoundingBox: " + std::string(228, ' ') + "10 20 30 400";
+  ASSERT_EQ(Box.size(), 255u);
+  for (const char* End : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(End[1] == '\n' ? "CR LF" : End[0] == '\r' ? "CR" : "LF");
+    // A title of 255 characters, begun in the first refill and finished by the second,
+    // which ends just before its line end: the third refill begins with that line end.
+    const std::string Title = "%%Title: " + std::string(246, 't');
+    const std::string Bytes = std::string("%!PS") + End + Title + End + Box + End + "%%Pages: 1" +
+                              End + "%%EndComments" + End;
+    const std::string Name = PutTestFile(Bytes);
+    BBox Read{};
+    ASSERT_FALSE(ReadBoundingBox(Path(Name), Read));
+    EXPECT_EQ(Read.Values, (std::array<double, 4>{10, 20, 30, 400}));
   }
 }
 

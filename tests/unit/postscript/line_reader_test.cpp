@@ -72,6 +72,35 @@ TEST(ReadLine, CutsLinesOutOfBytes) {
   }
 }
 
+// A line end that falls across a refill: the refill that removes it reads again, so that
+// the line behind it comes whole (the 255 characters of the fifth line, then the next).
+TEST(ReadLine, ALineBehindALineEndAtARefillComesWhole) {
+  const std::vector<std::string> Lines = {"%!PS-Adobe-3.0 EPSF-3.0",
+                                          "%%BoundingBox: (atend)",
+                                          "%%EndComments",
+                                          "%" + Rep('a', 254),
+                                          "%" + Rep('b', 253) + "Q",
+                                          "0 0 10 10 rectfill showpage",
+                                          "%%Trailer",
+                                          "%%BoundingBox: 0 0 10 10",
+                                          "%%EOF"};
+  for (const char* End : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(End[1] == '\n' ? "CR LF" : End[0] == '\r' ? "CR" : "LF");
+    std::string Bytes;
+    for (const std::string& L : Lines)
+      Bytes += L + End;
+    EXPECT_EQ(AllLines(Bytes), Lines);
+  }
+  // A line shorter than what is left of the refill needs no second read; one longer than
+  // 255 characters still comes in pieces; the end of the file ends the fill.
+  EXPECT_EQ(AllLines(Rep('x', 254) + "\n" + Rep('y', 300)),
+            (std::vector<std::string>{Rep('x', 254), Rep('y', 255), Rep('y', 45)}));
+  EXPECT_EQ(AllLines(Rep('x', 255) + "\r\n" + Rep('y', 10)),
+            (std::vector<std::string>{Rep('x', 255), Rep('y', 10)}));
+  EXPECT_EQ(AllLines(Rep('x', 255) + "\r\n" + Rep('y', 400) + "\nz"),
+            (std::vector<std::string>{Rep('x', 255), Rep('y', 255), Rep('y', 145), "z"}));
+}
+
 TEST(ReadLine, CarryBufferNeverBeginsWithALineEnd) {
   File F;
   Assign(F, PutTestFile("one\r\n\r\ntwo\n\rthree"));
