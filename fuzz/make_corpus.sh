@@ -6,8 +6,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:?usage: make_corpus.sh OUT_DIR}
+# The real samples: beside the clone unless VOKT_SAMPLES_DIR names them (as for CMake).
 samples=${VOKT_SAMPLES_DIR:-$here/../../shared/samples}
-[ -d "$samples" ] || samples=/work/shared/samples
+if [ ! -d "$samples" ] && [ "${CI:-}" = true ]; then
+  echo "make_corpus.sh: no samples at $samples" >&2
+  exit 1
+fi
 
 targets=(fuzz_header fuzz_line_reader fuzz_number fuzz_command_line fuzz_move_comments fuzz_keys)
 for t in "${targets[@]}"; do mkdir -p "$out/$t"; done

@@ -248,7 +248,7 @@ TEST_F(Build, AnInputThatDeliversLessThanItsSize) {
   const std::string Host = "/sys/devices/system/cpu/online";
   std::string Content = Get(Host);
   if (Content.empty() || std::filesystem::file_size(Host) <= Content.size())
-    GTEST_SKIP() << Host << " does not deliver less than its size here";
+    SKIP_TEST(Host + " does not deliver less than its size here");
   std::filesystem::create_symlink(Host, C("work/short.wmf"));
   RunResult R = Vokt({"out", "/b", "/eimage", "/wshort"});
   EXPECT_EQ(R.Out, Banner() + Building("C:\\WORK\\OUT.EPS") +

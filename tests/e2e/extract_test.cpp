@@ -245,8 +245,7 @@ TEST_F(E2E, BuildingComesBeforeExtracting) {
 // warning when the section ends early.
 TEST_F(E2E, DamagedSamples) {
   const std::string Samples = VOKT_SHARED_SAMPLES;
-  if (!std::filesystem::exists(Samples))
-    GTEST_SKIP() << "no samples at " << Samples;
+  NEED_SAMPLES();
   const std::string Warning =
       "VOKT: input file corrupted. C:\\WORK\\OUT.DAT could be not valid\r\n";
   struct Case {

@@ -25,9 +25,7 @@ protected:
 TEST_F(AccessFaults, ADestinationThatMayNotBeWritten) {
   std::vector<std::string> Prefix = AsNobody();
   if (!Prefix.empty() && Prefix[0] == "missing") {
-    if (RunsInCI())
-      FAIL() << "missing: setpriv";
-    GTEST_SKIP() << "missing: setpriv (the tests run as root)";
+    SKIP_TEST("missing: setpriv (the tests run as root)");
   }
   // Everything readable by all; D: readable, not writable.
   for (const auto& E : fs::recursive_directory_iterator(Root))
@@ -129,11 +127,8 @@ TEST_F(ChangingInputs, AnInputThatVanishesOrGetsShorterWhileItIsRead) {
       else
         fs::resize_file(Input, static_cast<std::uintmax_t>(K.Cut));
     });
-    if (Status == -1) {
-      if (RunsInCI())
-        FAIL() << "no process can be traced here";
-      GTEST_SKIP() << "no process can be traced here";
-    }
+    if (Status == -1)
+      SKIP_TEST("no process can be traced here");
     EXPECT_EQ(Status, K.Status);
     EXPECT_TRUE(std::regex_match(Err(), std::regex(K.ErrRegex))) << Err();
     // What the action wrote is the beginning of what it would have written.
@@ -198,35 +193,15 @@ TEST_F(ChangingInputs, FilesThatVanishWhileTheReportRuns) {
     At = Next;
   }
   ASSERT_EQ(Full.size(), static_cast<std::size_t>(Files));
-  int Pipe[2];
-  ASSERT_EQ(pipe(Pipe), 0);
-  const pid_t Pid = fork();
-  if (Pid == 0) {
-    dup2(Pipe[1], 1);
-    close(Pipe[0]);
-    close(Pipe[1]);
-    if (chdir(C("work").c_str()) != 0)
-      _exit(126);
-    std::vector<std::string> EnvText;
-    for (const auto& [K, V] : Env)
-      EnvText.push_back(K + "=" + V);
-    std::vector<char*> EnvP;
-    for (auto& S : EnvText)
-      EnvP.push_back(S.data());
-    EnvP.push_back(nullptr);
-    const int ErrFd = open((Root + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(ErrFd, 2);
-    execle(VOKT_BINARY, VOKT_BINARY, "batch\\*", static_cast<char*>(nullptr), EnvP.data());
-    _exit(127);
-  }
-  close(Pipe[1]);
+  Launch L = VoktLaunch({"batch\\*"});
+  L.ErrFile = Root + "/stderr";
+  Process Run(L);
   // The pipe holds 64 KiB; the reports of all files take several times that.
   int Waiting = 0;
-  for (int Polls = 0; Polls < 20000 && Waiting < 60000; ++Polls) {
-    ioctl(Pipe[0], FIONREAD, &Waiting);
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
-  ASSERT_GE(Waiting, 60000) << "the report did not fill the pipe";
+  ASSERT_TRUE(WaitUntil([&] {
+    ioctl(Run.OutPipe(), FIONREAD, &Waiting);
+    return Waiting >= 60000;
+  })) << "the report did not fill the pipe";
   int Changed = 0;
   for (const auto& [Name, Report] : Full) {
     std::string Host = C("work/batch/f" + Name.substr(1, 5) + ".eps");
@@ -237,10 +212,9 @@ TEST_F(ChangingInputs, FilesThatVanishWhileTheReportRuns) {
   }
   std::string All;
   char Buf[65536];
-  for (ssize_t N; (N = read(Pipe[0], Buf, sizeof Buf)) > 0;)
+  for (ssize_t N; (N = read(Run.OutPipe(), Buf, sizeof Buf)) > 0;)
     All.append(Buf, static_cast<std::size_t>(N));
-  close(Pipe[0]);
-  EXPECT_EQ(Wait(Pid), 0);
+  EXPECT_EQ(Run.Wait(), 0);
   const std::string Errors = Err();
   int Reported = 0, Missing = 0, Short = 0;
   for (const auto& [Name, Report] : Full) {

@@ -63,11 +63,8 @@ protected:
 };
 
 TEST_F(DiskFaults, AFullDiskAtSeveralPointsEndsWith101) {
-  if (!MountD(4096)) {
-    if (RunsInCI())
-      FAIL() << "no tmpfs can be mounted here";
-    GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
-  }
+  if (!MountD(4096))
+    SKIP_TEST("no tmpfs can be mounted here (needs root)");
   UnmountD();
   const std::size_t InputPages = (AtEndIn.size() + 4095) / 4096 * 4096;
   for (const MatrixAction& A : DiskActions()) {
@@ -82,7 +79,7 @@ TEST_F(DiskFaults, AFullDiskAtSeveralPointsEndsWith101) {
       RunResult R = RunAction(A);
       EXPECT_EQ(R.Status, 101) << R.Err;
       if (A.Name != "report") {
-        EXPECT_TRUE(EndsWithRunError(R.Out, 101)) << R.Out.substr(R.Out.size() - 80);
+        EXPECT_TRUE(EndsWithRunError(R.Out, 101)) << Tail(R.Out, 80);
       }
       ExpectPartial(A, Full);
       UnmountD();
@@ -99,7 +96,7 @@ TEST_F(DiskFaults, AFileSizeLimitAtSeveralPointsEndsWith101) {
       RunResult R = RunAction(A, "trap '' XFSZ; ulimit -f " + std::to_string(Blocks));
       EXPECT_EQ(R.Status, 101) << R.Err;
       if (A.Name != "report") {
-        EXPECT_TRUE(EndsWithRunError(R.Out, 101)) << R.Out.substr(R.Out.size() - 80);
+        EXPECT_TRUE(EndsWithRunError(R.Out, 101)) << Tail(R.Out, 80);
       }
       ExpectPartial(A, Full);
     }

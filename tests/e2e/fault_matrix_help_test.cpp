@@ -61,18 +61,12 @@ protected:
   // Waits until row 25 begins with Text.
   bool WaitRow(const std::string& Text) {
     // Up to 30 seconds: a loaded machine starts a terminal slowly.
-    for (int Tries = 0; Tries < 1200; ++Tries) {
-      if (Row25().rfind(Text, 0) == 0)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return WaitUntil([&] { return Row25().rfind(Text, 0) == 0; }, 30, 25);
   }
   void Keys(const std::string& K) { Tmux({"send-keys", "-t", "help", K}); }
   void Typed(const std::string& T) { Tmux({"send-keys", "-t", "help", "-l", T}); }
   int Status() {
-    for (int Tries = 0; Tries < 400 && !HostFileExists(Root + "/status"); ++Tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    WaitUntil([&] { return HostFileExists(Root + "/status"); }, 10, 25);
     const std::string S = Get(Root + "/status");
     return S.empty() ? -1 : std::stoi(S);
   }
@@ -84,13 +78,14 @@ protected:
     Typed(Name);
     EXPECT_TRUE(WaitRow("Print help to: " + Name));
     Keys("Enter");
-    for (int Tries = 0; Tries < 400; ++Tries) {
-      const std::string Row = Row25();
-      if (Row.rfind("Print help to:", 0) != 0)
-        return Row;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return Row25();
+    std::string Row;
+    WaitUntil(
+        [&] {
+          Row = Row25();
+          return Row.rfind("Print help to:", 0) != 0;
+        },
+        10, 25);
+    return Row;
   }
 
   void ExpectOnlyHelpOnD(const std::string& Text) {
@@ -113,11 +108,8 @@ protected:
 
 #define NEED_TMUX_AND_TMPFS()                                                                      \
   NEED_TOOLS("tmux");                                                                              \
-  if (!MountD(4096)) {                                                                             \
-    if (RunsInCI())                                                                                \
-      FAIL() << "no tmpfs can be mounted here";                                                    \
-    GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";                                   \
-  }                                                                                                \
+  if (!MountD(4096))                                                                               \
+    SKIP_TEST("no tmpfs can be mounted here (needs root)");                                        \
   UnmountD()
 
 TEST_F(HelpFaults, PrintingToAFullDiskAtSeveralPoints) {

@@ -18,8 +18,7 @@ TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
   for (const MatrixAction& A : Actions()) {
     ResetDriveD();
     const auto Begin = std::chrono::steady_clock::now();
-    pid_t Pid = Start(A.Args);
-    ASSERT_EQ(Wait(Pid), 0) << A.Name << Err();
+    ASSERT_EQ(Process(ToFiles(A.Args)).Wait(), 0) << A.Name << Err();
     const auto Took = std::chrono::steady_clock::now() - Begin;
     const std::string FullOut = Out();
     std::map<std::string, std::string> Full;
@@ -33,10 +32,11 @@ TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
         SCOPED_TRACE(A.Name + ": signal " + std::to_string(Signal) + " after " +
                      std::to_string(Delay) + " us");
         ResetDriveD();
-        Pid = Start(A.Args);
+        Process Run(ToFiles(A.Args));
+        // A moment across the run, not a wait for anything.
         std::this_thread::sleep_for(std::chrono::microseconds(Delay));
-        kill(Pid, Signal);
-        const int Status = Wait(Pid);
+        kill(Run.Pid(), Signal);
+        const int Status = Run.Wait();
         if (Status == 0) {
           EXPECT_EQ(Out(), FullOut);
           for (const auto& [Name, Bytes] : Full)

@@ -265,8 +265,12 @@ TEST_F(E2E, InterruptKeyEndsWith255) {
   ASSERT_EQ(mkfifo(C("work/fifo.eps").c_str(), 0644), 0);
   int Writer = open(C("work/fifo.eps").c_str(), O_RDWR);
   ASSERT_GE(Writer, 0);
-  RunResult R = RunAndSignal(VOKT_BINARY, {"fifo"}, C("work"), Env, SIGINT, 300);
+  Process Run(VoktLaunch({"fifo"}));
+  const bool Waiting = WaitUntilReading(Run.Pid(), C("work/fifo.eps"));
+  kill(Run.Pid(), SIGINT);
+  RunResult R = Run.Finish();
   close(Writer);
+  ASSERT_TRUE(Waiting) << "vokt never waited in a read of the FIFO";
   EXPECT_EQ(R.Status, 255);
   EXPECT_EQ(R.Out.substr(0, Banner().size()), Banner());
 }

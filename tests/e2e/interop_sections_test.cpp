@@ -51,8 +51,7 @@ RunResult Tool(const std::string& Name, const std::vector<std::string>& Args,
 }
 
 TEST_F(E2E, SectionsOfRealFilesAreWhatOtherProgramsCutOut) {
-  if (!fs::exists(VOKT_SHARED_SAMPLES))
-    GTEST_SKIP() << "no samples at " << VOKT_SHARED_SAMPLES;
+  NEED_SAMPLES();
   NEED_TOOLS("dosepsbin", "tiffinfo", "gs");
   int Files = 0;
   for (const fs::directory_entry& E : fs::directory_iterator(VOKT_SHARED_SAMPLES)) {
@@ -128,8 +127,7 @@ std::vector<std::int64_t> DumpedSections(const std::string& Out) {
 }
 
 TEST_F(E2E, BuiltFilesAreReadByOtherPrograms) {
-  if (!fs::exists(VOKT_SHARED_SAMPLES))
-    GTEST_SKIP() << "no samples at " << VOKT_SHARED_SAMPLES;
+  NEED_SAMPLES();
   NEED_TOOLS("epstool", "gs");
   const std::string Samples = VOKT_SHARED_SAMPLES;
   const std::string PS = ReadHostFile(Samples + "/gs-ridt91.eps");

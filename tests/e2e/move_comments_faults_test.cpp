@@ -9,6 +9,7 @@
 #include <random>
 #include <regex>
 #include <sys/mount.h>
+#include <thread>
 
 namespace {
 
@@ -37,7 +38,7 @@ using MoveFaults = E2E;
 
 TEST_F(MoveFaults, AFullDiskEndsWith101AndLeavesTheInput) {
   if (!MountTmpfs(Root + "/d", 128 * 1024))
-    GTEST_SKIP() << "no tmpfs can be mounted here";
+    SKIP_TEST("no tmpfs can be mounted here");
   MapDrive('D', "\\");
   const Rewrite File = LargeFile(100 * 1024);
   Put(Drive('D', "image.eps"), File.In);
@@ -76,10 +77,7 @@ TEST_F(MoveFaults, InterruptsAtRandomMomentsNeverLoseTheFile) {
   ASSERT_EQ(Full.Status, 0);
   ASSERT_EQ(Get(Input), File.Out);
 
-  std::random_device Seed;
-  const unsigned SeedValue = Seed();
-  SCOPED_TRACE("seed " + std::to_string(SeedValue));
-  std::mt19937 Random(SeedValue);
+  std::mt19937 Random(20261222);
   std::uniform_int_distribution<long> Moment(0, Took + 20);
   int Interrupted = 0;
   for (int Sig : {SIGINT, SIGKILL}) {
@@ -88,7 +86,11 @@ TEST_F(MoveFaults, InterruptsAtRandomMomentsNeverLoseTheFile) {
       Put(Input, File.In);
       const int Delay = static_cast<int>(Moment(Random));
       SCOPED_TRACE("signal " + std::to_string(Sig) + " after " + std::to_string(Delay) + " ms");
-      RunResult R = RunAndSignal(VOKT_BINARY, {"image", "/s"}, C("work"), Env, Sig, Delay);
+      Process Run(VoktLaunch({"image", "/s"}));
+      // A moment across the run, not a wait for anything.
+      std::this_thread::sleep_for(std::chrono::milliseconds(Delay));
+      kill(Run.Pid(), Sig);
+      const RunResult R = Run.Finish();
       const bool InputThere = HostFileExists(Input);
       if (R.Status == 0) {
         EXPECT_EQ(Get(Input), File.Out);

@@ -31,11 +31,8 @@ protected:
 };
 
 #define NEED_TRACING(Ran)                                                                          \
-  if (!(Ran)) {                                                                                    \
-    if (RunsInCI())                                                                                \
-      FAIL() << "no process can be traced here";                                                   \
-    GTEST_SKIP() << "no process can be traced here";                                               \
-  }
+  if (!(Ran))                                                                                      \
+  SKIP_TEST("no process can be traced here")
 
 TEST_F(MoveOverlap, TwoRunsOnOneFile) {
   const std::string InUse =

@@ -78,8 +78,7 @@ std::string ExpectedReport(const std::string& DosName, const Sample& S) {
 
 TEST_F(E2E, ReportOfEveryDosEpsSampleMatchesTheManifest) {
   const std::string Dir = VOKT_SHARED_SAMPLES;
-  if (!std::filesystem::exists(Dir + "/MANIFEST.md"))
-    GTEST_SKIP() << "no shared samples";
+  NEED_SAMPLES();
   std::vector<Sample> Samples = DosEpsSamples(ReadHostFile(Dir + "/MANIFEST.md"));
   ASSERT_GE(Samples.size(), 20u);
   Env["VOKT_DRIVE_S"] = Dir; // read only

@@ -9,7 +9,6 @@
 #include <regex>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -20,37 +19,11 @@ const std::regex RunError101(R"(Runtime error 101 at [^\r\n]*\.\r\n$)");
 class Faults : public E2E {
 protected:
   // Starts vokt in C:\WORK with standard output and standard error going to files.
-  pid_t Start(const std::vector<std::string>& Args) {
-    std::vector<std::string> Text = {VOKT_BINARY};
-    Text.insert(Text.end(), Args.begin(), Args.end());
-    std::vector<std::string> EnvText = {"PATH=/usr/bin:/bin"};
-    for (const auto& [K, V] : Env)
-      EnvText.push_back(K + "=" + V);
-    std::string Out = Root + "/stdout", Err = Root + "/stderr", Cwd = C("work");
-    pid_t Pid = fork();
-    if (Pid == 0) {
-      std::vector<char*> ArgP, EnvP;
-      for (auto& S : Text)
-        ArgP.push_back(S.data());
-      for (auto& S : EnvText)
-        EnvP.push_back(S.data());
-      ArgP.push_back(nullptr);
-      EnvP.push_back(nullptr);
-      int OutFd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int ErrFd = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (OutFd < 0 || ErrFd < 0 || dup2(OutFd, 1) < 0 || dup2(ErrFd, 2) < 0 ||
-          chdir(Cwd.c_str()) != 0)
-        _exit(126);
-      execve(ArgP[0], ArgP.data(), EnvP.data());
-      _exit(127);
-    }
-    return Pid;
-  }
-
-  int Wait(pid_t Pid) {
-    int WStatus = 0;
-    waitpid(Pid, &WStatus, 0);
-    return WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : 128 + WTERMSIG(WStatus);
+  Launch ToFiles(const std::vector<std::string>& Args) const {
+    Launch L = VoktLaunch(Args);
+    L.OutFile = Root + "/stdout";
+    L.ErrFile = Root + "/stderr";
+    return L;
   }
 
   SectionFile Image{Pattern(1 << 20, 'P'), Pattern(300000, 'T'), ""};
@@ -77,7 +50,7 @@ TEST_F(Faults, AFullDeviceEndsWith101) {
     RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Status, 101);
     EXPECT_EQ(R.Out.rfind(Banner() + K.Start, 0), 0u) << R.Out.substr(0, 200);
-    EXPECT_TRUE(std::regex_search(R.Out, RunError101)) << R.Out.substr(R.Out.size() - 100);
+    EXPECT_TRUE(std::regex_search(R.Out, RunError101)) << Tail(R.Out);
     EXPECT_EQ(Get(C("work/image.eps")), Image.Bytes());
     EXPECT_EQ(Get(C("work/image.tif")), Image.TIFF);
   }
@@ -86,7 +59,7 @@ TEST_F(Faults, AFullDeviceEndsWith101) {
 // A disk that fills up part way: the destination keeps what fitted.
 TEST_F(Faults, AFullDiskEndsWith101) {
   if (!MountTmpfs(Root + "/d", 256 * 1024))
-    GTEST_SKIP() << "no tmpfs can be mounted here";
+    SKIP_TEST("no tmpfs can be mounted here");
   Env["VOKT_DRIVE_D"] = Root + "/d";
   Put(C("work/image.eps"), Image.Bytes());
   Put(C("work/image.tif"), Image.TIFF);
@@ -95,7 +68,7 @@ TEST_F(Faults, AFullDiskEndsWith101) {
     SCOPED_TRACE(Args[0]);
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Status, 101);
-    EXPECT_TRUE(std::regex_search(R.Out, RunError101)) << R.Out.substr(R.Out.size() - 100);
+    EXPECT_TRUE(std::regex_search(R.Out, RunError101)) << Tail(R.Out);
     EXPECT_EQ(Get(C("work/image.eps")), Image.Bytes());
     EXPECT_EQ(Get(C("work/image.tif")), Image.TIFF);
     std::filesystem::remove(Args[0] == "image" ? Root + "/d/image.eps" : Root + "/d/new.eps");
@@ -105,7 +78,7 @@ TEST_F(Faults, AFullDiskEndsWith101) {
 // Inputs are opened for reading only, so a read-only medium is no obstacle.
 TEST_F(Faults, InputsOnAReadOnlyMedium) {
   if (!MountTmpfs(C("ro"), 4 << 20))
-    GTEST_SKIP() << "no tmpfs can be mounted here";
+    SKIP_TEST("no tmpfs can be mounted here");
   Put(C("ro/image.eps"), Image.Bytes());
   Put(C("ro/image.tif"), Image.TIFF);
   ASSERT_EQ(mount(nullptr, C("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
@@ -141,7 +114,7 @@ TEST_F(Faults, TheInterruptKeyDuringACopyEndsWith255) {
     int Holder = open(C(K.Pipe).c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(Holder, 0);
     fcntl(Fd, F_SETFL, 0);
-    pid_t Pid = Start(K.Args);
+    Process Run(ToFiles(K.Args));
     char Buf[4096];
     std::size_t Got = 0;
     while (Got < sizeof Buf) {
@@ -150,11 +123,11 @@ TEST_F(Faults, TheInterruptKeyDuringACopyEndsWith255) {
       Got += static_cast<std::size_t>(N);
     }
     close(Holder);
-    kill(Pid, SIGINT);
+    kill(Run.Pid(), SIGINT);
     while (read(Fd, Buf, sizeof Buf) > 0) {
     }
     close(Fd);
-    EXPECT_EQ(Wait(Pid), 255);
+    EXPECT_EQ(Run.Wait(), 255);
     EXPECT_EQ(Get(C("work/image.eps")), Image.Bytes());
     EXPECT_EQ(Get(C("work/image.tif")), Image.TIFF);
   }

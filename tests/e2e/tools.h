@@ -5,7 +5,6 @@
 
 #include "tests/support/e2e.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -26,17 +25,9 @@ inline std::string MissingToolsOf(std::initializer_list<const char*> Tools) {
   return Missing;
 }
 
-inline bool RunsInCI() {
-  const char* CI = std::getenv("CI");
-  return CI != nullptr && std::string(CI) == "true";
-}
-
 #define NEED_TOOLS(...)                                                                            \
-  if (std::string Missing = MissingToolsOf({__VA_ARGS__}); !Missing.empty()) {                     \
-    if (RunsInCI())                                                                                \
-      FAIL() << "missing: " << Missing;                                                            \
-    GTEST_SKIP() << "missing: " << Missing;                                                        \
-  }
+  if (std::string Missing = MissingToolsOf({__VA_ARGS__}); !Missing.empty())                       \
+  SKIP_TEST("missing: " + Missing)
 
 // What Ghostscript makes of a PostScript file: the bounding box that its marks cover, and
 // the pages rendered at 36 dpi in grey.

@@ -16,7 +16,7 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 [ -x "$Vokt" ] || { echo "FAIL: no binary $Vokt"; exit 1; }
 
-Dir=$(mktemp -d /tmp/vokt-pager-XXXXXX)
+Dir=$(mktemp -d "${TMPDIR:-/tmp}/vokt-pager-XXXXXX")
 Sock=$Dir/tmux.sock
 export LANG=C.UTF-8
 unset LC_ALL LC_CTYPE

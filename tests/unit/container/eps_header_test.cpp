@@ -46,22 +46,19 @@ TEST(EPSHeader, ProvisionalHeaderHasMarkerAndUncomputedChecksum) {
 namespace {
 
 // ReadHeader on real files, through the DOS services, with drive C: on a temporary folder.
-class ReadHeaderTest : public ::testing::Test {
+class ReadHeaderTest : public TempDrive {
 protected:
   void SetUp() override {
-    char Template[] = "/tmp/vokt-hdr-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Root = Template;
-    setenv("VOKT_DRIVE_C", Root.c_str(), 1);
+    TempDrive::SetUp();
+    Export();
     char Program[] = "vokt";
     char* Argv[] = {Program, nullptr};
     InitRuntime(1, Argv);
   }
-  void TearDown() override { std::filesystem::remove_all(Root); }
 
   // Returns ReadHeader's result, its message, and the byte read right after it.
   bool Read(const std::string& Bytes, std::string& Err, int& NextByte) {
-    WriteHostFile(Root + "/x.eps", Bytes);
+    WriteHostFile(C("x.eps"), Bytes);
     File F;
     Assign(F, "C:\\X.EPS");
     Reset(F, Access::ReadOnly);
@@ -80,8 +77,6 @@ protected:
     }
     return Failed;
   }
-
-  std::string Root;
 };
 
 TEST_F(ReadHeaderTest, AcceptsAnyHeaderAndLeavesTheFileAtOffset30) {

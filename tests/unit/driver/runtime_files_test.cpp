@@ -290,8 +290,10 @@ TEST_F(FilesTest, TheInterruptKeyEndsABlockedRead) {
   std::string Fifo = C("work/fifo");
   ASSERT_EQ(mkfifo(Fifo.c_str(), 0644), 0);
   int Writer = open(Fifo.c_str(), O_RDWR); // keeps the pipe open and empty
-  pid_t Child = fork();
-  if (Child == 0) {
+  Launch L;
+  L.OutFd = 1;
+  L.ErrFd = 2;
+  L.Body = [] {
     File F;
     Assign(F, "FIFO");
     Reset(F, Access::ReadOnly);
@@ -299,14 +301,15 @@ TEST_F(FilesTest, TheInterruptKeyEndsABlockedRead) {
     std::int32_t Got;
     BlockRead(F, Buf, 16, Got);
     Halt(0);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(Child, SIGINT);
-  int Status = 0;
-  waitpid(Child, &Status, 0);
+  };
+  Process Child(L);
+  // The interrupt comes once the child waits in its read, not before.
+  const bool Waiting = WaitUntilReading(Child.Pid(), Fifo);
+  kill(Child.Pid(), SIGINT);
+  const int Status = Child.Wait();
   close(Writer);
-  EXPECT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 255);
+  ASSERT_TRUE(Waiting) << "the child never waited in a read of the FIFO";
+  EXPECT_EQ(Status, 255);
 }
 
 TEST_F(FilesTest, TextFiles) {
@@ -357,19 +360,19 @@ std::string Available(int Fd, int FirstWait = 5000) {
 
 // Runs Body with standard output on OutFd and standard error on ErrFd, then waits for the
 // test to release it, so that the test sees what was handed over before the end.
-pid_t StartHeld(int OutFd, int ErrFd, int Gate, const std::function<void()>& Body) {
-  pid_t Pid = fork();
-  if (Pid == 0) {
-    dup2(OutFd, 1);
-    dup2(ErrFd, 2);
+Launch Held(int OutFd, int ErrFd, int Gate, const std::function<void()>& Body) {
+  Launch L;
+  L.OutFd = OutFd;
+  L.ErrFd = ErrFd;
+  L.Body = [Gate, Body] {
     RewriteText(StdOutput);
     RewriteText(StdError);
     Body();
     char C;
     (void)!read(Gate, &C, 1);
     Halt(0);
-  }
-  return Pid;
+  };
+  return L;
 }
 
 TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
@@ -377,16 +380,16 @@ TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
   ASSERT_EQ(pipe(Out), 0);
   ASSERT_EQ(pipe(Err), 0);
   ASSERT_EQ(pipe(Gate), 0);
-  pid_t Pid = StartHeld(Out[1], Err[1], Gate[0], [] {
+  Process ToPipes(Held(Out[1], Err[1], Gate[0], [] {
     WriteLn(StdOutput, "kept");
     Write(StdError, "at once");
-  });
+  }));
   close(Out[1]);
   close(Err[1]);
   EXPECT_EQ(Available(Err[0]), "at once");
   EXPECT_EQ(Available(Out[0], 0), ""); // a pipe gets standard output at the end
   (void)!write(Gate[1], "x", 1);
-  waitpid(Pid, nullptr, 0);
+  ToPipes.Wait();
   EXPECT_EQ(Available(Out[0]), "kept\r\n");
 
   int Terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -398,13 +401,13 @@ TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
   tcgetattr(Screen, &Raw);
   cfmakeraw(&Raw);
   tcsetattr(Screen, TCSANOW, &Raw);
-  Pid = StartHeld(Screen, Screen, Gate[0], [] {
+  Process ToTerminal(Held(Screen, Screen, Gate[0], [] {
     Write(StdOutput, "shown", 1);
     WriteText(StdOutput, "not yet");
-  });
+  }));
   EXPECT_EQ(Available(Terminal), "shown1"); // a terminal gets every statement at its end
   (void)!write(Gate[1], "x", 1);
-  waitpid(Pid, nullptr, 0);
+  ToTerminal.Wait();
   EXPECT_EQ(Available(Terminal), "not yet");
   for (int Fd : {Out[0], Err[0], Gate[0], Gate[1], Terminal, Screen})
     close(Fd);

@@ -4,6 +4,7 @@
 #include "driver/runtime.h"
 #include "help/help_text.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -71,24 +72,21 @@ std::vector<std::string> Keys(std::initializer_list<std::vector<std::string>> Pa
 }
 
 // A fresh folder as drive C: (C:\WORK current) and the host's /dev as drive D:.
-class Pager : public ::testing::Test {
+class Pager : public TempDrive {
 protected:
   void SetUp() override {
-    char Template[] = "/tmp/vokt-pager-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Root = Template;
-    std::filesystem::create_directories(Root + "/c/work");
+    TempDrive::SetUp();
+    Env["VOKT_DRIVE_D"] = "/dev";
+    Export();
     OldCwd = std::filesystem::current_path();
-    std::filesystem::current_path(Root + "/c/work");
-    setenv("VOKT_DRIVE_C", (Root + "/c").c_str(), 1);
-    setenv("VOKT_DRIVE_D", "/dev", 1);
+    std::filesystem::current_path(C("work"));
     char Name[] = "vokt";
     char* Argv[] = {Name, nullptr};
     InitRuntime(1, Argv);
   }
   void TearDown() override {
     std::filesystem::current_path(OldCwd);
-    std::filesystem::remove_all(Root);
+    TempDrive::TearDown();
   }
 
   const std::vector<Snapshot>& Run(std::vector<std::string> Arrivals) {
@@ -99,7 +97,6 @@ protected:
     return Snapshots();
   }
 
-  std::string Root;
   std::filesystem::path OldCwd;
 };
 

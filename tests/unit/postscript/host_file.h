@@ -7,22 +7,17 @@
 #include "tests/support/e2e.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 inline const std::string& TestDrive() {
   // Never destroyed, so that the exit handler that removes the folder can still name it.
   static const std::string* Root = [] {
-    char Template[] = "/tmp/vokt-unit-XXXXXX";
-    auto* Made = new std::string(mkdtemp(Template));
+    auto* Made = new std::string(MakeTempFolder("unit"));
     setenv("VOKT_DRIVE_C", Made->c_str(), 1);
     static char Name[] = "unit_postscript";
     static char* Argv[] = {Name, nullptr};
     InitRuntime(1, Argv);
-    std::atexit([] {
-      std::error_code Ignored;
-      std::filesystem::remove_all(TestDrive(), Ignored);
-    });
+    std::atexit([] { RemoveTempFolder(TestDrive()); });
     return Made;
   }();
   return *Root;

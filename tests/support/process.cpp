@@ -1,0 +1,262 @@
+#include "tests/support/process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+int ExitStatus(int WStatus) {
+  return WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : 128 + WTERMSIG(WStatus);
+}
+
+namespace {
+
+// The descriptor a standard channel of the child gets: the one given, a file opened in the
+// child, or the write end of a new pipe (whose read end the test keeps).
+struct Channel {
+  int Given = -1;
+  std::string File;
+  int Pipe[2] = {-1, -1};
+  bool Piped() const { return Given < 0 && File.empty(); }
+};
+
+void CloseFd(int& Fd) {
+  if (Fd >= 0)
+    close(Fd);
+  Fd = -1;
+}
+
+} // namespace
+
+Process::Process(const Launch& L) {
+  Channel OutC{L.OutFd, L.OutFile, {-1, -1}}, ErrC{L.ErrFd, L.ErrFile, {-1, -1}};
+  int InPipe[2];
+  if (pipe2(InPipe, O_CLOEXEC) != 0)
+    return;
+  for (Channel* C : {&OutC, &ErrC})
+    if (C->Piped() && pipe2(C->Pipe, O_CLOEXEC) != 0)
+      return;
+  // Everything the child needs is made before the fork: the child only calls what is safe
+  // between fork and exec.
+  std::vector<std::string> EnvText, ArgText = {L.Binary};
+  for (const auto& [K, V] : L.Env)
+    EnvText.push_back(K + "=" + V);
+  if (!L.Env.count("PATH"))
+    EnvText.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+  ArgText.insert(ArgText.end(), L.Args.begin(), L.Args.end());
+  std::vector<char*> EnvP, ArgP;
+  for (auto& E : EnvText)
+    EnvP.push_back(E.data());
+  EnvP.push_back(nullptr);
+  for (auto& A : ArgText)
+    ArgP.push_back(A.data());
+  ArgP.push_back(nullptr);
+
+  Child = fork();
+  if (Child == 0) {
+    auto Target = [](Channel& C) {
+      if (C.Given >= 0)
+        return C.Given;
+      if (!C.File.empty())
+        return open(C.File.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      return C.Pipe[1];
+    };
+    const int OutFd = Target(OutC), ErrFd = Target(ErrC);
+    if (OutFd < 0 || ErrFd < 0 || dup2(InPipe[0], 0) < 0 || dup2(OutFd, 1) < 0 ||
+        dup2(ErrFd, 2) < 0)
+      _exit(126);
+    // A function runs without an exec: the test's own descriptors are closed by hand.
+    for (int Fd : {InPipe[0], InPipe[1], OutC.Pipe[0], OutC.Pipe[1], ErrC.Pipe[0], ErrC.Pipe[1]})
+      if (Fd > 2)
+        close(Fd);
+    if (!L.Cwd.empty() && chdir(L.Cwd.c_str()) != 0)
+      _exit(126);
+    if (L.Body) {
+      L.Body();
+      _exit(0);
+    }
+    if (L.Traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+      _exit(126);
+    execve(ArgP[0], ArgP.data(), EnvP.data());
+    _exit(127);
+  }
+  close(InPipe[0]);
+  CloseFd(OutC.Pipe[1]);
+  CloseFd(ErrC.Pipe[1]);
+  Out = OutC.Pipe[0];
+  Err = ErrC.Pipe[0];
+  if (Child < 0) {
+    CloseFd(Out);
+    CloseFd(Err);
+  } else if (!L.Stdin.empty() && write(InPipe[1], L.Stdin.data(), L.Stdin.size()) < 0) {
+    std::perror("write");
+  }
+  close(InPipe[1]);
+}
+
+Process::~Process() {
+  if (Child > 0 && !Reaped) {
+    kill(Child, SIGKILL);
+    Wait();
+  }
+  CloseFd(Out);
+  CloseFd(Err);
+}
+
+RunResult Process::Finish() {
+  RunResult R;
+  pollfd Fds[2] = {{Out, POLLIN, 0}, {Err, POLLIN, 0}};
+  int Open = (Out >= 0) + (Err >= 0);
+  char Buf[65536];
+  while (Open > 0) {
+    if (poll(Fds, 2, -1) < 0 && errno != EINTR)
+      break;
+    for (int I = 0; I < 2; ++I) {
+      if (Fds[I].fd < 0 || !(Fds[I].revents & (POLLIN | POLLHUP | POLLERR)))
+        continue;
+      const ssize_t N = read(Fds[I].fd, Buf, sizeof Buf);
+      if (N > 0) {
+        (I == 0 ? R.Out : R.Err).append(Buf, static_cast<std::size_t>(N));
+        continue;
+      }
+      close(Fds[I].fd);
+      Fds[I].fd = -1;
+      --Open;
+    }
+  }
+  Out = Err = -1;
+  R.Status = Wait();
+  return R;
+}
+
+int Process::Wait() {
+  if (Child <= 0)
+    return -1;
+  if (!Reaped) {
+    int WStatus = 0;
+    while (waitpid(Child, &WStatus, 0) < 0 && errno == EINTR) {
+    }
+    Status = ExitStatus(WStatus);
+    Reaped = true;
+  }
+  return Status;
+}
+
+RunResult RunProgram(const std::string& Binary, const std::vector<std::string>& Args,
+                     const std::string& Cwd, const std::map<std::string, std::string>& Env,
+                     const std::string& Stdin) {
+  Launch L;
+  L.Binary = Binary;
+  L.Args = Args;
+  L.Cwd = Cwd;
+  L.Env = Env;
+  L.Stdin = Stdin;
+  return Process(L).Finish();
+}
+
+bool WaitUntil(const std::function<bool()>& Done, int Seconds, int PollMs) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > Deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+  }
+  return true;
+}
+
+namespace {
+
+std::string ProcFile(pid_t Pid, const std::string& Name) {
+  std::ifstream In("/proc/" + std::to_string(Pid) + "/" + Name);
+  std::string Text;
+  std::getline(In, Text);
+  return Text;
+}
+
+// The state letter of Pid ('S' sleeping, 'Z' ended, ...), or 0 when it is gone.
+char StateOf(pid_t Pid) {
+  const std::string Stat = ProcFile(Pid, "stat");
+  const std::size_t At = Stat.rfind(')');
+  return At == std::string::npos || At + 2 >= Stat.size() ? 0 : Stat[At + 2];
+}
+
+} // namespace
+
+bool InReadOf(pid_t Pid, const std::string& HostPath) {
+  // "<number> <argument 1> ...", or "running" while the process is not in a system call.
+  long Number = -1;
+  unsigned long Fd = 0;
+  if (std::sscanf(ProcFile(Pid, "syscall").c_str(), "%ld 0x%lx", &Number, &Fd) != 2 ||
+      (Number != SYS_read && Number != SYS_readv && Number != SYS_pread64))
+    return false;
+  std::error_code Error;
+  const auto Open = std::filesystem::read_symlink(
+      "/proc/" + std::to_string(Pid) + "/fd/" + std::to_string(Fd), Error);
+  return !Error && Open == std::filesystem::weakly_canonical(HostPath, Error);
+}
+
+bool WaitUntilReading(pid_t Pid, const std::string& HostPath) {
+  bool Ended = false;
+  const bool Reading = WaitUntil([&] {
+    const char State = StateOf(Pid);
+    Ended = State == 0 || State == 'Z';
+    return Ended || (State == 'S' && InReadOf(Pid, HostPath));
+  });
+  return Reading && !Ended;
+}
+
+int RunHoldingAt(Launch L, const std::string& Input, const std::function<bool(int)>& When,
+                 const std::function<void()>& Change) {
+  // The sanitizers' leak check stops the world by tracing it, which a traced process
+  // cannot.
+  L.Env["ASAN_OPTIONS"] = "detect_leaks=0";
+  L.Traced = true;
+  Process P(L);
+  const pid_t Pid = P.Pid();
+  int WStatus = 0;
+  if (Pid <= 0 || waitpid(Pid, &WStatus, 0) != Pid)
+    return -1;
+  P.Reaped = !WIFSTOPPED(WStatus);
+  P.Status = ExitStatus(WStatus);
+  if (!WIFSTOPPED(WStatus)) // not at the exec
+    return WIFEXITED(WStatus) && WEXITSTATUS(WStatus) == 126 ? -1 : P.Status;
+  ptrace(PTRACE_SETOPTIONS, Pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  const std::string Wanted = std::filesystem::canonical(Input).string();
+  int Reads = 0, Pass = 0;
+  bool Changed = false;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, Pid, nullptr, Pass) != 0)
+      break;
+    if (waitpid(Pid, &WStatus, 0) != Pid || !WIFSTOPPED(WStatus))
+      break;
+    Pass = 0;
+    if (WSTOPSIG(WStatus) != (SIGTRAP | 0x80)) {
+      Pass = WSTOPSIG(WStatus) == SIGTRAP ? 0 : WSTOPSIG(WStatus);
+      continue;
+    }
+    __ptrace_syscall_info Info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, Pid, sizeof Info, &Info) <= 0 ||
+        Info.op != PTRACE_SYSCALL_INFO_ENTRY ||
+        (Info.entry.nr != SYS_read && Info.entry.nr != SYS_pread64))
+      continue;
+    std::error_code Error;
+    const auto Fd = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(Pid) + "/fd/" + std::to_string(Info.entry.args[0]), Error);
+    if (!Error && Fd == Wanted && !Changed && When(++Reads)) {
+      Changed = true;
+      Change();
+    }
+  }
+  P.Reaped = !WIFSTOPPED(WStatus);
+  P.Status = ExitStatus(WStatus);
+  return P.Status;
+}

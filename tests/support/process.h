@@ -1,0 +1,81 @@
+#pragma once
+
+// The one process runner of the tests: fork and exec (no shell) with standard input,
+// output and error, the environment and the working directory given; or, instead of a
+// program, a function of the test run in the child. A run can be held at a point (just
+// before a read of a given file, under ptrace) or waited on until it is blocked in a read,
+// so that no test needs to guess a time.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+  std::string Out;
+  std::string Err;
+  int Status = -1; // exit status, or 128 + signal number
+};
+
+// What to start. Standard output and error go to the descriptor given (OutFd, ErrFd), else
+// to the host file named (OutFile, ErrFile), else to a pipe that Finish() reads.
+struct Launch {
+  std::string Binary;
+  std::vector<std::string> Args;
+  std::string Cwd;                        // empty: the test's own
+  std::map<std::string, std::string> Env; // exactly this, plus a PATH when it has none
+  std::string Stdin;                      // written to a pipe, which is then closed
+  std::function<void()> Body;             // run in the child instead of Binary
+  std::string OutFile, ErrFile;
+  int OutFd = -1, ErrFd = -1;
+  bool Traced = false; // stops at its start for the test to trace it
+};
+
+class Process {
+public:
+  explicit Process(const Launch& L);
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process(); // a run still going is killed
+
+  pid_t Pid() const { return Child; }
+  int OutPipe() const { return Out; } // the read end of standard output's pipe, or -1
+  // Reads the pipes to their end and waits for the run to end.
+  RunResult Finish();
+  // Waits for the run to end; its exit status, or 128 + signal number.
+  int Wait();
+
+private:
+  friend int RunHoldingAt(Launch L, const std::string& Input, const std::function<bool(int)>& When,
+                          const std::function<void()>& Change);
+  pid_t Child = -1;
+  int Out = -1, Err = -1;
+  bool Reaped = false;
+  int Status = -1;
+};
+
+// The exit status in a waitpid status: the exit code, or 128 + signal number.
+int ExitStatus(int WStatus);
+
+// Runs Binary with Args in Cwd, with exactly the environment Env (plus a PATH).
+RunResult RunProgram(const std::string& Binary, const std::vector<std::string>& Args,
+                     const std::string& Cwd, const std::map<std::string, std::string>& Env,
+                     const std::string& Stdin = "");
+
+// Polls Done every PollMs milliseconds until it holds (true) or Seconds have passed
+// (false).
+bool WaitUntil(const std::function<bool()>& Done, int Seconds = 30, int PollMs = 2);
+
+// Whether process Pid is in a read of the host file HostPath (seen in /proc/PID/syscall).
+bool InReadOf(pid_t Pid, const std::string& HostPath);
+// Waits until Pid is blocked in a read of HostPath; false if it ended or the wait timed out.
+bool WaitUntilReading(pid_t Pid, const std::string& HostPath);
+
+// Runs L traced: just before the first read from the host file Input for which When(reads
+// of Input so far, this one included) holds, the run waits while Change runs (once).
+// Returns the exit status, or -1 where this host lets no process be traced. Standard output
+// and error should go to files or descriptors: the run is not read while it is held.
+int RunHoldingAt(Launch L, const std::string& Input, const std::function<bool(int)>& When,
+                 const std::function<void()>& Change);
