@@ -66,12 +66,11 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
     while (!Eof(In) && Rest > 0) {
       Write(StdOutput, '*');
       std::int32_t Got = 0;
-      BlockRead(In, Buffer.data(), LongMin(BufferSize, Rest), Got);
+      BlockCopy(In, Out, LongMin(BufferSize, Rest), Got);
       // An input that got shorter while it is read ends the copy; the warning below
       // then says that the section is incomplete.
       if (Got == 0)
         break;
-      BlockWrite(Out, Buffer.data(), Got);
       Rest -= Got;
     }
     WriteLn(StdOutput);

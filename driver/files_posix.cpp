@@ -38,6 +38,55 @@ namespace {
 
 HostFile* OpenFiles = nullptr;
 
+// The copy service's stage: bytes of one input, read in transfers that grow to its size, of
+// which [From, To) have been taken for the output and not yet handed to it. Each byte of a
+// copy is thus read once into it and written once out of it, in large transfers, however
+// small the program's blocks are.
+struct CopyStage {
+  static constexpr std::size_t Size = 1 << 20;
+  // The transfers double from this size on, so that a small section is not paid for with
+  // a large read, nor its memory touched.
+  static constexpr std::size_t FirstRead = 65536;
+  HostFile* In = nullptr;
+  std::int64_t InAt = 0; // the input position of Data[0]
+  std::size_t Len = 0;   // bytes of the input held
+  std::size_t Want = FirstRead;
+  HostFile* Out = nullptr;
+  std::int64_t OutAt = 0; // the output position of Data[From]
+  std::size_t From = 0;
+  std::size_t To = 0;
+  alignas(4096) char Data[Size];
+};
+
+CopyStage Stage;
+
+// Hands the bytes taken from the stage to their output; a failure drops them, as a window
+// does.
+int SettleStage() {
+  if (Stage.To <= Stage.From)
+    return 0;
+  const HostFile& Out = *Stage.Out;
+  int Code =
+      WriteAll(Out.Fd, Out.Seekable, Stage.OutAt, Stage.Data + Stage.From, Stage.To - Stage.From);
+  Stage.OutAt += static_cast<std::int64_t>(Stage.To - Stage.From);
+  Stage.From = Stage.To;
+  return Code;
+}
+
+// The stage must not keep bytes of an input that is written to or closed.
+int LeaveStage(const HostFile& H) {
+  int Code = 0;
+  if (&H == Stage.In || &H == Stage.Out)
+    Code = SettleStage();
+  if (&H == Stage.In) {
+    Stage.In = nullptr;
+    Stage.Len = 0;
+  }
+  if (&H == Stage.Out)
+    Stage.Out = nullptr;
+  return Code;
+}
+
 // One read; 0 at the end of the file, or when the interrupt key stops a blocked read.
 std::size_t ReadOnce(HostFile& H, std::int64_t Offset, char* Data, std::size_t Count, int& Code) {
   for (;;) {
@@ -54,6 +103,11 @@ std::size_t ReadOnce(HostFile& H, std::int64_t Offset, char* Data, std::size_t C
 }
 
 int FlushWindow(HostFile& H) {
+  // Bytes copied into the file come before what its window received after them.
+  if (&H == Stage.Out) {
+    if (int Code = SettleStage())
+      return Code;
+  }
   if (H.DirtyTo <= H.DirtyFrom)
     return 0;
   int Code = WriteAll(H.Fd, H.Seekable, H.WinStart + static_cast<std::int64_t>(H.DirtyFrom),
@@ -70,6 +124,8 @@ std::int64_t WindowEnd(const HostFile& H) {
 
 // Reads from the position on; returns how many bytes arrived, leaving any error in Code.
 std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
+  if (&H == Stage.Out && (Code = SettleStage()) != 0)
+    return 0;
   std::size_t Got = 0;
   while (Got < Count) {
     if (H.Pos >= H.WinStart && H.Pos < WindowEnd(H)) {
@@ -100,6 +156,10 @@ std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
 
 // Writes into the window; a window that cannot take the bytes is flushed and moved.
 int WriteBytes(HostFile& H, const char* Data, std::size_t Count) {
+  if (&H == Stage.In) {
+    if (int Code = LeaveStage(H))
+      return Code;
+  }
   while (Count > 0) {
     bool Fits = H.Pos >= H.WinStart && H.Pos <= WindowEnd(H) &&
                 H.Pos < H.WinStart + static_cast<std::int64_t>(HostFile::BufferSize);
@@ -132,7 +192,9 @@ void ClearFile(HostFile& H) {
 }
 
 int CloseFile(HostFile& H) {
-  int Code = FlushWindow(H);
+  int Code = LeaveStage(H);
+  int Flushed = FlushWindow(H);
+  Code = Code != 0 ? Code : Flushed;
   int Closed = CloseHost(H.Fd, H.Spooler);
   Unlink(OpenFiles, H);
   ClearFile(H);
@@ -190,6 +252,97 @@ void DoBlockRead(File& F, void* Buf, std::int32_t Count, std::int32_t& Result) {
   std::size_t Got = ReadBytes(*H, static_cast<char*>(Buf), static_cast<std::size_t>(Count), Code);
   Result = static_cast<std::int32_t>(Got);
   Fail(Code);
+}
+
+// Fills the stage from the input's position on; at the input's end it stays empty.
+int FillStage(HostFile& In) {
+  Stage.InAt = In.Pos;
+  Stage.Len = 0;
+  Stage.From = Stage.To = 0;
+  // What the input's window holds (the read-ahead of a header) is not read again.
+  if (In.Pos >= In.WinStart && In.Pos < WindowEnd(In)) {
+    std::size_t From = static_cast<std::size_t>(In.Pos - In.WinStart);
+    Stage.Len = std::min(In.WinLen - From, CopyStage::Size);
+    std::memcpy(Stage.Data, In.Window + From, Stage.Len);
+    return 0;
+  }
+  if (int Code = FlushWindow(In))
+    return Code;
+  int Code = 0;
+  Stage.Len = ReadOnce(In, In.Pos, Stage.Data, Stage.Want, Code);
+  Stage.Want = std::min(2 * Stage.Want, CopyStage::Size);
+  In.Size = std::max(In.Size, In.Pos + static_cast<std::int64_t>(Stage.Len));
+  // As for a read: an input that got shorter shows its new end to the at-end test.
+  struct stat St;
+  if (Stage.Len == 0 && Code == 0 && In.Pos < In.Size && fstat(In.Fd, &St) == 0 &&
+      S_ISREG(St.st_mode))
+    In.Size = St.st_size;
+  return Code;
+}
+
+// Copies through the stage; Done tells how many bytes were copied.
+int CopyStaged(HostFile& In, HostFile& Out, std::size_t Count, std::size_t& Done) {
+  // The output's window goes first, so that a pipe receives the bytes in order, and it
+  // must not hold bytes that the copy replaces.
+  if (Out.WinLen != 0 || Out.DirtyTo > Out.DirtyFrom) {
+    if (int Code = FlushWindow(Out))
+      return Code;
+    Out.WinStart = Out.Pos;
+    Out.WinLen = 0;
+  }
+  if (&In != Stage.In) {
+    if (int Code = SettleStage())
+      return Code;
+    Stage.In = &In;
+    Stage.Len = 0;
+    Stage.Want = CopyStage::FirstRead;
+  }
+  while (Done < Count) {
+    if (Stage.Len == 0 || In.Pos < Stage.InAt ||
+        In.Pos >= Stage.InAt + static_cast<std::int64_t>(Stage.Len)) {
+      if (int Code = SettleStage())
+        return Code;
+      if (int Code = FillStage(In))
+        return Code;
+      if (Stage.Len == 0)
+        return 0;
+    }
+    auto At = static_cast<std::size_t>(In.Pos - Stage.InAt);
+    // Taken bytes are handed over in one piece only while input and output go on together.
+    if (&Out != Stage.Out || At != Stage.To ||
+        Stage.OutAt + static_cast<std::int64_t>(Stage.To - Stage.From) != Out.Pos) {
+      if (int Code = SettleStage())
+        return Code;
+      Stage.Out = &Out;
+      Stage.From = Stage.To = At;
+      Stage.OutAt = Out.Pos;
+    }
+    std::size_t N = std::min(Count - Done, Stage.Len - At);
+    Stage.To = At + N;
+    In.Pos += static_cast<std::int64_t>(N);
+    Out.Pos += static_cast<std::int64_t>(N);
+    Out.Size = std::max(Out.Size, Out.Pos);
+    Done += N;
+  }
+  return 0;
+}
+
+// A pipe or a device as the input, or a copy within one file: through a block of memory.
+int CopyThrough(HostFile& In, HostFile& Out, std::size_t Count, std::size_t& Done) {
+  char Block[4096];
+  while (Done < Count) {
+    int Code = 0;
+    std::size_t Want = std::min(Count - Done, sizeof Block);
+    std::size_t Got = ReadBytes(In, Block, Want, Code);
+    if (Got > 0) {
+      if (int Written = WriteBytes(Out, Block, Got))
+        return Written;
+    }
+    Done += Got;
+    if (Code != 0 || Got < Want)
+      return Code;
+  }
+  return 0;
 }
 
 } // namespace
@@ -254,6 +407,23 @@ void BlockWrite(File& F, const void* Buf, std::int32_t Count) {
              ? WriteBytes(*H, static_cast<const char*>(Buf), static_cast<std::size_t>(Count))
              : 5);
   Checked("BlockWrite");
+}
+
+void BlockCopy(File& In, File& Out, std::int32_t Count, std::int32_t& Result) {
+  Result = 0;
+  HostFile* From = Ready(In);
+  HostFile* To = From != nullptr ? Ready(Out) : nullptr;
+  if (To != nullptr && Count > 0) {
+    std::size_t Done = 0;
+    int Code = 5;
+    if (To->CanWrite && From != To && From->Seekable)
+      Code = CopyStaged(*From, *To, static_cast<std::size_t>(Count), Done);
+    else if (To->CanWrite)
+      Code = CopyThrough(*From, *To, static_cast<std::size_t>(Count), Done);
+    Result = static_cast<std::int32_t>(Done);
+    Fail(Code);
+  }
+  Checked("BlockCopy");
 }
 
 void Seek(File& F, std::int32_t Pos) {
