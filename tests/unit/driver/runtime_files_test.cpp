@@ -378,13 +378,15 @@ TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
   ASSERT_EQ(pipe(Err), 0);
   ASSERT_EQ(pipe(Gate), 0);
   pid_t Pid = StartHeld(Out[1], Err[1], Gate[0], [] {
-    WriteLn(StdOutput, "kept");
+    WriteLn(StdOutput, "before");
     WriteText(StdError, "at once");
+    WriteLn(StdOutput, "kept");
   });
   close(Out[1]);
   close(Err[1]);
   EXPECT_EQ(Available(Err[0]), "at once");
-  EXPECT_EQ(Available(Out[0], 0), ""); // a pipe gets standard output at the end
+  // A pipe gets standard output before anything goes to standard error, else at the end.
+  EXPECT_EQ(Available(Out[0]), "before\r\n");
   (void)!write(Gate[1], "x", 1);
   waitpid(Pid, nullptr, 0);
   EXPECT_EQ(Available(Out[0]), "kept\r\n");
