@@ -124,8 +124,6 @@ std::int64_t WindowEnd(const HostFile& H) {
 
 // Reads from the position on; returns how many bytes arrived, leaving any error in Code.
 std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
-  if (&H == Stage.Out && (Code = SettleStage()) != 0)
-    return 0;
   std::size_t Got = 0;
   while (Got < Count) {
     if (H.Pos >= H.WinStart && H.Pos < WindowEnd(H)) {
