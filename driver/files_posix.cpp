@@ -55,7 +55,8 @@ struct CopyStage {
   std::int64_t OutAt = 0; // the output position of Data[From]
   std::size_t From = 0;
   std::size_t To = 0;
-  alignas(4096) char Data[Size];
+  char* Held = Space; // where Data[0] lies in Space
+  alignas(4096) char Space[Size + 4096];
 };
 
 CopyStage Stage;
@@ -67,7 +68,7 @@ int SettleStage() {
     return 0;
   const HostFile& Out = *Stage.Out;
   int Code =
-      WriteAll(Out.Fd, Out.Seekable, Stage.OutAt, Stage.Data + Stage.From, Stage.To - Stage.From);
+      WriteAll(Out.Fd, Out.Seekable, Stage.OutAt, Stage.Held + Stage.From, Stage.To - Stage.From);
   Stage.OutAt += static_cast<std::int64_t>(Stage.To - Stage.From);
   Stage.From = Stage.To;
   return Code;
@@ -252,22 +253,40 @@ void DoBlockRead(File& F, void* Buf, std::int32_t Count, std::int32_t& Result) {
   Fail(Code);
 }
 
-// Fills the stage from the input's position on; at the input's end it stays empty.
-int FillStage(HostFile& In) {
+// Where in a page the stage takes the bytes of input position InPos for output position
+// OutPos: as far in the page from either as it can be. A copy between two addresses that
+// lie close together within their pages (4 KiB aliasing) runs at half its speed, and the
+// bytes are copied twice, from the input's pages and into the output's.
+std::size_t PlaceInPage(std::int64_t InPos, std::int64_t OutPos) {
+  constexpr std::int64_t Page = 4096;
+  auto In = static_cast<std::size_t>(InPos % Page);
+  auto Apart = static_cast<std::size_t>(((OutPos - InPos) % Page + Page) % Page);
+  // Half of the distance each way, on whichever side of the page that keeps both copies
+  // at least a quarter of a page apart.
+  std::size_t Half = Apart / 2;
+  if (Half < Page / 4)
+    Half += Page / 2;
+  return (In + Half) % Page;
+}
+
+// Fills the stage from the input's position on, placed for the output's position; at the
+// input's end it stays empty.
+int FillStage(HostFile& In, std::int64_t OutPos) {
   Stage.InAt = In.Pos;
   Stage.Len = 0;
   Stage.From = Stage.To = 0;
+  Stage.Held = Stage.Space + PlaceInPage(In.Pos, OutPos);
   // What the input's window holds (the read-ahead of a header) is not read again.
   if (In.Pos >= In.WinStart && In.Pos < WindowEnd(In)) {
     std::size_t From = static_cast<std::size_t>(In.Pos - In.WinStart);
     Stage.Len = std::min(In.WinLen - From, CopyStage::Size);
-    std::memcpy(Stage.Data, In.Window + From, Stage.Len);
+    std::memcpy(Stage.Held, In.Window + From, Stage.Len);
     return 0;
   }
   if (int Code = FlushWindow(In))
     return Code;
   int Code = 0;
-  Stage.Len = ReadOnce(In, In.Pos, Stage.Data, Stage.Want, Code);
+  Stage.Len = ReadOnce(In, In.Pos, Stage.Held, Stage.Want, Code);
   Stage.Want = std::min(2 * Stage.Want, CopyStage::Size);
   In.Size = std::max(In.Size, In.Pos + static_cast<std::int64_t>(Stage.Len));
   // As for a read: an input that got shorter shows its new end to the at-end test.
@@ -300,7 +319,7 @@ int CopyStaged(HostFile& In, HostFile& Out, std::size_t Count, std::size_t& Done
         In.Pos >= Stage.InAt + static_cast<std::int64_t>(Stage.Len)) {
       if (int Code = SettleStage())
         return Code;
-      if (int Code = FillStage(In))
+      if (int Code = FillStage(In, Out.Pos))
         return Code;
       if (Stage.Len == 0)
         return 0;
