@@ -48,14 +48,14 @@ struct CopyStage {
   // a large read, nor its memory touched.
   static constexpr std::size_t FirstRead = 65536;
   HostFile* In = nullptr;
-  std::int64_t InAt = 0; // the input position of Data[0]
+  std::int64_t InAt = 0; // the input position of Held[0]
   std::size_t Len = 0;   // bytes of the input held
   std::size_t Want = FirstRead;
   HostFile* Out = nullptr;
-  std::int64_t OutAt = 0; // the output position of Data[From]
+  std::int64_t OutAt = 0; // the output position of Held[From]
   std::size_t From = 0;
   std::size_t To = 0;
-  char* Held = Space; // where Data[0] lies in Space
+  char* Held = Space; // the bytes held, placed in Space for the pages they copy between
   alignas(4096) char Space[Size + 4096];
 };
 
@@ -269,6 +269,13 @@ std::size_t PlaceInPage(std::int64_t InPos, std::int64_t OutPos) {
   return (In + Half) % Page;
 }
 
+// Count cut so that bytes written from output position OutPos end on a page boundary
+// there, where that leaves any: every later write then covers whole output pages.
+std::size_t ToOutputPage(std::int64_t OutPos, std::size_t Count) {
+  auto Over = static_cast<std::size_t>((OutPos + static_cast<std::int64_t>(Count)) % 4096);
+  return Count > Over ? Count - Over : Count;
+}
+
 // Fills the stage from the input's position on, placed for the output's position; at the
 // input's end it stays empty.
 int FillStage(HostFile& In, std::int64_t OutPos) {
@@ -279,14 +286,14 @@ int FillStage(HostFile& In, std::int64_t OutPos) {
   // What the input's window holds (the read-ahead of a header) is not read again.
   if (In.Pos >= In.WinStart && In.Pos < WindowEnd(In)) {
     std::size_t From = static_cast<std::size_t>(In.Pos - In.WinStart);
-    Stage.Len = std::min(In.WinLen - From, CopyStage::Size);
+    Stage.Len = ToOutputPage(OutPos, std::min(In.WinLen - From, CopyStage::Size));
     std::memcpy(Stage.Held, In.Window + From, Stage.Len);
     return 0;
   }
   if (int Code = FlushWindow(In))
     return Code;
   int Code = 0;
-  Stage.Len = ReadOnce(In, In.Pos, Stage.Held, Stage.Want, Code);
+  Stage.Len = ReadOnce(In, In.Pos, Stage.Held, ToOutputPage(OutPos, Stage.Want), Code);
   Stage.Want = std::min(2 * Stage.Want, CopyStage::Size);
   In.Size = std::max(In.Size, In.Pos + static_cast<std::int64_t>(Stage.Len));
   // As for a read: an input that got shorter shows its new end to the at-end test.
