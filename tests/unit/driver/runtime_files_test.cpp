@@ -561,7 +561,8 @@ TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
     Write(StdOutput, "shown", 1);
     WriteText(StdOutput, "not yet");
   });
-  EXPECT_EQ(Available(Terminal), "shown1"); // a terminal gets every statement at its end
+  // A terminal gets a statement at its end when nothing was shown for ~50 ms (here: ever).
+  EXPECT_EQ(Available(Terminal), "shown1");
   (void)!write(Gate[1], "x", 1);
   waitpid(Pid, nullptr, 0);
   EXPECT_EQ(Available(Terminal), "not yet");
