@@ -1,5 +1,6 @@
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -191,31 +193,60 @@ char StateOf(pid_t Pid) {
 
 } // namespace
 
-bool InReadOf(pid_t Pid, const std::string& HostPath) {
-  // "<number> <argument 1> ...", or "running" while the process is not in a system call.
-  long Number = -1;
-  unsigned long Fd = 0;
-  if (std::sscanf(ProcFile(Pid, "syscall").c_str(), "%ld 0x%lx", &Number, &Fd) != 2 ||
-      (Number != SYS_read && Number != SYS_readv && Number != SYS_pread64))
-    return false;
+bool HasEnded(pid_t Pid) {
+  const char State = StateOf(Pid);
+  return State == 0 || State == 'Z';
+}
+
+std::string OpenFileOf(pid_t Pid, unsigned long long Fd) {
   std::error_code Error;
   const auto Open = std::filesystem::read_symlink(
       "/proc/" + std::to_string(Pid) + "/fd/" + std::to_string(Fd), Error);
-  return !Error && Open == std::filesystem::weakly_canonical(HostPath, Error);
+  return Error ? "" : Open.string();
+}
+
+namespace {
+
+// Whether Pid is blocked in one of the system calls Numbers, on HostPath unless it is
+// empty.
+bool BlockedIn(pid_t Pid, std::initializer_list<long> Numbers, const std::string& HostPath) {
+  // "<number> <argument 1> ...", or "running" while the process is not in a system call.
+  long Number = -1;
+  unsigned long long Fd = 0;
+  if (StateOf(Pid) != 'S' ||
+      std::sscanf(ProcFile(Pid, "syscall").c_str(), "%ld 0x%llx", &Number, &Fd) != 2 ||
+      std::find(Numbers.begin(), Numbers.end(), Number) == Numbers.end())
+    return false;
+  std::error_code Error;
+  return HostPath.empty() ||
+         OpenFileOf(Pid, Fd) == std::filesystem::weakly_canonical(HostPath, Error).string();
+}
+
+bool WaitUntilBlockedIn(pid_t Pid, std::initializer_list<long> Numbers,
+                        const std::string& HostPath) {
+  bool Ended = false;
+  const bool Blocked = WaitUntil([&] {
+    Ended = HasEnded(Pid);
+    return Ended || BlockedIn(Pid, Numbers, HostPath);
+  });
+  return Blocked && !Ended;
+}
+
+} // namespace
+
+bool InReadOf(pid_t Pid, const std::string& HostPath) {
+  return BlockedIn(Pid, {SYS_read, SYS_readv, SYS_pread64}, HostPath);
 }
 
 bool WaitUntilReading(pid_t Pid, const std::string& HostPath) {
-  bool Ended = false;
-  const bool Reading = WaitUntil([&] {
-    const char State = StateOf(Pid);
-    Ended = State == 0 || State == 'Z';
-    return Ended || (State == 'S' && InReadOf(Pid, HostPath));
-  });
-  return Reading && !Ended;
+  return WaitUntilBlockedIn(Pid, {SYS_read, SYS_readv, SYS_pread64}, HostPath);
 }
 
-int RunHoldingAt(Launch L, const std::string& Input, const std::function<bool(int)>& When,
-                 const std::function<void()>& Change) {
+bool WaitUntilWriting(pid_t Pid) {
+  return WaitUntilBlockedIn(Pid, {SYS_write, SYS_writev, SYS_pwrite64}, "");
+}
+
+int RunTraced(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry) {
   // The sanitizers' leak check stops the world by tracing it, which a traced process
   // cannot.
   L.Env["ASAN_OPTIONS"] = "detect_leaks=0";
@@ -230,9 +261,7 @@ int RunHoldingAt(Launch L, const std::string& Input, const std::function<bool(in
   if (!WIFSTOPPED(WStatus)) // not at the exec
     return WIFEXITED(WStatus) && WEXITSTATUS(WStatus) == 126 ? -1 : P.Status;
   ptrace(PTRACE_SETOPTIONS, Pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  const std::string Wanted = std::filesystem::canonical(Input).string();
-  int Reads = 0, Pass = 0;
-  bool Changed = false;
+  int Pass = 0;
   for (;;) {
     if (ptrace(PTRACE_SYSCALL, Pid, nullptr, Pass) != 0)
       break;
@@ -245,18 +274,28 @@ int RunHoldingAt(Launch L, const std::string& Input, const std::function<bool(in
     }
     __ptrace_syscall_info Info{};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, Pid, sizeof Info, &Info) <= 0 ||
-        Info.op != PTRACE_SYSCALL_INFO_ENTRY ||
-        (Info.entry.nr != SYS_read && Info.entry.nr != SYS_pread64))
+        Info.op != PTRACE_SYSCALL_INFO_ENTRY)
       continue;
-    std::error_code Error;
-    const auto Fd = std::filesystem::read_symlink(
-        "/proc/" + std::to_string(Pid) + "/fd/" + std::to_string(Info.entry.args[0]), Error);
-    if (!Error && Fd == Wanted && !Changed && When(++Reads)) {
-      Changed = true;
-      Change();
-    }
+    SyscallEntry Entry{Pid, static_cast<long>(Info.entry.nr), {}};
+    for (int I = 0; I < 6; ++I)
+      Entry.Args[I] = Info.entry.args[I];
+    OnEntry(Entry);
   }
   P.Reaped = !WIFSTOPPED(WStatus);
   P.Status = ExitStatus(WStatus);
   return P.Status;
+}
+
+int RunHoldingAt(const Launch& L, const std::string& Input, const std::function<bool(int)>& When,
+                 const std::function<void()>& Change) {
+  const std::string Wanted = std::filesystem::canonical(Input).string();
+  int Reads = 0;
+  bool Changed = false;
+  return RunTraced(L, [&](const SyscallEntry& E) {
+    if ((E.Number == SYS_read || E.Number == SYS_pread64) && !Changed &&
+        OpenFileOf(E.Pid, E.Args[0]) == Wanted && When(++Reads)) {
+      Changed = true;
+      Change();
+    }
+  });
 }

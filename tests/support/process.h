@@ -33,6 +33,13 @@ struct Launch {
   bool Traced = false; // stops at its start for the test to trace it
 };
 
+// A system call that a traced run is about to make.
+struct SyscallEntry {
+  pid_t Pid;
+  long Number; // SYS_...
+  unsigned long long Args[6];
+};
+
 class Process {
 public:
   explicit Process(const Launch& L);
@@ -48,8 +55,7 @@ public:
   int Wait();
 
 private:
-  friend int RunHoldingAt(Launch L, const std::string& Input, const std::function<bool(int)>& When,
-                          const std::function<void()>& Change);
+  friend int RunTraced(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry);
   pid_t Child = -1;
   int Out = -1, Err = -1;
   bool Reaped = false;
@@ -68,14 +74,24 @@ RunResult RunProgram(const std::string& Binary, const std::vector<std::string>& 
 // (false).
 bool WaitUntil(const std::function<bool()>& Done, int Seconds = 30, int PollMs = 2);
 
-// Whether process Pid is in a read of the host file HostPath (seen in /proc/PID/syscall).
+// Whether Pid has ended (a zombie not yet waited for, or gone).
+bool HasEnded(pid_t Pid);
+// Whether Pid is blocked in a read of the host file HostPath (seen in /proc/PID/syscall).
 bool InReadOf(pid_t Pid, const std::string& HostPath);
 // Waits until Pid is blocked in a read of HostPath; false if it ended or the wait timed out.
 bool WaitUntilReading(pid_t Pid, const std::string& HostPath);
+// Waits until Pid is blocked in a write (of anything); false if it ended or timed out.
+bool WaitUntilWriting(pid_t Pid);
 
+// The host path that descriptor Fd of Pid is open on ("pipe:[...]" for a pipe), or empty.
+std::string OpenFileOf(pid_t Pid, unsigned long long Fd);
+
+// Runs L traced, calling OnEntry just before each of its system calls (the run waits
+// meanwhile). Returns the exit status, or -1 where this host lets no process be traced.
+// Standard output and error should go to files or descriptors: the run is not read while
+// it is traced.
+int RunTraced(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry);
 // Runs L traced: just before the first read from the host file Input for which When(reads
 // of Input so far, this one included) holds, the run waits while Change runs (once).
-// Returns the exit status, or -1 where this host lets no process be traced. Standard output
-// and error should go to files or descriptors: the run is not read while it is held.
-int RunHoldingAt(Launch L, const std::string& Input, const std::function<bool(int)>& When,
+int RunHoldingAt(const Launch& L, const std::string& Input, const std::function<bool(int)>& When,
                  const std::function<void()>& Change);
