@@ -6,6 +6,7 @@
 
 #include "tests/e2e/fault_matrix.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -24,11 +25,11 @@ TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
     std::map<std::string, std::string> Full;
     for (const std::string& Name : A.Writes)
       Full[Name] = Get(D(Name == "atend.$$$" ? "atend.eps" : Name));
-    std::uniform_int_distribution<long long> Moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(Took).count());
+    // The moments are drawn up to this many microseconds.
+    long long Longest = std::chrono::duration_cast<std::chrono::microseconds>(Took).count();
     for (int Signal : {SIGINT, SIGKILL}) {
       for (int Trial = 0; Trial < 6; ++Trial) {
-        const long long Delay = Moment(Random);
+        const long long Delay = std::uniform_int_distribution<long long>(0, Longest)(Random);
         SCOPED_TRACE(A.Name + ": signal " + std::to_string(Signal) + " after " +
                      std::to_string(Delay) + " us");
         ResetDriveD();
@@ -41,6 +42,9 @@ TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
           EXPECT_EQ(Out(), FullOut);
           for (const auto& [Name, Bytes] : Full)
             EXPECT_EQ(Get(D(Name == "atend.$$$" ? "atend.eps" : Name)), Bytes) << Name;
+          // This run took less than Delay: later moments fall within that, so that a slow
+          // first run on a loaded machine does not leave every signal too late.
+          Longest = std::min(Longest, Delay);
         } else {
           ++Interrupted;
           // 128 + SIGINT: the signal came before the program had installed its handler.

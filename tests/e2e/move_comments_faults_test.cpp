@@ -3,6 +3,7 @@
 
 #include "tests/support/e2e.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -78,13 +79,13 @@ TEST_F(MoveFaults, InterruptsAtRandomMomentsNeverLoseTheFile) {
   ASSERT_EQ(Get(Input), File.Out);
 
   std::mt19937 Random(20261222);
-  std::uniform_int_distribution<long> Moment(0, Took + 20);
+  long Longest = Took + 20; // the moments are drawn up to this many ms
   int Interrupted = 0;
   for (int Sig : {SIGINT, SIGKILL}) {
     for (int I = 0; I < 8; ++I) {
       std::filesystem::remove(Temp);
       Put(Input, File.In);
-      const int Delay = static_cast<int>(Moment(Random));
+      const int Delay = static_cast<int>(std::uniform_int_distribution<long>(0, Longest)(Random));
       SCOPED_TRACE("signal " + std::to_string(Sig) + " after " + std::to_string(Delay) + " ms");
       Process Run(VoktLaunch({"image", "/s"}));
       // A moment across the run, not a wait for anything.
@@ -95,6 +96,9 @@ TEST_F(MoveFaults, InterruptsAtRandomMomentsNeverLoseTheFile) {
       if (R.Status == 0) {
         EXPECT_EQ(Get(Input), File.Out);
         EXPECT_FALSE(HostFileExists(Temp));
+        // This run took less than Delay: later moments fall within that, so that a slow
+        // first run on a loaded machine does not leave every signal too late.
+        Longest = std::min<long>(Longest, Delay);
         continue;
       }
       ++Interrupted;

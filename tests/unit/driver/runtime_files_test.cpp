@@ -193,19 +193,13 @@ TEST_F(FilesTest, CopiesThroughPipes) {
   WriteBytes(C("work/data.bin"), Data);
   ASSERT_EQ(mkfifo(C("work/out.fifo").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(C("work/in.fifo").c_str(), 0644), 0);
-  std::string Received;
-  std::thread Reader([&] {
-    int Fd = open(C("work/out.fifo").c_str(), O_RDONLY);
-    char Piece[8192];
-    for (ssize_t N; (N = read(Fd, Piece, sizeof Piece)) > 0;)
-      Received.append(Piece, static_cast<std::size_t>(N));
-    close(Fd);
-  });
-  std::thread Writer([&] {
-    int Fd = open(C("work/in.fifo").c_str(), O_WRONLY);
-    (void)!write(Fd, Data.data(), 100000);
-    close(Fd);
-  });
+  // The test's ends of both pipes are open before the program opens its own (which does
+  // not wait for the other end), so that neither open finds a pipe with nobody there.
+  const int ReadEnd = open(C("work/out.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(ReadEnd, 0);
+  fcntl(ReadEnd, F_SETFL, 0);
+  const int Holder = open(C("work/in.fifo").c_str(), O_RDWR); // a writer until WriteEnd
+  ASSERT_GE(Holder, 0);
   File In, Out, Pipe;
   Assign(In, "DATA.BIN");
   Reset(In, Access::ReadOnly);
@@ -214,6 +208,19 @@ TEST_F(FilesTest, CopiesThroughPipes) {
   Assign(Pipe, "IN.FIFO");
   Reset(Pipe, Access::ReadOnly);
   ASSERT_EQ(IOResult(), 0);
+  const int WriteEnd = open(C("work/in.fifo").c_str(), O_WRONLY);
+  close(Holder);
+  std::string Received;
+  std::thread Reader([&] {
+    char Piece[8192];
+    for (ssize_t N; (N = read(ReadEnd, Piece, sizeof Piece)) > 0;)
+      Received.append(Piece, static_cast<std::size_t>(N));
+    close(ReadEnd);
+  });
+  std::thread Writer([&] {
+    (void)!write(WriteEnd, Data.data(), 100000);
+    close(WriteEnd);
+  });
   BlockWrite(Out, "head", 4);
   std::int32_t Got = 0, Total = 0;
   do {
