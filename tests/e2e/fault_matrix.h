@@ -67,9 +67,9 @@ protected:
   // What starts vokt in C:\WORK with standard output and error going to files (Out(),
   // Err()).
   Launch ToFiles(const std::vector<std::string>& Args) const;
-  // Runs vokt like Start, traced: just before its Nth read from the host file Input, the
-  // program waits while Change runs. Returns the exit status, or -1 where this host lets
-  // no process be traced.
+  // Runs vokt as ToFiles starts it, traced: just before its Nth read from the host file
+  // Input, the program waits while Change runs. Returns the exit status, or -1 where this
+  // host lets no process be traced.
   int RunChangingInput(const std::vector<std::string>& Args, const std::string& Input, int N,
                        const std::function<void()>& Change);
   // The same, but Change runs (once) just before the first read from Input for which

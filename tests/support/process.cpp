@@ -47,8 +47,8 @@ Process::Process(const Launch& L) {
   for (Channel* C : {&OutC, &ErrC})
     if (C->Piped() && pipe2(C->Pipe, O_CLOEXEC) != 0)
       return;
-  // Everything the child needs is made before the fork: the child only calls what is safe
-  // between fork and exec.
+  // Everything the child needs is made before the fork, so that it allocates nothing
+  // before its exec.
   std::vector<std::string> EnvText, ArgText = {L.Binary};
   for (const auto& [K, V] : L.Env)
     EnvText.push_back(K + "=" + V);
@@ -233,10 +233,6 @@ bool WaitUntilBlockedIn(pid_t Pid, std::initializer_list<long> Numbers,
 }
 
 } // namespace
-
-bool InReadOf(pid_t Pid, const std::string& HostPath) {
-  return BlockedIn(Pid, {SYS_read, SYS_readv, SYS_pread64}, HostPath);
-}
 
 bool WaitUntilReading(pid_t Pid, const std::string& HostPath) {
   return WaitUntilBlockedIn(Pid, {SYS_read, SYS_readv, SYS_pread64}, HostPath);

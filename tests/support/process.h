@@ -76,9 +76,8 @@ bool WaitUntil(const std::function<bool()>& Done, int Seconds = 30, int PollMs =
 
 // Whether Pid has ended (a zombie not yet waited for, or gone).
 bool HasEnded(pid_t Pid);
-// Whether Pid is blocked in a read of the host file HostPath (seen in /proc/PID/syscall).
-bool InReadOf(pid_t Pid, const std::string& HostPath);
-// Waits until Pid is blocked in a read of HostPath; false if it ended or the wait timed out.
+// Waits until Pid is blocked in a read of the host file HostPath (seen in its
+// /proc/PID/syscall); false if it ended first or the wait timed out.
 bool WaitUntilReading(pid_t Pid, const std::string& HostPath);
 // Waits until Pid is blocked in a write (of anything); false if it ended or timed out.
 bool WaitUntilWriting(pid_t Pid);
