@@ -1,10 +1,10 @@
 #include "container/build_eps.h"
 
+#include "command/batch.h"
+#include "command/command_line.h"
 #include "container/append.h"
-#include "container/eps_header.h"
-#include "driver/batch.h"
-#include "driver/command_line.h"
-#include "driver/runtime.h"
+#include "dos/runtime.h"
+#include "eps/eps_header.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "container/extract.h"
 
+#include "command/batch.h"
+#include "command/command_line.h"
 #include "container/append.h"
-#include "container/eps_header.h"
-#include "driver/batch.h"
-#include "driver/command_line.h"
+#include "eps/eps_header.h"
 #include "support/arit.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "container/structure_report.h"
 
-#include "container/eps_header.h"
-#include "driver/batch.h"
-#include "driver/runtime.h"
+#include "command/batch.h"
+#include "dos/runtime.h"
+#include "eps/eps_header.h"
 #include "support/arit.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "dcs/build_dcs.h"
 
+#include "command/command_line.h"
 #include "container/append.h"
-#include "container/eps_header.h"
-#include "driver/command_line.h"
+#include "eps/eps_header.h"
 #include "postscript/bounding_box.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "postscript/bounding_box.h"
 
-#include "container/eps_header.h"
-#include "postscript/line_reader.h"
+#include "eps/eps_header.h"
+#include "eps/line_reader.h"
 
 #include <charconv>
 #include <cmath>

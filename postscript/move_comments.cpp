@@ -1,9 +1,9 @@
 #include "postscript/move_comments.h"
 
-#include "driver/batch.h"
-#include "driver/runtime.h"
-#include "postscript/line_reader.h"
-#include "postscript/line_walk.h"
+#include "command/batch.h"
+#include "dos/runtime.h"
+#include "eps/line_reader.h"
+#include "eps/line_walk.h"
 
 #include <array>
 #include <cstddef>

@@ -1,0 +1,478 @@
+// Binary and text files: buffered transfers, the pending error, the fatal path, the
+// interrupt key, devices and the output channels.
+
+#include "dos/runtime.h"
+#include "tests/unit/dos/runtime_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+
+namespace {
+
+class FilesTest : public TempDrives {};
+
+// Random transfers of sizes around the 64 KiB window, checked against a plain string.
+TEST_F(FilesTest, BufferedTransfersMatchAModel) {
+  File F;
+  Assign(F, "DATA.BIN");
+  Rewrite(F);
+  ASSERT_EQ(IOResult(), 0);
+  std::string Model;
+  std::size_t Pos = 0;
+  std::uint32_t Seed = 2024;
+  auto Next = [&Seed](std::uint32_t Below) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 8) % Below;
+  };
+  const std::size_t Sizes[] = {1, 255, 4096, 65535, 65536, 65537, 140000};
+  std::string Buf(140000, '\0');
+  for (int Step = 0; Step < 600; ++Step) {
+    SCOPED_TRACE("step " + std::to_string(Step));
+    std::size_t N = Next(3) == 0 ? Next(9000) : Sizes[Next(7)];
+    switch (Next(4)) {
+    case 0:
+      for (std::size_t I = 0; I < N; ++I)
+        Buf[I] = static_cast<char>(Next(256));
+      BlockWrite(F, Buf.data(), static_cast<std::int32_t>(N));
+      if (Model.size() < Pos + N)
+        Model.resize(Pos + N, '\0');
+      Model.replace(Pos, N, Buf, 0, N);
+      Pos += N;
+      break;
+    case 1: {
+      std::int32_t Got = -1;
+      BlockRead(F, Buf.data(), static_cast<std::int32_t>(N), Got);
+      std::size_t Expected = Pos >= Model.size() ? 0 : std::min(N, Model.size() - Pos);
+      ASSERT_EQ(static_cast<std::size_t>(Got), Expected);
+      ASSERT_EQ(Buf.substr(0, Expected), Model.substr(Pos, Expected));
+      Pos += Expected;
+      break;
+    }
+    case 2:
+      Pos = Next(static_cast<std::uint32_t>(Model.size() + 100));
+      Seek(F, static_cast<std::int32_t>(Pos));
+      break;
+    default:
+      ASSERT_EQ(FilePos(F), static_cast<std::int32_t>(Pos));
+      ASSERT_EQ(FileSize(F), static_cast<std::int32_t>(Model.size()));
+      ASSERT_EQ(Eof(F), Pos >= Model.size());
+    }
+  }
+  Close(F);
+  EXPECT_EQ(ReadBytes(C("work/data.bin")), Model);
+
+  // Read back in the program's block sizes, exactly.
+  Reset(F, Access::ReadOnly);
+  ASSERT_EQ(IOResult(), 0);
+  std::string Back;
+  while (!Eof(F)) {
+    std::int32_t Block = Back.size() % 2 == 0 ? 4096 : 255;
+    std::int32_t Want = std::min<std::int32_t>(Block, FileSize(F) - FilePos(F));
+    BlockRead(F, Buf.data(), Want);
+    Back.append(Buf, 0, static_cast<std::size_t>(Want));
+  }
+  EXPECT_EQ(Back, Model);
+}
+
+TEST_F(FilesTest, ShortReadsAndMisuse) {
+  WriteBytes(C("work/three"), "abc");
+  File F;
+  Assign(F, "THREE");
+  char Buf[8];
+  IOCheckOff Off;
+  BlockRead(F, Buf, 1);
+  EXPECT_EQ(IOResult(), 103); // not open
+  Reset(F, Access::ReadOnly);
+  ASSERT_EQ(IOResult(), 0);
+  BlockWrite(F, "x", 1);
+  EXPECT_EQ(IOResult(), 5); // opened for reading only
+  std::int32_t Got = 0;
+  BlockRead(F, Buf, 8, Got);
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(Got, 3);
+  Seek(F, 1);
+  BlockRead(F, Buf, 8);
+  EXPECT_EQ(IOResult(), 100);
+  EXPECT_EQ(FilePos(F), 3);
+  Seek(F, -1); // past the end, as the disk system takes it
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_TRUE(Eof(F));
+  BlockRead(F, Buf, 8, Got);
+  EXPECT_EQ(Got, 0);
+  Close(F);
+  Close(F);
+  EXPECT_EQ(IOResult(), 103);
+}
+
+TEST_F(FilesTest, ThePendingErrorIsStickyAndStopsFileOperations) {
+  File Out, Missing;
+  Assign(Out, "OUT.BIN");
+  Rewrite(Out);
+  ASSERT_EQ(IOResult(), 0);
+  Assign(Missing, "MISSING");
+  {
+    IOCheckOff Off;
+    Reset(Missing, Access::ReadOnly);
+    BlockWrite(Out, "lost", 4);
+    Close(Out); // does nothing either
+    EXPECT_EQ(InOutRes, 2);
+  }
+  EXPECT_EQ(IOResult(), 2);
+  EXPECT_EQ(IOResult(), 0);
+  BlockWrite(Out, "kept", 4);
+  Close(Out);
+  EXPECT_EQ(ReadBytes(C("work/out.bin")), "kept");
+}
+
+TEST_F(FilesTest, SizesAbove2GiBAreClamped) {
+  std::filesystem::resize_file((WriteBytes(C("work/huge.bin"), ""), C("work/huge.bin")),
+                               3ull << 30);
+  File F;
+  Assign(F, "HUGE.BIN");
+  Reset(F, Access::ReadOnly);
+  ASSERT_EQ(IOResult(), 0);
+  EXPECT_EQ(FileSize(F), INT32_MAX);
+  Seek(F, INT32_MAX);
+  EXPECT_EQ(FilePos(F), INT32_MAX);
+  EXPECT_FALSE(Eof(F));
+}
+
+TEST_F(FilesTest, FatalErrorsWriteTheLineOnStandardOutputAndEndWithTheCode) {
+  WriteBytes(C("work/three"), "abc");
+  ChildResult R = RunChild([] {
+    WriteLn(StdOutput, "before");
+    File F;
+    Assign(F, "THREE");
+    Reset(F, Access::ReadOnly);
+    char Buf[8];
+    BlockRead(F, Buf, 8);
+    WriteLn(StdOutput, "not reached");
+  });
+  EXPECT_EQ(R.Out, "before\r\nRuntime error 100 at BlockRead.\r\n");
+  EXPECT_EQ(R.Status, 100);
+
+  // A code left by an open and never read is fatal at the next checked operation.
+  R = RunChild([] {
+    File F, G;
+    Assign(F, "MISSING");
+    Reset(F, Access::ReadOnly);
+    Assign(G, "THREE");
+    FileSize(G);
+  });
+  EXPECT_EQ(R.Out, "Runtime error 002 at FileSize.\r\n");
+  EXPECT_EQ(R.Status, 2);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VOKT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOKT_ASAN 1
+#endif
+#endif
+
+#ifndef VOKT_ASAN // the sanitizer's allocator ends the program by itself
+TEST_F(FilesTest, RunningOutOfMemoryIsFatalWith203) {
+  ChildResult R = RunChild([] {
+    std::vector<char> Huge(std::size_t{1} << 46);
+    Huge[0] = 1;
+  });
+  EXPECT_EQ(R.Out, "Runtime error 203 at New.\r\n");
+  EXPECT_EQ(R.Status, 203);
+}
+#endif
+
+TEST_F(FilesTest, FatalExitCodeAsADeathTest) {
+  File F;
+  Assign(F, "NOT OPEN");
+  EXPECT_EXIT(Close(F), ::testing::ExitedWithCode(103), "");
+}
+
+TEST_F(FilesTest, AFailedWriteBehindIsReportedWhereItIsFlushed) {
+  Map('X');
+  setenv("VOKT_DRIVE_X", "/dev", 1);
+  ReinitRuntime();
+  File F;
+  Assign(F, "X:\\FULL");
+  Rewrite(F);
+  ASSERT_EQ(IOResult(), 0);
+  {
+    IOCheckOff Off;
+    BlockWrite(F, "small", 5);
+    EXPECT_EQ(IOResult(), 0);
+    Close(F);
+    EXPECT_EQ(IOResult(), 101);
+  }
+
+  ChildResult R = RunChild([] {
+    File G;
+    Assign(G, "X:\\FULL");
+    Rewrite(G);
+    std::string Big(70000, 'x');
+    BlockWrite(G, Big.data(), static_cast<std::int32_t>(Big.size()));
+  });
+  EXPECT_EQ(R.Out, "Runtime error 101 at BlockWrite.\r\n");
+  EXPECT_EQ(R.Status, 101);
+}
+
+void ExitProcA() {
+  (void)!write(1, "A", 1);
+}
+void ExitProcB() {
+  (void)!write(1, "B", 1);
+}
+
+TEST_F(FilesTest, HaltFlushesEverythingAndRunsExitProceduresLastFirst) {
+  ChildResult R = RunChild([] {
+    static File F; // still open at the end
+    Assign(F, "OUT.BIN");
+    Rewrite(F);
+    BlockWrite(F, std::string(1000, 'y').data(), 1000);
+    AddExitProc(ExitProcA);
+    AddExitProc(ExitProcB);
+    Write(StdOutput, "out");
+    Halt(7);
+  });
+  EXPECT_EQ(R.Out, "outBA");
+  EXPECT_EQ(R.Status, 7);
+  EXPECT_EQ(ReadBytes(C("work/out.bin")), std::string(1000, 'y'));
+}
+
+TEST_F(FilesTest, AFullStandardOutputEndsWith101) {
+  ChildResult R = RunChild([] {
+    int Full = open("/dev/full", O_WRONLY);
+    dup2(Full, 1);
+    RewriteText(StdOutput);
+    WriteLn(StdOutput, "banner");
+  });
+  EXPECT_EQ(R.Status, 101);
+}
+
+TEST_F(FilesTest, AClosedStandardOutputIsNeverTakenByAFile) {
+  ChildResult R = RunChild([] {
+    close(1);
+    ReinitRuntime();
+    File F;
+    Assign(F, "OUT.TXT");
+    Rewrite(F);
+    BlockWrite(F, "data", 4);
+    Close(F);
+    WriteLn(StdOutput, "banner");
+  });
+  EXPECT_EQ(R.Status, 6); // the handle is not open for writing
+  EXPECT_EQ(ReadBytes(C("work/out.txt")), "data");
+}
+
+TEST_F(FilesTest, TheInterruptKeyEndsWith255AfterFlushing) {
+  ChildResult R = RunChild([] {
+    File F;
+    Assign(F, "PART.BIN");
+    Rewrite(F);
+    BlockWrite(F, "done", 4);
+    Write(StdOutput, "so far");
+    raise(SIGINT);
+    BlockWrite(F, "more", 4);
+    WriteLn(StdOutput, "not reached");
+  });
+  EXPECT_EQ(R.Status, 255);
+  EXPECT_EQ(R.Out, "so far");
+  EXPECT_EQ(ReadBytes(C("work/part.bin")), "donemore");
+}
+
+TEST_F(FilesTest, TheInterruptKeyEndsABlockedRead) {
+  std::string Fifo = C("work/fifo");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0644), 0);
+  int Writer = open(Fifo.c_str(), O_RDWR); // keeps the pipe open and empty
+  pid_t Child = fork();
+  if (Child == 0) {
+    File F;
+    Assign(F, "FIFO");
+    Reset(F, Access::ReadOnly);
+    char Buf[16];
+    std::int32_t Got;
+    BlockRead(F, Buf, 16, Got);
+    Halt(0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(Child, SIGINT);
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  close(Writer);
+  EXPECT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 255);
+}
+
+TEST_F(FilesTest, TextFiles) {
+  Text T;
+  AssignText(T, "NOTES.TXT");
+  RewriteText(T);
+  ASSERT_EQ(IOResult(), 0);
+  WriteLn(T, "a", 12, '-', -5, std::string("s"), Path("p"));
+  Write(T, "no end");
+  CloseText(T);
+  EXPECT_EQ(ReadBytes(C("work/notes.txt")), "a12--5sp\r\nno end");
+  AssignText(T, "nodir\\x.txt");
+  RewriteText(T);
+  EXPECT_EQ(IOResult(), 3);
+  IOCheckOff Off;
+  WriteLn(T, "x");
+  EXPECT_EQ(IOResult(), 105);
+}
+
+TEST_F(FilesTest, ATextOnStandardOutputKeepsTheOrderOfLines) {
+  ChildResult R = RunChild([] {
+    Write(StdOutput, "1");
+    Text T;
+    AssignText(T, "");
+    RewriteText(T);
+    Write(T, "2");
+    Write(StdOutput, "3");
+    CloseText(T);
+    Write(StdOutput, "4");
+  });
+  EXPECT_EQ(R.Out, "1234");
+}
+
+// What a reader of Fd has been handed: waits up to FirstWait ms for something, then takes
+// what follows closely.
+std::string Available(int Fd, int FirstWait = 5000) {
+  std::string Got;
+  pollfd P{Fd, POLLIN, 0};
+  char Buf[256];
+  while (poll(&P, 1, Got.empty() ? FirstWait : 50) > 0) {
+    ssize_t N = read(Fd, Buf, sizeof Buf);
+    if (N <= 0)
+      break;
+    Got.append(Buf, static_cast<std::size_t>(N));
+  }
+  return Got;
+}
+
+// Runs Body with standard output on OutFd and standard error on ErrFd, then waits for the
+// test to release it, so that the test sees what was handed over before the end.
+pid_t StartHeld(int OutFd, int ErrFd, int Gate, const std::function<void()>& Body) {
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    dup2(OutFd, 1);
+    dup2(ErrFd, 2);
+    RewriteText(StdOutput);
+    RewriteText(StdError);
+    Body();
+    char C;
+    (void)!read(Gate, &C, 1);
+    Halt(0);
+  }
+  return Pid;
+}
+
+TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
+  int Out[2], Err[2], Gate[2];
+  ASSERT_EQ(pipe(Out), 0);
+  ASSERT_EQ(pipe(Err), 0);
+  ASSERT_EQ(pipe(Gate), 0);
+  pid_t Pid = StartHeld(Out[1], Err[1], Gate[0], [] {
+    WriteLn(StdOutput, "kept");
+    Write(StdError, "at once");
+  });
+  close(Out[1]);
+  close(Err[1]);
+  EXPECT_EQ(Available(Err[0]), "at once");
+  EXPECT_EQ(Available(Out[0], 0), ""); // a pipe gets standard output at the end
+  (void)!write(Gate[1], "x", 1);
+  waitpid(Pid, nullptr, 0);
+  EXPECT_EQ(Available(Out[0]), "kept\r\n");
+
+  int Terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(Terminal, 0);
+  ASSERT_EQ(grantpt(Terminal), 0);
+  ASSERT_EQ(unlockpt(Terminal), 0);
+  int Screen = open(ptsname(Terminal), O_RDWR | O_NOCTTY);
+  termios Raw;
+  tcgetattr(Screen, &Raw);
+  cfmakeraw(&Raw);
+  tcsetattr(Screen, TCSANOW, &Raw);
+  Pid = StartHeld(Screen, Screen, Gate[0], [] {
+    Write(StdOutput, "shown", 1);
+    WriteText(StdOutput, "not yet");
+  });
+  EXPECT_EQ(Available(Terminal), "shown1"); // a terminal gets every statement at its end
+  (void)!write(Gate[1], "x", 1);
+  waitpid(Pid, nullptr, 0);
+  EXPECT_EQ(Available(Terminal), "not yet");
+  for (int Fd : {Out[0], Err[0], Gate[0], Gate[1], Terminal, Screen})
+    close(Fd);
+}
+
+TEST_F(FilesTest, TheNullDevice) {
+  File F;
+  Assign(F, "C:\\WORK\\NUL.EPS");
+  Rewrite(F);
+  ASSERT_EQ(IOResult(), 0);
+  BlockWrite(F, "gone", 4);
+  Close(F);
+  Reset(F, Access::ReadOnly);
+  ASSERT_EQ(IOResult(), 0);
+  EXPECT_TRUE(Eof(F));
+  EXPECT_EQ(FileSize(F), 0);
+  Close(F);
+  EXPECT_FALSE(std::filesystem::exists(C("work/nul.eps")));
+}
+
+class PrinterTest : public TempDrives {
+protected:
+  void SetUp() override {
+    TempDrives::SetUp();
+    OldPath = getenv("PATH");
+    Bin = Root + "/bin";
+    std::filesystem::create_directories(Bin);
+    setenv("PATH", Bin.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", OldPath.c_str(), 1);
+    TempDrives::TearDown();
+  }
+  void Spooler(const std::string& Script) {
+    WriteBytes(Bin + "/lp", "#!/bin/sh\nPATH=/usr/bin:/bin\n" + Script + "\n");
+    chmod((Bin + "/lp").c_str(), 0755);
+  }
+  std::string OldPath, Bin;
+};
+
+TEST_F(PrinterTest, WithoutASpoolerThePrinterCannotBeCreated) {
+  Text T;
+  AssignText(T, "PRN");
+  RewriteText(T);
+  EXPECT_EQ(IOResult(), 5);
+}
+
+TEST_F(PrinterTest, ThePrinterFeedsTheSpooler) {
+  Spooler("cat > " + Root + "/printed; echo 'request id is lp-1'");
+  Text T;
+  AssignText(T, "LPT1");
+  RewriteText(T);
+  ASSERT_EQ(IOResult(), 0);
+  WriteLn(T, "page one");
+  CloseText(T);
+  EXPECT_EQ(ReadBytes(Root + "/printed"), "page one\r\n");
+}
+
+TEST_F(PrinterTest, AFailingSpoolerIsADeviceWriteFault) {
+  Spooler("cat > /dev/null; exit 1");
+  File F;
+  Assign(F, "PRN.TXT");
+  Rewrite(F);
+  ASSERT_EQ(IOResult(), 0);
+  BlockWrite(F, "x", 1);
+  IOCheckOff Off;
+  Close(F);
+  EXPECT_EQ(IOResult(), 160);
+}
+
+} // namespace
