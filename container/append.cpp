@@ -2,8 +2,6 @@
 
 #include "support/arit.h"
 
-std::array<unsigned char, BufferSize> Buffer;
-
 void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, std::int32_t& SecLen,
                 std::string_view SecName) {
   File In;
@@ -20,12 +18,11 @@ void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, s
   while (Rest > 0) {
     Write(StdOutput, '*');
     std::int32_t Got = 0;
-    BlockRead(In, Buffer.data(), LongMin(BufferSize, Rest), Got);
+    BlockCopy(In, Out, LongMin(BufferSize, Rest), Got);
     // The count was taken when the file was opened; a file that got shorter since
     // would otherwise be asked for its missing bytes forever.
     if (Got == 0)
       break;
-    BlockWrite(Out, Buffer.data(), Got);
     Rest -= Got;
   }
   Close(In);

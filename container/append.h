@@ -2,14 +2,12 @@
 
 #include "dos/runtime.h"
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
+// The block of every byte copy: one star is drawn for each. The bytes themselves move in
+// larger transfers inside the run-time services (BlockCopy).
 inline constexpr std::int32_t BufferSize = 4096;
-
-// The one staging area of every byte copy. Its contents mean nothing between calls.
-extern std::array<unsigned char, BufferSize> Buffer;
 
 // Appends the whole file FileName at the output's current position, with a "Reading" line
 // and one star per block. SecOffset receives the position where the section starts and

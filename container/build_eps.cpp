@@ -6,6 +6,7 @@
 #include "dos/runtime.h"
 #include "eps/eps_header.h"
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -51,6 +52,50 @@ bool IsInput(const Path& Dest, std::string_view Input) {
   return Dest == Input || SameFile(Dest, Input);
 }
 
+// The header's offsets and lengths are signed 32-bit numbers: every section must end by the
+// largest of them.
+constexpr std::int64_t LastEnd = INT32_MAX;
+
+// What a build checks of its inputs before it creates the destination: that each section
+// would end where the header can say, and that the PostScript source is not itself an
+// EPS file with binary part, whose header and previews would otherwise be taken for its
+// PostScript. An input that cannot be opened is left to the append, which reports it.
+// True when an input is refused, after its message.
+bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Path* WMFName) {
+  std::int64_t End = EPSHeaderSize;
+  const std::string_view Names[] = {SourceName, TIFFName != nullptr ? TIFFName->View() : "",
+                                    WMFName != nullptr ? WMFName->View() : ""};
+  for (std::size_t I = 0; I < 3; ++I) {
+    if (I > 0 && Names[I].empty())
+      continue;
+    File In;
+    Assign(In, Names[I]);
+    Reset(In, Access::ReadOnly);
+    if (IOResult() != 0)
+      continue;
+    std::int32_t Size = FileSize(In);
+    End += Size;
+    bool Binary = false;
+    if (I == 0 && Size >= 4) {
+      HeaderBytes B{};
+      std::int32_t Got = 0;
+      BlockRead(In, B.data(), 4, Got);
+      Binary = Got == 4 && DecodeHeader(B).Marker == EPSMarker;
+    }
+    Close(In);
+    if (Binary) {
+      Message(Names[I], " is an EPS file with binary part: extract its PostScript with /e first");
+      return true;
+    }
+    // A file of 2 GiB or more has the size 2147483647 here, so it never fits.
+    if (End > LastEnd) {
+      Message(Names[I], " is too large: an EPS file with binary part ends by byte ", LastEnd);
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 void BuildOneEPS(std::string_view SourceName) {
@@ -69,6 +114,8 @@ void BuildOneEPS(std::string_view SourceName) {
     Message("output file ", Dest, " is also input file");
     return;
   }
+  if (SourcesRefused(SourceName, WithTIFF ? &TIFFName : nullptr, WithWMF ? &WMFName : nullptr))
+    return;
   File Out;
   Assign(Out, Dest);
   Rewrite(Out);

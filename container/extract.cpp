@@ -62,21 +62,24 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
   WriteLn(StdOutput, "Writing ", SecName, " section in ", OutName);
 
   std::int32_t Rest = Len;
+  std::int32_t Size = FileSize(In);
   if (SeekSection(In, Offset)) {
-    while (!Eof(In) && Rest > 0) {
+    // A negative offset lies outside the file, as the report says, even where the disk
+    // system would reach it past 2 GiB.
+    while (Offset >= 0 && !Eof(In) && Rest > 0) {
       Write(StdOutput, '*');
       std::int32_t Got = 0;
-      BlockRead(In, Buffer.data(), LongMin(BufferSize, Rest), Got);
+      BlockCopy(In, Out, LongMin(BufferSize, Rest), Got);
       // An input that got shorter while it is read ends the copy; the warning below
       // then says that the section is incomplete.
       if (Got == 0)
         break;
-      BlockWrite(Out, Buffer.data(), Got);
       Rest -= Got;
     }
     WriteLn(StdOutput);
   }
-  if (Rest > 0)
+  // What the report calls corrupted, or an input that ended before the section did.
+  if (Rest > 0 || SectionCorrupted(Offset, Len, Size))
     Message("input file corrupted. ", OutName, " could be not valid");
   Close(Out);
 }

@@ -3,7 +3,6 @@
 #include "command/batch.h"
 #include "dos/runtime.h"
 #include "eps/eps_header.h"
-#include "support/arit.h"
 
 #include <cstdint>
 
@@ -22,14 +21,6 @@ constexpr SectionLabels TIFFLabels = {"  TIFF section starting at offset ",
 constexpr SectionLabels WMFLabels = {"  WMF section starting at offset ",
                                      "                            size ", "WMF"};
 
-// O + L is only formed once O lies inside the file, so it cannot overflow past S.
-bool Corrupted(std::int32_t Offset, std::int32_t Length, std::int32_t Size) {
-  if (LongOutRange(Offset, EPSHeaderSize, Size - 1))
-    return true;
-  std::int64_t End = static_cast<std::int64_t>(Offset) + Length;
-  return End < EPSHeaderSize || End > Size;
-}
-
 void ShowSection(const SectionLabels& L, std::int32_t Offset, std::int32_t Length,
                  std::int32_t Size) {
   if (Length == 0) {
@@ -37,7 +28,7 @@ void ShowSection(const SectionLabels& L, std::int32_t Offset, std::int32_t Lengt
   } else {
     WriteLn(StdOutput, L.Offset, Offset);
     WriteLn(StdOutput, L.Size, Length);
-    if (Corrupted(Offset, Length, Size))
+    if (SectionCorrupted(Offset, Length, Size))
       WriteLn(StdOutput, "  ", L.Name, " section corrupted");
   }
   WriteLn(StdOutput);

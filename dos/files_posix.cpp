@@ -39,6 +39,56 @@ namespace {
 
 HostFile* OpenFiles = nullptr;
 
+// The copy service's stage: bytes of one input, read in transfers that grow to its size, of
+// which [From, To) have been taken for the output and not yet handed to it. Each byte of a
+// copy is thus read once into it and written once out of it, in large transfers, however
+// small the program's blocks are.
+struct CopyStage {
+  static constexpr std::size_t Size = 1 << 20;
+  // The transfers double from this size on, so that a small section is not paid for with
+  // a large read, nor its memory touched.
+  static constexpr std::size_t FirstRead = 65536;
+  HostFile* In = nullptr;
+  std::int64_t InAt = 0; // the input position of Held[0]
+  std::size_t Len = 0;   // bytes of the input held
+  std::size_t Want = FirstRead;
+  HostFile* Out = nullptr;
+  std::int64_t OutAt = 0; // the output position of Held[From]
+  std::size_t From = 0;
+  std::size_t To = 0;
+  char* Held = Space; // the bytes held, placed in Space for the pages they copy between
+  alignas(4096) char Space[Size + 4096];
+};
+
+CopyStage Stage;
+
+// Hands the bytes taken from the stage to their output; a failure drops them, as a window
+// does.
+int SettleStage() {
+  if (Stage.To <= Stage.From)
+    return 0;
+  const HostFile& Out = *Stage.Out;
+  int Code =
+      WriteAll(Out.Fd, Out.Seekable, Stage.OutAt, Stage.Held + Stage.From, Stage.To - Stage.From);
+  Stage.OutAt += static_cast<std::int64_t>(Stage.To - Stage.From);
+  Stage.From = Stage.To;
+  return Code;
+}
+
+// The stage must not keep bytes of an input that is written to or closed.
+int LeaveStage(const HostFile& H) {
+  int Code = 0;
+  if (&H == Stage.In || &H == Stage.Out)
+    Code = SettleStage();
+  if (&H == Stage.In) {
+    Stage.In = nullptr;
+    Stage.Len = 0;
+  }
+  if (&H == Stage.Out)
+    Stage.Out = nullptr;
+  return Code;
+}
+
 // One read; 0 at the end of the file, or when the interrupt key stops a blocked read.
 std::size_t ReadOnce(HostFile& H, std::int64_t Offset, char* Data, std::size_t Count, int& Code) {
   for (;;) {
@@ -55,6 +105,11 @@ std::size_t ReadOnce(HostFile& H, std::int64_t Offset, char* Data, std::size_t C
 }
 
 int FlushWindow(HostFile& H) {
+  // Bytes copied into the file come before what its window received after them.
+  if (&H == Stage.Out) {
+    if (int Code = SettleStage())
+      return Code;
+  }
   if (H.DirtyTo <= H.DirtyFrom)
     return 0;
   int Code = WriteAll(H.Fd, H.Seekable, H.WinStart + static_cast<std::int64_t>(H.DirtyFrom),
@@ -110,6 +165,10 @@ std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
 
 // Writes into the window; a window that cannot take the bytes is flushed and moved.
 int WriteBytes(HostFile& H, const char* Data, std::size_t Count) {
+  if (&H == Stage.In) {
+    if (int Code = LeaveStage(H))
+      return Code;
+  }
   while (Count > 0) {
     bool Fits = H.Pos >= H.WinStart && H.Pos <= WindowEnd(H) &&
                 H.Pos < H.WinStart + static_cast<std::int64_t>(HostFile::BufferSize);
@@ -143,7 +202,9 @@ void ClearFile(HostFile& H) {
 }
 
 int CloseFile(HostFile& H) {
-  int Code = FlushWindow(H);
+  int Code = LeaveStage(H);
+  int Flushed = FlushWindow(H);
+  Code = Code != 0 ? Code : Flushed;
   int Closed = CloseHost(H.Fd, H.Spooler);
   Unlink(OpenFiles, H);
   ClearFile(H);
@@ -201,6 +262,122 @@ void DoBlockRead(File& F, void* Buf, std::int32_t Count, std::int32_t& Result) {
   std::size_t Got = ReadBytes(*H, static_cast<char*>(Buf), static_cast<std::size_t>(Count), Code);
   Result = static_cast<std::int32_t>(Got);
   Fail(Code);
+}
+
+// Where in a page the stage takes the bytes of input position InPos for output position
+// OutPos: as far in the page from either as it can be. A copy between two addresses that
+// lie close together within their pages (4 KiB aliasing) runs at half its speed, and the
+// bytes are copied twice, from the input's pages and into the output's.
+std::size_t PlaceInPage(std::int64_t InPos, std::int64_t OutPos) {
+  constexpr std::int64_t Page = 4096;
+  auto In = static_cast<std::size_t>(InPos % Page);
+  auto Apart = static_cast<std::size_t>(((OutPos - InPos) % Page + Page) % Page);
+  // Half of the distance each way, on whichever side of the page that keeps both copies
+  // at least a quarter of a page apart.
+  std::size_t Half = Apart / 2;
+  if (Half < Page / 4)
+    Half += Page / 2;
+  return (In + Half) % Page;
+}
+
+// Count cut so that bytes written from output position OutPos end on a page boundary
+// there, where that leaves any: every later write then covers whole output pages.
+std::size_t ToOutputPage(std::int64_t OutPos, std::size_t Count) {
+  auto Over = static_cast<std::size_t>((OutPos + static_cast<std::int64_t>(Count)) % 4096);
+  return Count > Over ? Count - Over : Count;
+}
+
+// Fills the stage from the input's position on, placed for the output's position; at the
+// input's end it stays empty.
+int FillStage(HostFile& In, std::int64_t OutPos) {
+  Stage.InAt = In.Pos;
+  Stage.Len = 0;
+  Stage.From = Stage.To = 0;
+  Stage.Held = Stage.Space + PlaceInPage(In.Pos, OutPos);
+  // What the input's window holds (the read-ahead of a header) is not read again.
+  if (In.Pos >= In.WinStart && In.Pos < WindowEnd(In)) {
+    std::size_t From = static_cast<std::size_t>(In.Pos - In.WinStart);
+    Stage.Len = ToOutputPage(OutPos, std::min(In.WinLen - From, CopyStage::Size));
+    std::memcpy(Stage.Held, In.Window + From, Stage.Len);
+    return 0;
+  }
+  if (int Code = FlushWindow(In))
+    return Code;
+  int Code = 0;
+  Stage.Len = ReadOnce(In, In.Pos, Stage.Held, ToOutputPage(OutPos, Stage.Want), Code);
+  Stage.Want = std::min(2 * Stage.Want, CopyStage::Size);
+  In.Size = std::max(In.Size, In.Pos + static_cast<std::int64_t>(Stage.Len));
+  // As for a read: an input that got shorter shows its new end to the at-end test.
+  struct stat St;
+  if (Stage.Len == 0 && Code == 0 && In.Pos < In.Size && fstat(In.Fd, &St) == 0 &&
+      S_ISREG(St.st_mode))
+    In.Size = St.st_size;
+  return Code;
+}
+
+// Copies through the stage; Done tells how many bytes were copied.
+int CopyStaged(HostFile& In, HostFile& Out, std::size_t Count, std::size_t& Done) {
+  // The output's window goes first, so that a pipe receives the bytes in order, and it
+  // must not hold bytes that the copy replaces.
+  if (Out.WinLen != 0 || Out.DirtyTo > Out.DirtyFrom) {
+    if (int Code = FlushWindow(Out))
+      return Code;
+    Out.WinStart = Out.Pos;
+    Out.WinLen = 0;
+  }
+  if (&In != Stage.In) {
+    if (int Code = SettleStage())
+      return Code;
+    Stage.In = &In;
+    Stage.Len = 0;
+    Stage.Want = CopyStage::FirstRead;
+  }
+  while (Done < Count) {
+    if (Stage.Len == 0 || In.Pos < Stage.InAt ||
+        In.Pos >= Stage.InAt + static_cast<std::int64_t>(Stage.Len)) {
+      if (int Code = SettleStage())
+        return Code;
+      if (int Code = FillStage(In, Out.Pos))
+        return Code;
+      if (Stage.Len == 0)
+        return 0;
+    }
+    auto At = static_cast<std::size_t>(In.Pos - Stage.InAt);
+    // Taken bytes are handed over in one piece only while input and output go on together.
+    if (&Out != Stage.Out || At != Stage.To ||
+        Stage.OutAt + static_cast<std::int64_t>(Stage.To - Stage.From) != Out.Pos) {
+      if (int Code = SettleStage())
+        return Code;
+      Stage.Out = &Out;
+      Stage.From = Stage.To = At;
+      Stage.OutAt = Out.Pos;
+    }
+    std::size_t N = std::min(Count - Done, Stage.Len - At);
+    Stage.To = At + N;
+    In.Pos += static_cast<std::int64_t>(N);
+    Out.Pos += static_cast<std::int64_t>(N);
+    Out.Size = std::max(Out.Size, Out.Pos);
+    Done += N;
+  }
+  return 0;
+}
+
+// A pipe or a device as the input, or a copy within one file: through a block of memory.
+int CopyThrough(HostFile& In, HostFile& Out, std::size_t Count, std::size_t& Done) {
+  char Block[4096];
+  while (Done < Count) {
+    int Code = 0;
+    std::size_t Want = std::min(Count - Done, sizeof Block);
+    std::size_t Got = ReadBytes(In, Block, Want, Code);
+    if (Got > 0) {
+      if (int Written = WriteBytes(Out, Block, Got))
+        return Written;
+    }
+    Done += Got;
+    if (Code != 0 || Got < Want)
+      return Code;
+  }
+  return 0;
 }
 
 } // namespace
@@ -265,6 +442,23 @@ void BlockWrite(File& F, const void* Buf, std::int32_t Count) {
              ? WriteBytes(*H, static_cast<const char*>(Buf), static_cast<std::size_t>(Count))
              : 5);
   Checked("BlockWrite");
+}
+
+void BlockCopy(File& In, File& Out, std::int32_t Count, std::int32_t& Result) {
+  Result = 0;
+  HostFile* From = Ready(In);
+  HostFile* To = From != nullptr ? Ready(Out) : nullptr;
+  if (To != nullptr && Count > 0) {
+    std::size_t Done = 0;
+    int Code = 5;
+    if (To->CanWrite && From != To && From->Seekable)
+      Code = CopyStaged(*From, *To, static_cast<std::size_t>(Count), Done);
+    else if (To->CanWrite)
+      Code = CopyThrough(*From, *To, static_cast<std::size_t>(Count), Done);
+    Result = static_cast<std::int32_t>(Done);
+    Fail(Code);
+  }
+  Checked("BlockCopy");
 }
 
 void Seek(File& F, std::int32_t Pos) {

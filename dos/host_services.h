@@ -18,6 +18,9 @@ namespace host {
 // Set once the program has begun to end; destructors then leave files alone.
 extern bool Finishing;
 
+// Set once the interrupt key ends the program: a final write then never waits.
+extern bool Interrupted;
+
 // Leaves Code in InOutRes unless a code is pending already (0 leaves nothing).
 void Fail(int Code);
 

@@ -138,6 +138,11 @@ void BlockRead(File& F, void* Buf, std::int32_t Count, std::int32_t& Result);
 void BlockRead(File& F, void* Buf, std::int32_t Count);
 // Writes Count bytes; a short write or a full disk is error 101.
 void BlockWrite(File& F, const void* Buf, std::int32_t Count);
+// Copies up to Count bytes from In's position to Out's position, both moving on; Result
+// tells how many arrived (fewer only at the input's end). Consecutive calls move the bytes
+// in large transfers straight between the two files, whatever Count is; a failing write is
+// reported where the bytes are handed to the system (a full disk is error 101).
+void BlockCopy(File& In, File& Out, std::int32_t Count, std::int32_t& Result);
 void Seek(File& F, std::int32_t Pos);
 std::int32_t FilePos(File& F);
 std::int32_t FileSize(File& F);

@@ -4,11 +4,14 @@
 #include "dos/host_services.h"
 #include "dos/runtime.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <unistd.h>
@@ -73,7 +76,14 @@ std::string ErrorLine(int Code, std::string_view Place) {
     std::_Exit(FirstCode != 0 ? FirstCode : Code);
   Finishing = true;
   int Late = FlushAll();
-  if (Code == 0 && Late != 0) {
+  if (BreakPressed != 0) {
+    // The key ended a final write that a reader held up: the end it asks for, at once.
+    Interrupted = true;
+    if (Code == 0) {
+      Code = 255;
+      Place = {};
+    }
+  } else if (Code == 0 && Late != 0) {
     Code = Late;
     Place = "Halt";
   }
@@ -120,6 +130,7 @@ void InstallHandler(int Signal, void (*Handler)(int)) {
 // ---- Shared by the host side ---------------------------------------------------------------
 
 bool host::Finishing = false;
+bool host::Interrupted = false;
 
 void host::Fail(int Code) {
   if (InOutRes == 0)
@@ -184,9 +195,19 @@ int host::DosCode(int Err, int Otherwise) {
 int host::WriteAll(int Fd, bool Seekable, std::int64_t Offset, const char* Data,
                    std::size_t Count) {
   while (Count > 0) {
-    ssize_t N = Seekable ? pwrite(Fd, Data, Count, Offset) : write(Fd, Data, Count);
+    std::size_t Piece = Count;
+    if (!Seekable && (Interrupted || BreakPressed != 0)) {
+      // Once the interrupt key is pressed, a pipe or a device keeps only what it takes at
+      // once: a write that a reader holds up ends (the caller then ends the program with
+      // 255), and the end does not wait for a reader that does not read.
+      pollfd P{Fd, POLLOUT, 0};
+      if (poll(&P, 1, 0) != 1 || (P.revents & POLLOUT) == 0)
+        return 101;
+      Piece = std::min<std::size_t>(Count, PIPE_BUF);
+    }
+    ssize_t N = Seekable ? pwrite(Fd, Data, Piece, Offset) : write(Fd, Data, Piece);
     if (N < 0 && errno == EINTR)
-      continue;
+      continue; // the key, if it was that, is seen above
     if (N < 0)
       return DosCode(errno, 101);
     if (N == 0)
@@ -237,6 +258,7 @@ void AddExitProc(void (*Proc)()) {
 void CheckBreak() {
   if (BreakPressed && !Finishing) {
     BreakPressed = 0;
+    Interrupted = true;
     Halt(255);
   }
 }

@@ -1,11 +1,15 @@
-// Text files for writing and the two output channels: StdOutput on handle 1, buffered and
-// shown at the end of every write statement on a terminal, and StdError on handle 2,
-// unbuffered: each write statement is one write.
+// Text files for writing and the two output channels: StdOutput on handle 1, buffered, and
+// StdError on handle 2, unbuffered: each write statement is one write at its end. What
+// StdOutput holds is handed over before anything goes to StdError, so that one file or
+// pipe receiving both keeps the order of the lines; on a terminal StdOutput is handed over
+// at each line end and at least every ~50 ms while a line grows (a line of stars stays
+// live without a write per star).
 
 #include "dos/host_services.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -22,8 +26,11 @@ struct HostText {
   bool Open = false;
   bool Channel = false;            // StdOutput or StdError: every failure is fatal
   bool Unbuffered = false;         // StdError: each write statement goes whole at its end
-  bool FlushEachStatement = false; // a terminal shows every write statement at its end
-  bool Through = false;            // another text on standard output: writes go to StdOutput
+  bool FlushEachStatement = false; // a terminal: shown at the end of a write statement that
+                                   // ends a line or comes ShowEvery after the last showing
+  bool LineEnded = false;          // a line end since the last showing
+  std::chrono::steady_clock::time_point Shown{};
+  bool Through = false; // another text on standard output: writes go to StdOutput
   std::size_t Len = 0;
   HostText* NextOpen = nullptr;
   HostText* PrevOpen = nullptr;
@@ -31,6 +38,8 @@ struct HostText {
 };
 
 namespace {
+
+constexpr std::chrono::milliseconds ShowEvery{50};
 
 HostText* OpenTexts = nullptr;
 
@@ -60,12 +69,25 @@ void OpenChannel(Text& T, int Fd) {
 int FlushText(HostText& H) {
   if (H.Len == 0)
     return 0;
+  if (H.Unbuffered && StdOutput.Host && StdOutput.Host->Open && StdOutput.Host.get() != &H) {
+    // Standard output first, so that a file or pipe behind both gets the lines in order.
+    if (int Code = FlushText(*StdOutput.Host)) {
+      H.Len = 0;
+      return Code;
+    }
+  }
   int Code = WriteAll(H.Fd, false, 0, H.Buffer, H.Len);
   H.Len = 0;
+  if (H.FlushEachStatement) {
+    H.LineEnded = false;
+    H.Shown = std::chrono::steady_clock::now();
+  }
   return Code;
 }
 
 int PutText(HostText& H, std::string_view S) {
+  if (H.FlushEachStatement && S.find('\n') != std::string_view::npos)
+    H.LineEnded = true;
   while (!S.empty()) {
     if (H.Len == HostText::BufferSize) {
       if (int Code = FlushText(H))
@@ -107,8 +129,10 @@ HostText* Target(Text& T) {
 template <typename Op> void TextOperation(Text& T, const char* Place, Op Operation) {
   HostText* H = Target(T);
   if (H != nullptr && H->Channel) {
-    if (int Code = Operation(*H))
+    if (int Code = Operation(*H)) {
+      CheckBreak(); // a write that the key ended
       RunError(Code, Place);
+    }
     CheckBreak();
     return;
   }
@@ -194,8 +218,10 @@ void RewriteText(Text& T) {
 void CloseText(Text& T) {
   bool Open = T.Host && T.Host->Open;
   if (Open && T.Host->Channel) {
-    if (int Code = FlushText(*T.Host))
+    if (int Code = FlushText(*T.Host)) {
+      CheckBreak();
       RunError(Code, "CloseText");
+    }
     return CheckBreak();
   }
   if (InOutRes == 0)
@@ -209,6 +235,12 @@ void WriteText(Text& T, std::string_view S) {
 
 void EndWrite(Text& T) {
   TextOperation(T, "EndWrite", [](HostText& H) {
-    return H.FlushEachStatement || H.Unbuffered ? FlushText(H) : 0;
+    if (H.Unbuffered)
+      return FlushText(H);
+    if (!H.FlushEachStatement || H.Len == 0)
+      return 0;
+    if (H.LineEnded || std::chrono::steady_clock::now() - H.Shown >= ShowEvery)
+      return FlushText(H);
+    return 0;
   });
 }

@@ -1,5 +1,7 @@
 #include "eps/eps_header.h"
 
+#include "support/arit.h"
+
 namespace {
 
 std::int32_t Get32(const HeaderBytes& B, std::size_t At) {
@@ -42,6 +44,14 @@ HeaderBytes EncodeHeader(const EPSHeader& H) {
   B[28] = static_cast<unsigned char>(H.Checksum & 0xFFu);
   B[29] = static_cast<unsigned char>(H.Checksum >> 8);
   return B;
+}
+
+// O + L is only formed once O lies inside the file, so it cannot overflow past S.
+bool SectionCorrupted(std::int32_t Offset, std::int32_t Length, std::int32_t Size) {
+  if (LongOutRange(Offset, EPSHeaderSize, Size - 1))
+    return true;
+  std::int64_t End = static_cast<std::int64_t>(Offset) + Length;
+  return End < EPSHeaderSize || End > Size;
 }
 
 EPSHeader ProvisionalHeader() {

@@ -126,11 +126,16 @@ void CheckExtraction(std::string_view B) {
     if (L > 0 && From < B.size())
       Want = B.substr(From, static_cast<std::size_t>(L));
     Expect(Got == Want, "an extracted section is not the bytes its header names");
+    // The warning: exactly for what the report calls corrupted, among which every section
+    // that the file does not hold.
+    const std::int64_t Size = static_cast<std::int64_t>(B.size());
+    const bool Corrupted = O < 30 || O > Size - 1 || O + L < 30 || O + L > Size;
     const bool Short = L > 0 && static_cast<std::int64_t>(Want.size()) < L;
     const std::string Warning =
         std::string("VOKT: input file corrupted. ") + S.OutName + " could be not valid\r\n";
-    Expect((P.Err.find(Warning) != std::string::npos) == Short,
-           "the warning for a section that the file does not hold");
+    Expect(!Short || Corrupted, "a section that the file does not hold is not corrupted");
+    Expect((P.Err.find(Warning) != std::string::npos) == Corrupted,
+           "the warning for a section that the report calls corrupted");
   }
 }
 

@@ -165,7 +165,8 @@ TEST_F(E2E, InputsThatAreNotExtracted) {
 }
 
 // Header values that point outside the file: whatever can be copied is, the line of stars
-// is closed, and a section that ends early is reported.
+// is closed, and a section that the report calls corrupted (one that ends early, starts or
+// ends inside the header) is reported.
 TEST_F(E2E, SectionsOutsideTheFile) {
   const std::string Warning =
       "VOKT: input file corrupted. C:\\WORK\\OUT.TIF could be not valid\r\n";
@@ -181,8 +182,9 @@ TEST_F(E2E, SectionsOutsideTheFile) {
       {"length near 2^31", 30, 0x7FFFFFFF, Tail, "**", Warning},
       {"starts at the end", 4530, 10, "", "", Warning},
       {"starts far beyond the end", 300000, 10, "", "", Warning},
-      {"negative length", 30, -1, "", "", ""},
-      {"inside the header", 4, 8, EpsHeader(0, 0, 0, 0, 4, 8).substr(4, 8), "*", ""},
+      {"negative length", 30, -1, "", "", Warning},
+      {"negative length ending after the header", 100, -1, "", "", ""},
+      {"inside the header", 4, 8, EpsHeader(0, 0, 0, 0, 4, 8).substr(4, 8), "*", Warning},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);
@@ -242,7 +244,7 @@ TEST_F(E2E, BuildingComesBeforeExtracting) {
 }
 
 // The damaged files among the samples: each yields the bytes that are there, and the
-// warning when the section ends early.
+// warning when the report calls the section corrupted.
 TEST_F(E2E, DamagedSamples) {
   const std::string Samples = VOKT_SHARED_SAMPLES;
   if (!std::filesystem::exists(Samples))
@@ -261,7 +263,7 @@ TEST_F(E2E, DamagedSamples) {
       {"broken-truncated-in-tiff.eps", "/tout.dat", 78717, 150000 - 78717, Warning},
       {"broken-header-only-30b.eps", "/eout.dat", 0, 0, Warning},
       {"exiv2-flat_invalid-doseps.eps", "/eout.dat", 0, 0, Warning},
-      {"broken-ps-offset-29.eps", "/eout.dat", 29, 3020, ""},
+      {"broken-ps-offset-29.eps", "/eout.dat", 29, 3020, Warning},
       {"pillow-timeout-d6757035.eps", "/eout.dat", 32820, 549784 - 32820, Warning},
       {"broken-bad-checksum.eps", "/eout.dat", 30, 3020, ""},
   };

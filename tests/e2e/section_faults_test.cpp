@@ -59,6 +59,7 @@ protected:
 TEST_F(Faults, AFullDeviceEndsWith101) {
   Put(C("work/image.eps"), Image.Bytes());
   Put(C("work/image.tif"), Image.TIFF);
+  Put(C("work/src.eps"), Image.PS);
   std::filesystem::create_symlink("/dev/full", C("work/full.tif"));
   std::filesystem::create_symlink("/dev/full", C("work/full.eps"));
   struct Case {
@@ -68,9 +69,9 @@ TEST_F(Faults, AFullDeviceEndsWith101) {
       {{"image", "/tfull"},
        "Processing C:\\WORK\\IMAGE.EPS\r\n"
        "Writing TIFF section in C:\\WORK\\FULL.TIF\r\n*"},
-      {{"full", "/b", "/eimage", "/t"},
+      {{"full", "/b", "/esrc", "/timage"},
        "Building C:\\WORK\\FULL.EPS\r\n"
-       "Reading PostScript section from C:\\WORK\\IMAGE.EPS\r\n*"},
+       "Reading PostScript section from C:\\WORK\\SRC.EPS\r\n*"},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Args[0]);
@@ -90,8 +91,9 @@ TEST_F(Faults, AFullDiskEndsWith101) {
   Env["VOKT_DRIVE_D"] = Root + "/d";
   Put(C("work/image.eps"), Image.Bytes());
   Put(C("work/image.tif"), Image.TIFF);
+  Put(C("work/src.eps"), Image.PS);
   for (const std::vector<std::string>& Args :
-       {std::vector<std::string>{"image", "/ed:"}, {"d:new", "/b", "/eimage", "/t"}}) {
+       {std::vector<std::string>{"image", "/ed:"}, {"d:new", "/b", "/esrc", "/timage"}}) {
     SCOPED_TRACE(Args[0]);
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Status, 101);
@@ -108,14 +110,15 @@ TEST_F(Faults, InputsOnAReadOnlyMedium) {
     GTEST_SKIP() << "no tmpfs can be mounted here";
   Put(C("ro/image.eps"), Image.Bytes());
   Put(C("ro/image.tif"), Image.TIFF);
+  Put(C("ro/src.eps"), Image.PS);
   ASSERT_EQ(mount(nullptr, C("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
   RunResult Extracted = Vokt({"\\ro\\image", "/eout", "/tout"});
   EXPECT_EQ(Extracted.Err, "");
   EXPECT_EQ(Get(C("work/out.eps")), Image.PS);
   EXPECT_EQ(Get(C("work/out.tif")), Image.TIFF);
-  RunResult Built = Vokt({"new", "/b", "/e\\ro\\image", "/t"});
+  RunResult Built = Vokt({"new", "/b", "/e\\ro\\src", "/t\\ro\\image"});
   EXPECT_EQ(Built.Err, "");
-  EXPECT_EQ(Get(C("work/new.eps")).size(), 30 + Image.Bytes().size() + Image.TIFF.size());
+  EXPECT_EQ(Get(C("work/new.eps")).size(), 30 + Image.PS.size() + Image.TIFF.size());
 }
 
 // The destination is a pipe that the test stops reading, so the interrupt certainly comes
@@ -123,12 +126,13 @@ TEST_F(Faults, InputsOnAReadOnlyMedium) {
 TEST_F(Faults, TheInterruptKeyDuringACopyEndsWith255) {
   Put(C("work/image.eps"), Image.Bytes());
   Put(C("work/image.tif"), Image.TIFF);
+  Put(C("work/src.eps"), Image.PS);
   struct Case {
     std::vector<std::string> Args;
     std::string Pipe;
   } const Cases[] = {
       {{"image", "/epipe"}, "work/pipe.eps"},
-      {{"pipe", "/b", "/eimage", "/t"}, "work/pipe.eps"},
+      {{"pipe", "/b", "/esrc", "/timage"}, "work/pipe.eps"},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Args[0]);

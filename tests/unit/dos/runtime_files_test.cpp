@@ -81,6 +81,163 @@ TEST_F(FilesTest, BufferedTransfersMatchAModel) {
   EXPECT_EQ(Back, Model);
 }
 
+// Copies between two files mixed at random with every other operation on both, in sizes
+// around the window and the copy's transfers, checked against two plain strings.
+TEST_F(FilesTest, CopiesMatchAModel) {
+  std::uint32_t Seed = 1222;
+  auto Next = [&Seed](std::uint32_t Below) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 8) % Below;
+  };
+  std::string InModel(3 << 20, '\0'), OutModel;
+  for (char& B : InModel)
+    B = static_cast<char>(Next(256));
+  WriteBytes(C("work/in.bin"), InModel);
+  File In, Out;
+  Assign(In, "IN.BIN");
+  Reset(In, Access::ReadWrite);
+  Assign(Out, "OUT.BIN");
+  Rewrite(Out);
+  ASSERT_EQ(IOResult(), 0);
+  std::size_t InPos = 0, OutPos = 0;
+  const std::size_t Sizes[] = {1, 30, 4096, 65536, 65537, 1 << 20, (1 << 20) + 7, 3 << 20};
+  std::string Buf(3 << 20, '\0');
+  // Writes N bytes of Buf into a model at Pos, as the file does.
+  auto Put = [&Buf](std::string& Model, std::size_t& Pos, std::size_t N) {
+    if (Model.size() < Pos + N)
+      Model.resize(Pos + N, '\0');
+    Model.replace(Pos, N, Buf, 0, N);
+    Pos += N;
+  };
+  for (int Step = 0; Step < 1500; ++Step) {
+    SCOPED_TRACE("step " + std::to_string(Step));
+    std::size_t N = Next(3) == 0 ? Next(9000) : Sizes[Next(8)];
+    switch (Next(7)) {
+    case 0:
+    case 1:
+    case 2: {
+      std::int32_t Got = -1;
+      BlockCopy(In, Out, static_cast<std::int32_t>(N), Got);
+      std::size_t Expected = InPos >= InModel.size() ? 0 : std::min(N, InModel.size() - InPos);
+      ASSERT_EQ(static_cast<std::size_t>(Got), Expected);
+      Buf.replace(0, Expected, InModel, InPos, Expected);
+      InPos += Expected;
+      Put(OutModel, OutPos, Expected);
+      break;
+    }
+    case 3: {
+      File& F = Next(4) == 0 ? In : Out;
+      std::string& Model = &F == &In ? InModel : OutModel;
+      std::size_t& Pos = &F == &In ? InPos : OutPos;
+      N = std::min<std::size_t>(N, 70000);
+      for (std::size_t I = 0; I < N; ++I)
+        Buf[I] = static_cast<char>(Next(256));
+      BlockWrite(F, Buf.data(), static_cast<std::int32_t>(N));
+      Put(Model, Pos, N);
+      break;
+    }
+    case 4: {
+      File& F = Next(2) == 0 ? In : Out;
+      const std::string& Model = &F == &In ? InModel : OutModel;
+      std::size_t& Pos = &F == &In ? InPos : OutPos;
+      std::int32_t Got = -1;
+      BlockRead(F, Buf.data(), static_cast<std::int32_t>(N), Got);
+      std::size_t Expected = Pos >= Model.size() ? 0 : std::min(N, Model.size() - Pos);
+      ASSERT_EQ(static_cast<std::size_t>(Got), Expected);
+      ASSERT_EQ(Buf.substr(0, Expected), Model.substr(Pos, Expected));
+      Pos += Expected;
+      break;
+    }
+    case 5: {
+      File& F = Next(2) == 0 ? In : Out;
+      std::size_t& Pos = &F == &In ? InPos : OutPos;
+      // Anywhere, or a step back over what was just copied, read or written.
+      const std::size_t Back = Next(70000);
+      Pos = Next(2) == 0
+                ? Pos - std::min(Pos, Back)
+                : Next(static_cast<std::uint32_t>((&F == &In ? InModel : OutModel).size() + 100));
+      Seek(F, static_cast<std::int32_t>(Pos));
+      break;
+    }
+    default:
+      ASSERT_EQ(FilePos(In), static_cast<std::int32_t>(InPos));
+      ASSERT_EQ(FilePos(Out), static_cast<std::int32_t>(OutPos));
+      ASSERT_EQ(FileSize(In), static_cast<std::int32_t>(InModel.size()));
+      ASSERT_EQ(FileSize(Out), static_cast<std::int32_t>(OutModel.size()));
+      ASSERT_EQ(Eof(Out), OutPos >= OutModel.size());
+    }
+  }
+  // What is written to the input after a copy is what a copy from there takes.
+  Seek(In, 0);
+  Seek(Out, 0);
+  std::int32_t Got = 0;
+  BlockCopy(In, Out, 4096, Got);
+  BlockWrite(In, "new", 3);
+  Seek(In, 4096);
+  BlockCopy(In, Out, 3, Got);
+  InModel.replace(4096, 3, "new");
+  OutModel.replace(0, 4096, InModel, 0, 4096);
+  OutModel.replace(4096, 3, "new");
+  Close(In);
+  Close(Out);
+  EXPECT_TRUE(ReadBytes(C("work/in.bin")) == InModel);
+  EXPECT_TRUE(ReadBytes(C("work/out.bin")) == OutModel);
+}
+
+// A pipe on either side of a copy: the bytes come out whole and in the order of the
+// program's writes around the copy, and a pipe as the input ends the copy at its end.
+TEST_F(FilesTest, CopiesThroughPipes) {
+  std::string Data(300000, '\0');
+  for (std::size_t I = 0; I < Data.size(); ++I)
+    Data[I] = static_cast<char>(I * 7 + I / 251);
+  WriteBytes(C("work/data.bin"), Data);
+  ASSERT_EQ(mkfifo(C("work/out.fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(C("work/in.fifo").c_str(), 0644), 0);
+  std::string Received;
+  std::thread Reader([&] {
+    int Fd = open(C("work/out.fifo").c_str(), O_RDONLY);
+    char Piece[8192];
+    for (ssize_t N; (N = read(Fd, Piece, sizeof Piece)) > 0;)
+      Received.append(Piece, static_cast<std::size_t>(N));
+    close(Fd);
+  });
+  std::thread Writer([&] {
+    int Fd = open(C("work/in.fifo").c_str(), O_WRONLY);
+    (void)!write(Fd, Data.data(), 100000);
+    close(Fd);
+  });
+  File In, Out, Pipe;
+  Assign(In, "DATA.BIN");
+  Reset(In, Access::ReadOnly);
+  Assign(Out, "OUT.FIFO");
+  Rewrite(Out);
+  Assign(Pipe, "IN.FIFO");
+  Reset(Pipe, Access::ReadOnly);
+  ASSERT_EQ(IOResult(), 0);
+  BlockWrite(Out, "head", 4);
+  std::int32_t Got = 0, Total = 0;
+  do {
+    BlockCopy(In, Out, 4096, Got);
+    Total += Got;
+  } while (Got == 4096);
+  EXPECT_EQ(Total, 300000);
+  BlockWrite(Out, "middle", 6);
+  Total = 0;
+  do {
+    BlockCopy(Pipe, Out, 4096, Got);
+    Total += Got;
+  } while (Got == 4096);
+  EXPECT_EQ(Total, 100000);
+  EXPECT_TRUE(Eof(Pipe));
+  BlockWrite(Out, "tail", 4);
+  Close(Out);
+  Close(In);
+  Close(Pipe);
+  Reader.join();
+  Writer.join();
+  EXPECT_TRUE(Received == "head" + Data + "middle" + Data.substr(0, 100000) + "tail");
+}
+
 TEST_F(FilesTest, ShortReadsAndMisuse) {
   WriteBytes(C("work/three"), "abc");
   File F;
@@ -378,13 +535,15 @@ TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
   ASSERT_EQ(pipe(Err), 0);
   ASSERT_EQ(pipe(Gate), 0);
   pid_t Pid = StartHeld(Out[1], Err[1], Gate[0], [] {
-    WriteLn(StdOutput, "kept");
+    WriteLn(StdOutput, "before");
     Write(StdError, "at once");
+    WriteLn(StdOutput, "kept");
   });
   close(Out[1]);
   close(Err[1]);
   EXPECT_EQ(Available(Err[0]), "at once");
-  EXPECT_EQ(Available(Out[0], 0), ""); // a pipe gets standard output at the end
+  // A pipe gets standard output before anything goes to standard error, else at the end.
+  EXPECT_EQ(Available(Out[0]), "before\r\n");
   (void)!write(Gate[1], "x", 1);
   waitpid(Pid, nullptr, 0);
   EXPECT_EQ(Available(Out[0]), "kept\r\n");
@@ -402,7 +561,8 @@ TEST_F(FilesTest, WhenTheChannelsHandTheirTextToTheSystem) {
     Write(StdOutput, "shown", 1);
     WriteText(StdOutput, "not yet");
   });
-  EXPECT_EQ(Available(Terminal), "shown1"); // a terminal gets every statement at its end
+  // A terminal gets a statement at its end when nothing was shown for ~50 ms (here: ever).
+  EXPECT_EQ(Available(Terminal), "shown1");
   (void)!write(Gate[1], "x", 1);
   waitpid(Pid, nullptr, 0);
   EXPECT_EQ(Available(Terminal), "not yet");
