@@ -58,10 +58,7 @@ bool Utf8Locale() {
     const char* V = std::getenv(Name);
     if (V == nullptr || *V == 0)
       continue;
-    std::string S(V);
-    for (char& C : S)
-      if (C >= 'a' && C <= 'z')
-        C = static_cast<char>(C - 32);
+    std::string S = UpperCase(V);
     return S.find("UTF-8") != std::string::npos || S.find("UTF8") != std::string::npos;
   }
   return false;

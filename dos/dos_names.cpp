@@ -66,17 +66,6 @@ std::vector<std::string> Params;
 
 } // namespace
 
-char UpCase(char C) {
-  return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
-}
-
-std::string UpperCase(std::string_view S) {
-  std::string R(S);
-  for (char& C : R)
-    C = UpCase(C);
-  return R;
-}
-
 std::string ExpandName(std::string_view Name, bool KeepCase) {
   char Drive = CurrentDrive();
   std::string_view Rest = Name;

@@ -3,6 +3,8 @@
 // What the DOS name logic and the host side of the DOS services share: the drive table,
 // the command tail and device names, in DOS terms. Host paths appear only as text.
 
+#include "support/stringt.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +49,3 @@ void SetCommandLine(std::string_view Program, std::string_view Tail);
 // Sets what ParamStr returns from words that the host's shell has already split: each
 // non-empty one is one word, blanks and all; empty ones are skipped.
 void SetCommandWords(std::string_view Program, const std::vector<std::string>& Words);
-
-// A to Z upper-cased, every other byte as it is.
-char UpCase(char C);
-std::string UpperCase(std::string_view S);

@@ -1,6 +1,7 @@
 // The drive table, DOS names resolved to host paths, and the directory search.
 
 #include "dos/drives.h"
+#include "dos/host_services.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -176,17 +177,6 @@ bool StartsInWorkingDirectory(const Drive& D, std::string_view Rest, std::string
   return true;
 }
 
-char LowerChar(char C) {
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-std::string LowerCase(std::string_view S) {
-  std::string R(S);
-  for (char& C : R)
-    C = LowerChar(C);
-  return R;
-}
-
 std::string Join(const std::string& Dir, std::string_view Name) {
   std::string P = Dir;
   P += '/';
@@ -267,10 +257,6 @@ bool FindEntry(const std::string& Dir, std::string_view Component, std::string& 
   return FindMixedCase(Dir, Component, Entry);
 }
 
-bool HasWildCard(std::string_view S) {
-  return S.find_first_of("?*") != std::string_view::npos;
-}
-
 // How strongly a host spelling stands for its upper-case DOS name, as FindEntry tries.
 int Preference(std::string_view Name, std::string_view Upper) {
   if (Name == Upper)
@@ -324,10 +310,6 @@ void AddName(SearchRec& S, std::string_view Name, std::uint8_t Attr) {
   S.HostNames += '\0';
 }
 
-std::int32_t Clamp(off_t Size) {
-  return Size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(Size);
-}
-
 // Attributes and size of a host entry; false when the mask leaves it out.
 bool Describe(const std::string& HostName, std::uint8_t Mask, SearchRec::Match& M) {
   struct stat St;
@@ -340,11 +322,11 @@ bool Describe(const std::string& HostName, std::uint8_t Mask, SearchRec::Match& 
       return false;
     M.Attr = Directory;
   } else {
-    M.Size = Clamp(St.st_size);
+    M.Size = host::Clamp(St.st_size);
     if (S_ISREG(St.st_mode))
       M.Attr = Archive;
   }
-  if ((St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+  if (host::ReadOnlyBits(St))
     M.Attr |= ReadOnly;
   return true;
 }
@@ -512,7 +494,7 @@ void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S) {
   TakeMatches(S, Dir, Pattern, Attr, DirName.size() > 3);
   Last.DosDir = DirName;
   Last.HostDir = Dir;
-  DosError = DeliverNext(S) ? 0 : HasWildCard(Pattern) ? 18 : 2;
+  DosError = DeliverNext(S) ? 0 : HasWildCards(Pattern) ? 18 : 2;
   CheckBreak();
 }
 

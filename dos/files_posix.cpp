@@ -239,10 +239,6 @@ void OpenBinary(File& F, OpenMode M) {
   Link(OpenFiles, H);
 }
 
-std::int32_t Clamp(std::int64_t V) {
-  return V > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(V);
-}
-
 // The file for an operation that needs it open, or null with the code left.
 HostFile* Ready(File& F) {
   if (InOutRes != 0)

@@ -33,6 +33,15 @@ bool BreakPending();
 // The DOS code of a host error number; Otherwise for one without a DOS equivalent.
 int DosCode(int Err, int Otherwise);
 
+// A host size or position as DOS's 32-bit numbers hold it: at most 2 GiB - 1.
+inline std::int32_t Clamp(std::int64_t V) {
+  return V > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(V);
+}
+
+// True when no one may write to the entry: its permission bits say so (root may write
+// anything, so access() would not tell).
+bool ReadOnlyBits(const struct ::stat& St);
+
 enum class OpenMode { Read, ReadWrite, Create, CreateText };
 
 // Opens what a DOS name stands for, a device or a host file; Spooler is the print

@@ -93,10 +93,6 @@ int OpenDevice(DosDevice Device, OpenMode M, int& Fd, int& Spooler) {
   return Fd < 0 ? DosCode(errno, 152) : 0;
 }
 
-bool ReadOnlyBits(const struct stat& St) {
-  return (St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
 // Looks at what was opened: a directory is refused; anything but a regular file (where
 // O_NONBLOCK means nothing) is made to block again.
 int Settle(int& Fd, HostInfo& Info) {
@@ -153,8 +149,7 @@ int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler, HostInfo&
   if (!Present && !CreatesFile(M))
     return 2;
   // DOS refuses to create a name with wild cards rather than make a file called "*.TIF".
-  if (!Present &&
-      Name.substr(Name.find_last_of(":\\") + 1).find_first_of("*?") != std::string_view::npos)
+  if (!Present && HasWildCards(Name.substr(Name.find_last_of(":\\") + 1)))
     return 3;
   // Root may write anything, so read-only is decided from the permission bits.
   if (Present && (S_ISDIR(St.st_mode) || (M != OpenMode::Read && ReadOnlyBits(St))))
@@ -297,6 +292,10 @@ void StampOf(const struct ::stat& St, FileStamp& Stamp) {
   Stamp.Size = static_cast<std::int64_t>(St.st_size);
   Stamp.Modified = static_cast<std::int64_t>(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
   Stamp.Changed = static_cast<std::int64_t>(St.st_ctim.tv_sec) * 1000000000 + St.st_ctim.tv_nsec;
+}
+
+bool ReadOnlyBits(const struct ::stat& St) {
+  return (St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 } // namespace host
