@@ -11,21 +11,21 @@ bool IsSeparator(char C) {
   return C == '\\' || C == '/';
 }
 
-// Appends the components of Text to Parts, dropping "." components and letting ".."
+// Appends the components of Text to Components, dropping "." components and letting ".."
 // remove the one before (never above the root). Empty components, as in "a\\b", are
 // dropped too.
-void AddComponents(std::string_view Text, std::vector<std::string_view>& Parts) {
+void AddComponents(std::string_view Text, std::vector<std::string_view>& Components) {
   std::size_t I = 0;
   while (I <= Text.size()) {
     std::size_t J = I;
     while (J < Text.size() && !IsSeparator(Text[J]))
       ++J;
-    std::string_view Part = Text.substr(I, J - I);
-    if (Part == "..") {
-      if (!Parts.empty())
-        Parts.pop_back();
-    } else if (!Part.empty() && Part != ".") {
-      Parts.push_back(Part);
+    std::string_view Component = Text.substr(I, J - I);
+    if (Component == "..") {
+      if (!Components.empty())
+        Components.pop_back();
+    } else if (!Component.empty() && Component != ".") {
+      Components.push_back(Component);
     }
     I = J + 1;
   }
@@ -73,24 +73,24 @@ std::string ExpandName(std::string_view Name, bool KeepCase) {
     Drive = UpCase(Name[0]);
     Rest = Name.substr(2);
   }
-  std::vector<std::string_view> Parts;
+  std::vector<std::string_view> Components;
   bool EndsWithSeparator = !Rest.empty() && IsSeparator(Rest.back());
   std::string Dir;
   if (Rest.empty() || !IsSeparator(Rest.front())) {
     // Relative to the drive's current directory, which then ends with a "\".
     Dir = CurrentDir(Drive);
-    AddComponents(Dir, Parts);
+    AddComponents(Dir, Components);
     EndsWithSeparator = EndsWithSeparator || Rest.empty();
   }
-  AddComponents(Rest, Parts);
+  AddComponents(Rest, Components);
 
   std::string Full{Drive, ':', '\\'};
-  for (std::size_t I = 0; I < Parts.size(); ++I) {
+  for (std::size_t I = 0; I < Components.size(); ++I) {
     if (I > 0)
       Full += '\\';
-    Full += Parts[I];
+    Full += Components[I];
   }
-  if (EndsWithSeparator && !Parts.empty())
+  if (EndsWithSeparator && !Components.empty())
     Full += '\\';
   return KeepCase ? Full : UpperCase(Full);
 }

@@ -219,7 +219,7 @@ void CloseText(Text& T);
 void WriteText(Text& T, std::string_view S);
 void EndWrite(Text& T);
 
-// The channels every Part prints through: standard output (buffered) and standard error
+// The channels every action prints through: standard output (buffered) and standard error
 // (unbuffered).
 extern Text StdOutput;
 extern Text StdError;
