@@ -5,6 +5,16 @@
 
 #include <string>
 
+bool OpenOrReport(File& F, std::string_view Name, Access Mode) {
+  Assign(F, Name);
+  Reset(F, Mode);
+  if (IOResult() != 0) {
+    Message("unable to open ", Name);
+    return true;
+  }
+  return false;
+}
+
 bool CheckMainFile() {
   if (MainFN.Empty()) {
     Message("you must specify the name of an EPS file");

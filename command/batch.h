@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dos/runtime.h"
 #include "support/stringt.h"
 
 #include <string_view>
@@ -18,3 +19,7 @@ void ForEachMatch(const Path& Name, FileWorker Worker);
 
 // Runs Worker once on the completed MainFN, or once per entry its wild cards match.
 void ForEachMainFile(FileWorker Worker);
+
+// Opens the existing file Name into F for a worker. When it cannot be opened, reports
+// "unable to open" with the name and returns true; the worker then gives up on that file.
+[[nodiscard]] bool OpenOrReport(File& F, std::string_view Name, Access Mode);
