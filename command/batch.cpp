@@ -15,6 +15,16 @@ bool OpenOrReport(File& F, std::string_view Name, Access Mode) {
   return false;
 }
 
+bool CreateOrReport(File& F, std::string_view Name) {
+  Assign(F, Name);
+  Rewrite(F);
+  if (IOResult() != 0) {
+    Message("unable to create ", Name);
+    return true;
+  }
+  return false;
+}
+
 bool CheckMainFile() {
   if (MainFN.Empty()) {
     Message("you must specify the name of an EPS file");

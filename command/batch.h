@@ -23,3 +23,7 @@ void ForEachMainFile(FileWorker Worker);
 // Opens the existing file Name into F for a worker. When it cannot be opened, reports
 // "unable to open" with the name and returns true; the worker then gives up on that file.
 [[nodiscard]] bool OpenOrReport(File& F, std::string_view Name, Access Mode);
+
+// Creates the file Name into F, empty. When it cannot be created, reports "unable to
+// create" with the name and returns true.
+[[nodiscard]] bool CreateOrReport(File& F, std::string_view Name);

@@ -81,12 +81,8 @@ void BuildOneEPS(std::string_view SourceName) {
   if (SourcesRefused(SourceName, WithTIFF ? &TIFFName : nullptr, WithWMF ? &WMFName : nullptr))
     return;
   File Out;
-  Assign(Out, Dest);
-  Rewrite(Out);
-  if (IOResult() != 0) {
-    Message("unable to create ", Dest);
+  if (CreateOrReport(Out, Dest))
     return;
-  }
   WriteLn(StdOutput, "Building ", Dest);
 
   // The provisional header names no section, so a build that ends early leaves a file

@@ -38,12 +38,8 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
     return;
   }
   File Out;
-  Assign(Out, OutName);
-  Rewrite(Out);
-  if (IOResult() != 0) {
-    Message("unable to create ", OutName);
+  if (CreateOrReport(Out, OutName))
     return;
-  }
   WriteLn(StdOutput, "Writing ", SecName, " section in ", OutName);
 
   std::int32_t Rest = Len;

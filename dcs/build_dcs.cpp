@@ -1,5 +1,6 @@
 #include "dcs/build_dcs.h"
 
+#include "command/batch.h"
 #include "command/command_line.h"
 #include "container/append.h"
 #include "container/output_names.h"
@@ -204,12 +205,8 @@ void BuildDCS() {
   const BBox MainBox = CheckBoundingBoxes(PlateFN);
 
   File Out;
-  Assign(Out, MainFN);
-  Rewrite(Out);
-  if (IOResult() != 0) {
-    Message("unable to create ", MainFN);
+  if (CreateOrReport(Out, MainFN))
     return;
-  }
   WriteLn(StdOutput, "Building ", MainFN);
   const bool WithHeader = !TIFFName.Empty() || !WMFName.Empty();
   EPSHeader Header = ProvisionalHeader();
