@@ -113,10 +113,14 @@ void HoldStandardHandles() {
       open("/dev/null", O_RDONLY);
 }
 
-void InstallHandler(int Signal, void (*Handler)(int)) {
+void InstallHandler(int Signal, void (*Handler)(int), bool OnlyOverDefault = false) {
   struct sigaction Old;
-  if (sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN)
+  if (sigaction(Signal, nullptr, &Old) != 0)
+    return;
+  if ((Old.sa_flags & SA_SIGINFO) == 0 && Old.sa_handler == SIG_IGN)
     return; // started with the key ignored (in the background): keep it so
+  if (OnlyOverDefault && ((Old.sa_flags & SA_SIGINFO) != 0 || Old.sa_handler != SIG_DFL))
+    return; // a handler of the host process's own (a test driver's timer) stays
   struct sigaction Action;
   std::memset(&Action, 0, sizeof Action);
   Action.sa_handler = Handler;
@@ -233,7 +237,7 @@ void InitRuntime(int Argc, char** Argv) {
   InstallHandler(SIGINT, OnInterrupt);
   InstallHandler(SIGTERM, OnInterrupt);
   for (int Signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
-    InstallHandler(Signal, OnEnding);
+    InstallHandler(Signal, OnEnding, true);
   // Errors instead of signals: a file too large is EFBIG, a closed pipe EPIPE.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
