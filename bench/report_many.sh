@@ -16,7 +16,9 @@ for tool in hyperfine cc file python3 /usr/bin/time; do
 done
 work=$(mktemp -d /tmp/vokt-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/report_min" "$here/bench/report_min.c"
+# The minimum program prints the same banner, with the version of the top CMakeLists.txt.
+version=$(sed -n 's/^set(VOKT_VERSION \(.*\))$/\1/p' "$here/CMakeLists.txt")
+cc -O2 -DVOKT_VERSION="\"$version\"" -o "$work/report_min" "$here/bench/report_min.c"
 runs=${RUNS:-5}
 
 for n in ${SIZES:-10000 100000}; do

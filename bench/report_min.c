@@ -107,7 +107,7 @@ int main(int Argc, char** Argv) {
   }
   closedir(D);
   qsort(Names, Count, sizeof *Names, CompareUpper);
-  Put("VOKT 2.0A  PC EPS file utility\r\n\r\n");
+  Put("VOKT " VOKT_VERSION "  PC EPS file utility\r\n\r\n");
   char Full[512];
   for (size_t I = 0; I < Count; ++I) {
     size_t L = (size_t)snprintf(Full, sizeof Full, "%s", DosDir);

@@ -1,30 +1,32 @@
 #include "container/append.h"
 
+#include "command/batch.h"
 #include "support/arit.h"
 
-void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, std::int32_t& SecLen,
-                std::string_view SecName) {
-  File In;
-  Assign(In, FileName);
-  Reset(In, Access::ReadOnly);
-  if (IOResult() != 0) {
-    Message("unable to open ", FileName);
-    return;
-  }
-  WriteLn(StdOutput, "Reading ", SecName, " section from ", FileName);
-  SecLen = FileSize(In);
-  SecOffset = FilePos(Out);
-  std::int32_t Rest = SecLen;
-  while (Rest > 0) {
+std::int32_t CopyBlocks(File& In, File& Out, std::int32_t Count, InputEnd End) {
+  std::int32_t Rest = Count;
+  while ((End != InputEnd::Eof || !Eof(In)) && Rest > 0) {
     Write(StdOutput, '*');
     std::int32_t Got = 0;
     BlockCopy(In, Out, LongMin(BufferSize, Rest), Got);
-    // The count was taken when the file was opened; a file that got shorter since
-    // would otherwise be asked for its missing bytes forever.
     if (Got == 0)
       break;
     Rest -= Got;
   }
+  return Rest;
+}
+
+void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, std::int32_t& SecLen,
+                std::string_view SecName) {
+  File In;
+  if (OpenOrReport(In, FileName, Access::ReadOnly))
+    return;
+  WriteLn(StdOutput, "Reading ", SecName, " section from ", FileName);
+  SecLen = FileSize(In);
+  SecOffset = FilePos(Out);
+  // The count was taken when the file was opened; a file that got shorter since would
+  // otherwise be asked for its missing bytes forever.
+  std::int32_t Rest = CopyBlocks(In, Out, SecLen, InputEnd::EmptyRead);
   Close(In);
   WriteLn(StdOutput);
   if (Rest > 0) {

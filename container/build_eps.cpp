@@ -1,56 +1,16 @@
 #include "container/build_eps.h"
 
+#include "command/batch.h"
+#include "command/command_line.h"
 #include "container/append.h"
-#include "container/eps_header.h"
-#include "driver/batch.h"
-#include "driver/command_line.h"
-#include "driver/runtime.h"
+#include "container/output_names.h"
+#include "dos/runtime.h"
+#include "eps/eps_header.h"
 
 #include <cstdint>
 #include <string>
 
 namespace {
-
-bool EndsInDriveOrDir(const Path& Name) {
-  if (Name.Empty())
-    return false;
-  char Last = Name.At(Name.Length());
-  return Last == ':' || Last == '\\';
-}
-
-// A destination typed as a drive or a directory receives the source's own name there;
-// anything else is the destination itself.
-Path DestinationName(std::string_view SourceName) {
-  Path Dest = MainFN;
-  if (EndsInDriveOrDir(MainFN)) {
-    Path Base = SourceName;
-    NoDir(Base);
-    Dest.Append(Base.View());
-  }
-  Dest = FExpand(Dest);
-  PutExt(Dest, "EPS");
-  return Dest;
-}
-
-// A preview without a name is looked for next to the source with its base name; a named
-// one is taken as typed, even when it is only a drive or a directory.
-Path PreviewName(std::string_view SourceName, const Path& Given, const FileExt& Ext) {
-  Path Name;
-  if (Given.Empty()) {
-    Name = SourceName;
-    NoExt(Name);
-  } else {
-    Name = FExpand(Given);
-  }
-  PutExt(Name, Ext);
-  return Name;
-}
-
-// The same text, or the same file under another name (a drive that shares the folder, a
-// link), which creating the destination would empty.
-bool IsInput(const Path& Dest, std::string_view Input) {
-  return Dest == Input || SameFile(Dest, Input);
-}
 
 // The header's offsets and lengths are signed 32-bit numbers: every section must end by the
 // largest of them.
@@ -99,14 +59,18 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
 } // namespace
 
 void BuildOneEPS(std::string_view SourceName) {
-  Path Dest = DestinationName(SourceName);
+  // A destination typed as a drive or a directory receives the source's own name there;
+  // anything else is the destination itself (BuildEPS has made sure there is one).
+  Path Base = SourceName;
+  NoDir(Base);
+  Path Dest = DestinationName(MainFN, Path(), Base, "EPS");
   bool WithTIFF = Asserted[cmdExtractTIFF];
   bool WithWMF = Asserted[cmdExtractWMF];
   Path TIFFName, WMFName;
   if (WithTIFF)
-    TIFFName = PreviewName(SourceName, CmdPars[cmdExtractTIFF], "TIF");
+    TIFFName = PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF");
   if (WithWMF)
-    WMFName = PreviewName(SourceName, CmdPars[cmdExtractWMF], "WMF");
+    WMFName = PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF");
 
   // Refused before the destination is created, so no input is ever emptied.
   if (IsInput(Dest, SourceName) || (WithTIFF && IsInput(Dest, TIFFName)) ||
@@ -117,12 +81,8 @@ void BuildOneEPS(std::string_view SourceName) {
   if (SourcesRefused(SourceName, WithTIFF ? &TIFFName : nullptr, WithWMF ? &WMFName : nullptr))
     return;
   File Out;
-  Assign(Out, Dest);
-  Rewrite(Out);
-  if (IOResult() != 0) {
-    Message("unable to create ", Dest);
+  if (CreateOrReport(Out, Dest))
     return;
-  }
   WriteLn(StdOutput, "Building ", Dest);
 
   // The provisional header names no section, so a build that ends early leaves a file

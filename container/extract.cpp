@@ -1,33 +1,12 @@
 #include "container/extract.h"
 
+#include "command/batch.h"
+#include "command/command_line.h"
 #include "container/append.h"
-#include "container/eps_header.h"
-#include "driver/batch.h"
-#include "driver/command_line.h"
-#include "support/arit.h"
+#include "container/output_names.h"
+#include "eps/eps_header.h"
 
 namespace {
-
-// The destination as given with the switch: nothing (next to the input), a drive or a
-// directory (the input's base name there), or a name of its own.
-Path DestinationName(std::string_view InName, const Path& Dest, const FileExt& DefExt) {
-  Path OutName;
-  if (Dest.Empty()) {
-    OutName = InName;
-    NoExt(OutName);
-  } else if (char Last = Dest.At(Dest.Length()); Last == ':' || Last == '\\') {
-    Path Base = InName;
-    NoDir(Base);
-    NoExt(Base);
-    OutName = Dest;
-    OutName.Append(Base.View());
-  } else {
-    OutName = Dest;
-  }
-  OutName = FExpand(OutName);
-  PutExt(OutName, DefExt);
-  return OutName;
-}
 
 // Positions the input at the section; a position the file cannot take is reported by
 // the caller as a corrupted input, not as a fatal error.
@@ -45,37 +24,33 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
     Message(InName, " has not a ", SecName, " section");
     return;
   }
-  Path OutName = DestinationName(InName, Dest, DefExt);
-  // The same file under another name (a drive sharing the folder, a link) would be
-  // emptied by the create below while it is still being read.
-  if (OutName == InName || SameFile(OutName, InName)) {
+  // The destination as given with the switch: nothing (next to the input), a drive or a
+  // directory (the input's base name there), or a name of its own.
+  Path Beside = InName;
+  NoExt(Beside);
+  Path Base = InName;
+  NoDir(Base);
+  NoExt(Base);
+  Path OutName = DestinationName(Dest, Beside, Base, DefExt);
+  // The input would be emptied by the create below while it is still being read.
+  if (IsInput(OutName, InName)) {
     Message("output file ", OutName, " is also input file");
     return;
   }
   File Out;
-  Assign(Out, OutName);
-  Rewrite(Out);
-  if (IOResult() != 0) {
-    Message("unable to create ", OutName);
+  if (CreateOrReport(Out, OutName))
     return;
-  }
   WriteLn(StdOutput, "Writing ", SecName, " section in ", OutName);
 
   std::int32_t Rest = Len;
   std::int32_t Size = FileSize(In);
   if (SeekSection(In, Offset)) {
     // A negative offset lies outside the file, as the report says, even where the disk
-    // system would reach it past 2 GiB.
-    while (Offset >= 0 && !Eof(In) && Rest > 0) {
-      Write(StdOutput, '*');
-      std::int32_t Got = 0;
-      BlockCopy(In, Out, LongMin(BufferSize, Rest), Got);
-      // An input that got shorter while it is read ends the copy; the warning below
-      // then says that the section is incomplete.
-      if (Got == 0)
-        break;
-      Rest -= Got;
-    }
+    // system would reach it past 2 GiB. An input that ends before the section does, or
+    // got shorter while it is read, ends the copy; the warning below then says that the
+    // section is incomplete.
+    if (Offset >= 0)
+      Rest = CopyBlocks(In, Out, Len, InputEnd::Eof);
     WriteLn(StdOutput);
   }
   // What the report calls corrupted, or an input that ended before the section did.
@@ -86,12 +61,8 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
 
 void ExtractSections(std::string_view FileName) {
   File In;
-  Assign(In, FileName);
-  Reset(In, Access::ReadOnly);
-  if (IOResult() != 0) {
-    Message("unable to open ", FileName);
+  if (OpenOrReport(In, FileName, Access::ReadOnly))
     return;
-  }
   EPSHeader H;
   if (ReadHeader(FileName, In, H))
     return;

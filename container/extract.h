@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/runtime.h"
+#include "dos/runtime.h"
 
 #include <cstdint>
 #include <string_view>

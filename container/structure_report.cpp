@@ -1,8 +1,8 @@
 #include "container/structure_report.h"
 
-#include "container/eps_header.h"
-#include "driver/batch.h"
-#include "driver/runtime.h"
+#include "command/batch.h"
+#include "dos/runtime.h"
+#include "eps/eps_header.h"
 
 #include <cstdint>
 
@@ -38,12 +38,8 @@ void ShowSection(const SectionLabels& L, std::int32_t Offset, std::int32_t Lengt
 
 void ShowStructure(std::string_view FileName) {
   File Input;
-  Assign(Input, FileName);
-  Reset(Input, Access::ReadOnly);
-  if (IOResult() != 0) {
-    Message("unable to open ", FileName);
+  if (OpenOrReport(Input, FileName, Access::ReadOnly))
     return;
-  }
   EPSHeader H;
   if (ReadHeader(FileName, Input, H))
     return;

@@ -1,8 +1,10 @@
 #include "dcs/build_dcs.h"
 
+#include "command/batch.h"
+#include "command/command_line.h"
 #include "container/append.h"
-#include "container/eps_header.h"
-#include "driver/command_line.h"
+#include "container/output_names.h"
+#include "eps/eps_header.h"
 #include "postscript/bounding_box.h"
 
 #include <algorithm>
@@ -55,10 +57,9 @@ BBox CheckBoundingBoxes(const PlateNames& PlateFN) {
   return MainBox;
 }
 
-// Would creating the main file empty this input? Its name, or another name that leads to
-// the same file (a link, a drive on the same folder).
-bool IsInput(const Path& Name) {
-  return !Name.Empty() && (MainFN == Name || SameFile(MainFN, Name));
+// Would creating the main file empty this input, if there is one?
+bool OverwritesInput(const Path& Name) {
+  return !Name.Empty() && IsInput(MainFN, Name);
 }
 
 Path Completed(std::string_view Name) {
@@ -113,16 +114,6 @@ Path DirPart(const Str255& Name) {
 void PutLine(File& F, const Str255& S) {
   BlockWrite(F, S.Data(), static_cast<std::int32_t>(S.Length()));
   BlockWrite(F, "\r\n", 2);
-}
-
-void PreviewName(Path& Dest, const Path& Par, const Path& MainName, const FileExt& Ext) {
-  if (!Par.Empty()) {
-    Dest = FExpand(Par);
-  } else {
-    Dest = MainName;
-    NoExt(Dest);
-  }
-  PutExt(Dest, Ext);
 }
 
 std::string NumberText(double Value) {
@@ -198,13 +189,14 @@ void BuildDCS() {
       PlateFN[P] = Completed(CmdPars[P]);
   MainFN = Completed(MainFN);
   Path TIFFName, WMFName;
+  // A preview without a name is looked for next to the main file, with its base name.
   if (Asserted[cmdExtractTIFF])
-    PreviewName(TIFFName, CmdPars[cmdExtractTIFF], MainFN, "TIF");
+    TIFFName = PreviewName(CmdPars[cmdExtractTIFF], MainFN, "TIF");
   if (Asserted[cmdExtractWMF])
-    PreviewName(WMFName, CmdPars[cmdExtractWMF], MainFN, "WMF");
-  bool Clash = IsInput(TIFFName) || IsInput(WMFName);
+    WMFName = PreviewName(CmdPars[cmdExtractWMF], MainFN, "WMF");
+  bool Clash = OverwritesInput(TIFFName) || OverwritesInput(WMFName);
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
-    Clash = Clash || IsInput(PlateFN[P]);
+    Clash = Clash || OverwritesInput(PlateFN[P]);
   if (Clash) {
     Message("output file ", MainFN, " is also input file");
     return;
@@ -213,12 +205,8 @@ void BuildDCS() {
   const BBox MainBox = CheckBoundingBoxes(PlateFN);
 
   File Out;
-  Assign(Out, MainFN);
-  Rewrite(Out);
-  if (IOResult() != 0) {
-    Message("unable to create ", MainFN);
+  if (CreateOrReport(Out, MainFN))
     return;
-  }
   WriteLn(StdOutput, "Building ", MainFN);
   const bool WithHeader = !TIFFName.Empty() || !WMFName.Empty();
   EPSHeader Header = ProvisionalHeader();

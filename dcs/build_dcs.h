@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/runtime.h"
+#include "dos/runtime.h"
 #include "support/stringt.h"
 
 #include <string>
@@ -15,10 +15,6 @@ Path DirPart(const Str255& Name);
 
 // Writes S and then CR LF.
 void PutLine(File& F, const Str255& S);
-
-// The preview's file name: the expansion of its parameter, or else the main file's name
-// without its extension; then the default extension if the name has none.
-void PreviewName(Path& Dest, const Path& Par, const Path& MainName, const FileExt& Ext);
 
 // A bounding-box value with three decimals, rounded half away from zero, then without its
 // trailing zeros and point: 72, 0.5, -0 for -0.0004. Large values are written in full.

@@ -2,8 +2,8 @@
 // here once more; then FExpand over every name it kept, which must give a full name that
 // expands to itself.
 
-#include "driver/command_line.h"
-#include "driver/drives.h"
+#include "command/command_line.h"
+#include "dos/drives.h"
 #include "fuzz/fuzz_drive.h"
 
 #include <array>

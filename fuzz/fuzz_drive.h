@@ -5,7 +5,7 @@
 // through the DOS services; and the two output channels caught in files, so that a target
 // can check what the program printed.
 
-#include "driver/runtime.h"
+#include "dos/runtime.h"
 
 #include <cstddef>
 #include <cstdint>

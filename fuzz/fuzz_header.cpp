@@ -3,10 +3,10 @@
 // with one computed here in 64-bit arithmetic, and every extracted file with the bytes of
 // the input that its header field names.
 
-#include "container/eps_header.h"
+#include "command/command_line.h"
 #include "container/extract.h"
 #include "container/structure_report.h"
-#include "driver/command_line.h"
+#include "eps/eps_header.h"
 #include "fuzz/fuzz_drive.h"
 #include "postscript/bounding_box.h"
 

@@ -5,9 +5,9 @@
 // console, grouped as they arrived, and every call of GetKey is compared with the
 // decoding rules written out here once more.
 
-#include "help/console.h"
-#include "help/key_decoder.h"
-#include "help/terminal_input.h"
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/terminal_input.h"
 #include "tests/support/fake_console.h"
 
 #include "fuzz/fuzz_drive.h"

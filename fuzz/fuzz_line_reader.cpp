@@ -3,8 +3,8 @@
 // between two runs of line ends make up one line of the file, each of 1 to 255 characters,
 // and every piece but a line's last has 255, wherever the refills fall.
 
+#include "eps/line_reader.h"
 #include "fuzz/fuzz_drive.h"
-#include "postscript/line_reader.h"
 
 #include <vector>
 

@@ -1,5 +1,7 @@
 #include "help/help_text.h"
 
+#include "command/banner.h"
+
 #include <array>
 #include <cstddef>
 
@@ -205,7 +207,7 @@ constexpr std::string_view Text[] = {
     "makers; every report is read.",
     "",
     "     The VOKT project",
-    "     PC EPS file utility, version 2.0A",
+    VersionLine,
     "     Faults and ideas: vokt-bugs@example.org",
     "     Everything else: vokt@example.org",
     "     The source and its README come with every copy of VOKT.",

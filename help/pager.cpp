@@ -1,10 +1,10 @@
 #include "help/pager.h"
 
-#include "driver/banner.h"
-#include "driver/runtime.h"
-#include "help/console.h"
+#include "command/banner.h"
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "dos/runtime.h"
 #include "help/help_text.h"
-#include "help/key_decoder.h"
 #include "support/arit.h"
 
 #include <cstdint>

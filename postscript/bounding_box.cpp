@@ -1,7 +1,8 @@
 #include "postscript/bounding_box.h"
 
-#include "container/eps_header.h"
-#include "postscript/line_reader.h"
+#include "command/batch.h"
+#include "eps/eps_header.h"
+#include "eps/line_reader.h"
 
 #include <charconv>
 #include <cmath>
@@ -120,12 +121,8 @@ bool EndOfComments(File& F, Str255& Line) {
 
 bool ReadBoundingBox(const Path& Name, BBox& Box) {
   File F;
-  Assign(F, Name);
-  Reset(F, Access::ReadOnly);
-  if (IOResult() != 0) {
-    Message("unable to open ", Name);
+  if (OpenOrReport(F, Name, Access::ReadOnly))
     return true;
-  }
   HeaderBytes Bytes{};
   BlockRead(F, Bytes.data(), EPSHeaderSize);
   EPSHeader Header = DecodeHeader(Bytes);

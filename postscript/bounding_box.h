@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/runtime.h"
+#include "dos/runtime.h"
 #include "support/stringt.h"
 
 #include <array>

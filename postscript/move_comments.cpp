@@ -1,9 +1,9 @@
 #include "postscript/move_comments.h"
 
-#include "driver/batch.h"
-#include "driver/runtime.h"
-#include "postscript/line_reader.h"
-#include "postscript/line_walk.h"
+#include "command/batch.h"
+#include "dos/runtime.h"
+#include "eps/line_reader.h"
+#include "eps/line_walk.h"
 
 #include <array>
 #include <cstddef>
@@ -247,12 +247,8 @@ void MoveComments(std::string_view FileName) {
     return;
 
   File F;
-  Assign(F, FileName);
-  Reset(F, Access::ReadWrite);
-  if (IOResult() != 0) {
-    Message("unable to open ", FileName);
+  if (OpenOrReport(F, FileName, Access::ReadWrite))
     return;
-  }
   // A pipe or a device has no second pass to give, and no place to put a result.
   if (!IsDiskFile(F)) {
     Message("cannot rewrite ", FileName, ": it is not a regular file");

@@ -20,6 +20,28 @@ void NoExt(Path& Name) {
     Name.Truncate(Dot);
 }
 
-bool HasWildCards(const Path& Name) {
-  return Name.View().find_first_of("?*") != std::string_view::npos;
+bool HasWildCards(std::string_view S) {
+  return S.find_first_of("?*") != std::string_view::npos;
+}
+
+char UpCase(char C) {
+  return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
+}
+
+char LoCase(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+std::string UpperCase(std::string_view S) {
+  std::string R(S);
+  for (char& C : R)
+    C = UpCase(C);
+  return R;
+}
+
+std::string LowerCase(std::string_view S) {
+  std::string R(S);
+  for (char& C : R)
+    C = LoCase(C);
+  return R;
 }

@@ -3,6 +3,7 @@
 #include "support/bounded_string.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 using Path = BoundedString<64>;
@@ -20,11 +21,17 @@ template <std::size_t N> void LTrimm(BoundedString<N>& S) {
   S.Delete(1, I);
 }
 
+// a to z upper-cased, A to Z lower-cased; every other byte as it is (DOS names know no
+// other letters).
+char UpCase(char C);
+char LoCase(char C);
+std::string UpperCase(std::string_view S);
+std::string LowerCase(std::string_view S);
+
 // Upper-cases a to z; every other byte stays.
 template <std::size_t N> void CapS(BoundedString<N>& S) {
   for (std::size_t I = 1; I <= S.Length(); ++I)
-    if (S.At(I) >= 'a' && S.At(I) <= 'z')
-      S.At(I) = static_cast<char>(S.At(I) - 32);
+    S.At(I) = UpCase(S.At(I));
 }
 
 // Adds "." and Ext unless the name holds a "." anywhere.
@@ -33,5 +40,5 @@ void PutExt(Path& Name, const FileExt& Ext);
 void NoDir(Path& Name);
 // Cuts the name before its first ".".
 void NoExt(Path& Name);
-// True when the name (its first 64 characters) holds "?" or "*".
-bool HasWildCards(const Path& Name);
+// True when S holds "?" or "*" (a Path: its first 64 characters).
+bool HasWildCards(std::string_view S);

@@ -1,4 +1,4 @@
-# The Debian package: cpack -G DEB in the build folder writes vokt_2.0A_<arch>.deb, which
+# The Debian package: cpack -G DEB in the build folder writes vokt_<version>_<arch>.deb, which
 # installs the program in /usr/bin and its manual page in /usr/share/man/man1.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vokt)

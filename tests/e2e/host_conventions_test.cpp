@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Banner1 = "VOKT 2.0A  PC EPS file utility\r\n";
+const std::string Banner1 = "VOKT " VOKT_VERSION "  PC EPS file utility\r\n";
 
 // A DOS EPS: PostScript at 30 (40 bytes), TIFF at 70 (12 bytes).
 const std::string Tiff = std::string("II*\0", 4) + "tiff-bytes";

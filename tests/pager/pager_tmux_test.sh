@@ -2,7 +2,7 @@
 # The help viewer in a real terminal: the built vokt runs in an 80x25 tmux window, keys
 # go in with send-keys, the screen comes back with capture-pane. Every wait polls the
 # screen or a file, with a deadline.
-#   pager_tmux_test.sh <vokt binary>
+#   VOKT_VERSION=<version> pager_tmux_test.sh <vokt binary>
 # Exit status: 0 passed, 1 failed, 77 skipped (no tmux, unless CI=true).
 
 Vokt=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -105,7 +105,7 @@ expect_same_terminal() {
   cmp -s "$Dir/before" "$Dir/after" || fail "terminal settings changed: $(cat "$Dir/before") -> $(cat "$Dir/after")"
 }
 
-Banner="VOKT 2.0A  PC EPS file utility"
+Banner="VOKT ${VOKT_VERSION:?the version comes from ctest}  PC EPS file utility"
 Bar() { printf '      \u2193 \u2191 PgUp PgDn Home End P%39s\u2502 %3d /201' '' "$1"; }
 
 # ---- Paging, printing, Esc; standard output and standard error redirected -------------

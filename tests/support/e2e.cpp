@@ -24,7 +24,7 @@ bool HostFileExists(const std::string& HostPath) {
 
 std::string Banner() {
   // The notice after the version is ours; tests compare the whole first line.
-  return "VOKT 2.0A  PC EPS file utility\r\n\r\n";
+  return "VOKT " VOKT_VERSION "  PC EPS file utility\r\n\r\n";
 }
 
 std::string EpsHeader(int PSOffset, int PSLen, int WMFOffset, int WMFLen, int TIFFOffset,

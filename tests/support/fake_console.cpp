@@ -1,6 +1,6 @@
 #include "tests/support/fake_console.h"
 
-#include "help/console.h"
+#include "console/console.h"
 
 #include <cstdio>
 #include <cstdlib>

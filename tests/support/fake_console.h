@@ -4,7 +4,7 @@
 // the script is one arrival: its characters wait together, as keys typed faster than the
 // program reads them. The screen is recorded every time the program waits for an arrival.
 
-#include "help/screen.h"
+#include "console/screen.h"
 
 #include <string>
 #include <vector>

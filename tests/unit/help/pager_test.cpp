@@ -1,7 +1,7 @@
 #include "help/pager.h"
 
-#include "driver/banner.h"
-#include "driver/runtime.h"
+#include "command/banner.h"
+#include "dos/runtime.h"
 #include "help/help_text.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/temp_drive.h"

@@ -3,7 +3,7 @@
 // Files of bytes for the unit tests: a fresh host folder, mapped as drive C: once per
 // process, in which a test writes a file and then opens it by its DOS name.
 
-#include "driver/runtime.h"
+#include "dos/runtime.h"
 #include "tests/support/e2e.h"
 
 #include <cstdlib>

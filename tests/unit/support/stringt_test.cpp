@@ -67,6 +67,22 @@ TEST(StringT, HasWildCardsLooksAtTheWholeName) {
   EXPECT_FALSE(HasWildCards(Path(std::string(64, 'A') + "*")));
 }
 
+// DOS names know only the letters of ASCII: bytes beside them and above 127 stay as
+// they are, whichever way the case goes.
+TEST(StringT, CaseConvertersChangeOnlyTheAsciiLetters) {
+  const std::string Bytes = "@AZ[`az{09.\\\x80\xe9\xc9\xff";
+  EXPECT_EQ(UpperCase(Bytes), "@AZ[`AZ{09.\\\x80\xe9\xc9\xff");
+  EXPECT_EQ(LowerCase(Bytes), "@az[`az{09.\\\x80\xe9\xc9\xff");
+  for (int C = 0; C < 256; ++C) {
+    char Ch = static_cast<char>(C);
+    EXPECT_EQ(UpCase(Ch), C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : Ch) << C;
+    EXPECT_EQ(LoCase(Ch), C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : Ch) << C;
+  }
+  Str255 S = Bytes;
+  CapS(S);
+  EXPECT_EQ(S.View(), UpperCase(Bytes));
+}
+
 TEST(BoundedString, CutsOnEveryStore) {
   Path P = std::string(70, 'x');
   EXPECT_EQ(P.Length(), 64u);

@@ -1,0 +1,66 @@
+// Entry: the banner, the command line, and exactly one action chosen by priority.
+
+#include "command/banner.h"
+#include "command/command_line.h"
+#include "container/build_eps.h"
+#include "container/extract.h"
+#include "container/structure_report.h"
+#include "dcs/build_dcs.h"
+#include "dos/runtime.h"
+#include "help/pager.h"
+#include "postscript/move_comments.h"
+
+#include <string>
+
+namespace {
+
+// Priority: help, build, DCS, extraction, move comments; the structure report is the
+// default.
+void Dispatch() {
+  if (Asserted[cmdHelp])
+    FullHelp();
+  else if (Asserted[cmdBuild])
+    BuildEPS();
+  else if (Asserted[cmdBuildDCS])
+    BuildDCS();
+  else if (Asserted[cmdExtractPS] || Asserted[cmdExtractTIFF] || Asserted[cmdExtractWMF])
+    Extract();
+  else if (Asserted[cmdAtStart])
+    AtStart();
+  else
+    ShowInfo();
+}
+
+// The host's conventional requests, taken whole before any other parsing: --help writes
+// the help text and nothing else, --version the banner line; the first of them counts.
+// Every other word that begins with "-" is a switch.
+void HostRequests() {
+  for (int I = 1; I <= ParamCount(); ++I) {
+    const std::string Word = ParamStr(I);
+    if (Word == "--help") {
+      WriteHelpText();
+      Halt(0);
+    }
+    if (Word == "--version") {
+      WriteLn(StdOutput, BannerLine);
+      Halt(0);
+    }
+  }
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+  // Opens StdOutput and StdError on the inherited handles 1 and 2.
+  InitRuntime(Argc, Argv);
+  HostRequests();
+  WriteLn(StdOutput, BannerLine);
+  WriteLn(StdOutput);
+  if (ParamCount() == 0) {
+    WriteLn(StdOutput, "Type \"vokt ?\" for help");
+  } else {
+    ProcessCommandLine();
+    Dispatch();
+  }
+  Halt(0);
+}

@@ -1,0 +1,58 @@
+#include "command/batch.h"
+
+#include "command/command_line.h"
+#include "dos/runtime.h"
+
+#include <string>
+
+bool OpenOrReport(File& F, std::string_view Name, Access Mode) {
+  Assign(F, Name);
+  Reset(F, Mode);
+  if (IOResult() != 0) {
+    Message("unable to open ", Name);
+    return true;
+  }
+  return false;
+}
+
+bool CreateOrReport(File& F, std::string_view Name) {
+  Assign(F, Name);
+  Rewrite(F);
+  if (IOResult() != 0) {
+    Message("unable to create ", Name);
+    return true;
+  }
+  return false;
+}
+
+bool CheckMainFile() {
+  if (MainFN.Empty()) {
+    Message("you must specify the name of an EPS file");
+    return true;
+  }
+  MainFN = FExpand(MainFN);
+  PutExt(MainFN, "EPS");
+  return false;
+}
+
+void ForEachMatch(const Path& Name, FileWorker Worker) {
+  if (!HasWildCards(Name)) {
+    Worker(Name);
+    return;
+  }
+  // A full name's directory part ends with "\".
+  Path Dir = FSplit(Name).Dir;
+  SearchRec Entry;
+  FindFirst(Name, AnyFile, Entry);
+  while (DosError == 0) {
+    std::string FullName = Dir.Str() + Entry.Name;
+    Worker(FullName);
+    FindNext(Entry);
+  }
+}
+
+void ForEachMainFile(FileWorker Worker) {
+  if (CheckMainFile())
+    return;
+  ForEachMatch(MainFN, Worker);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "dos/runtime.h"
+#include "support/stringt.h"
+
+#include <string_view>
+
+// A per-file worker: takes the full name of one file (up to 76 characters, uncut).
+using FileWorker = void (*)(std::string_view FileName);
+
+// Completes MainFN: "VOKT: you must specify the name of an EPS file" and true when there
+// is none; otherwise false with MainFN expanded and given the extension EPS if it has none.
+[[nodiscard]] bool CheckMainFile();
+
+// Runs Worker once on Name or, when it holds wild cards, once per entry they match, in
+// the order the search delivers them (sorted by name), with the directory part of Name
+// before the entry's name.
+void ForEachMatch(const Path& Name, FileWorker Worker);
+
+// Runs Worker once on the completed MainFN, or once per entry its wild cards match.
+void ForEachMainFile(FileWorker Worker);
+
+// Opens the existing file Name into F for a worker. When it cannot be opened, reports
+// "unable to open" with the name and returns true; the worker then gives up on that file.
+[[nodiscard]] bool OpenOrReport(File& F, std::string_view Name, Access Mode);
+
+// Creates the file Name into F, empty. When it cannot be created, reports "unable to
+// create" with the name and returns true.
+[[nodiscard]] bool CreateOrReport(File& F, std::string_view Name);

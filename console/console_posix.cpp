@@ -1,0 +1,287 @@
+// The console on a terminal: keys from the controlling terminal in raw mode, the screen
+// drawn there as changes. Standard output and standard error are never used, so
+// redirecting them leaves the viewer alone.
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "console/terminal_input.h"
+#include "console/terminal_render.h"
+#include "dos/host_services.h"
+#include "dos/runtime.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ConsoleFault = 162; // a device fault, as DOS reports a failing console
+
+int Tty = -1;
+bool Broken = false; // the terminal failed: nothing more is sent to it
+bool ExitProcAdded = false;
+termios Saved;
+TerminalView View;
+TerminalKeys Keys;
+std::string Typed; // bytes read and not yet decoded
+long long LastByteMs = 0;
+std::uint8_t PendingScan = 0;
+// What a signal that ends the program sends before the terminal settings go back: normal
+// colours and the cursor below the last row. Made up front, since the handler may not
+// allocate.
+char SignalBytes[32];
+std::size_t SignalLength = 0;
+
+long long NowMs() {
+  timespec T;
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return static_cast<long long>(T.tv_sec) * 1000 + T.tv_nsec / 1000000;
+}
+
+int QuietMs() {
+  long long Q = NowMs() - LastByteMs;
+  return Q > 1000000 ? 1000000 : static_cast<int>(Q);
+}
+
+// The character set of the terminal, as the locale variables name it.
+bool Utf8Locale() {
+  for (const char* Name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* V = std::getenv(Name);
+    if (V == nullptr || *V == 0)
+      continue;
+    std::string S = UpperCase(V);
+    return S.find("UTF-8") != std::string::npos || S.find("UTF8") != std::string::npos;
+  }
+  return false;
+}
+
+// False when the terminal fails; nothing more is sent to it then.
+bool SendBytes(const std::string& Bytes) {
+  std::size_t Done = 0;
+  while (!Broken && Done < Bytes.size()) {
+    ssize_t N = write(Tty, Bytes.data() + Done, Bytes.size() - Done);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      Broken = true;
+    else
+      Done += static_cast<std::size_t>(N);
+  }
+  return !Broken;
+}
+
+void Send(const std::string& Bytes) {
+  if (!SendBytes(Bytes))
+    RunError(ConsoleFault, "Write");
+}
+
+// Shows what was drawn since the last time.
+void Show() {
+  std::string Out;
+  RenderScreen(View, Screen, Out);
+  Send(Out);
+}
+
+// Inside the handler of a signal that ends the program while the viewer runs.
+void RestoreOnSignal() {
+  if (Tty < 0)
+    return;
+  if (!Broken) {
+    std::size_t Done = 0;
+    while (Done < SignalLength) {
+      ssize_t N = write(Tty, SignalBytes + Done, SignalLength - Done);
+      if (N < 0 && errno == EINTR)
+        continue;
+      if (N <= 0)
+        break;
+      Done += static_cast<std::size_t>(N);
+    }
+  }
+  tcsetattr(Tty, TCSANOW, &Saved);
+}
+
+void Restore(bool Normal) {
+  if (Tty < 0)
+    return;
+  if (!Broken) {
+    std::string Out;
+    RenderScreen(View, Screen, Out);
+    Out += "\x1b[0m";
+    // Ended by a key, a signal or an error while the viewer runs: the prompt that follows
+    // goes below the last row.
+    if (!Normal) {
+      AppendCursorTo(Out, View.Top + ScreenRows - 1, 1);
+      Out += "\r\n";
+    }
+    SendBytes(Out);
+  }
+  tcsetattr(Tty, TCSADRAIN, &Saved);
+  host::OnEndingSignal(nullptr);
+  close(Tty);
+  Tty = -1;
+}
+
+void RestoreAtExit() {
+  Restore(false);
+}
+
+[[noreturn]] void NoTerminal(std::string_view Why) {
+  if (Tty >= 0)
+    close(Tty);
+  Tty = -1;
+  Message(Why);
+  Halt(1);
+}
+
+// Waits up to TimeoutMs (forever when negative) for bytes from the terminal. The interrupt
+// key and a termination request from outside end the wait: their signals are let in only
+// inside ppoll, so one that comes just before the wait is not missed.
+void ReadTyped(int TimeoutMs) {
+  sigset_t Stops, Old;
+  sigemptyset(&Stops);
+  sigaddset(&Stops, SIGINT);
+  sigaddset(&Stops, SIGTERM);
+  sigprocmask(SIG_BLOCK, &Stops, &Old);
+  CheckBreak();
+  timespec Limit{TimeoutMs / 1000, (TimeoutMs % 1000) * 1000000L};
+  pollfd P{Tty, POLLIN, 0};
+  int R = ppoll(&P, 1, TimeoutMs < 0 ? nullptr : &Limit, &Old);
+  int Err = errno;
+  sigprocmask(SIG_SETMASK, &Old, nullptr);
+  if (R < 0 && Err == EINTR) {
+    CheckBreak();
+    return;
+  }
+  if (R < 0)
+    RunError(ConsoleFault, "ReadKey");
+  if (R == 0)
+    return;
+  char Buf[256];
+  ssize_t N = read(Tty, Buf, sizeof Buf);
+  if (N < 0 && (errno == EINTR || errno == EAGAIN)) {
+    CheckBreak();
+    return;
+  }
+  if (N <= 0) { // the terminal hung up
+    Broken = true;
+    RunError(ConsoleFault, "ReadKey");
+  }
+  Typed.append(Buf, static_cast<std::size_t>(N));
+  LastByteMs = NowMs();
+}
+
+// The next key, decoded, taking bytes from the terminal as long as Wait allows.
+TypedKey NextKey(bool Wait) {
+  for (;;) {
+    TypedKey K = DecodeTerminalInput(Typed, QuietMs(), Keys);
+    if (K.What == TypedKey::Ignored) {
+      Typed.erase(0, K.Used);
+      continue;
+    }
+    if (K.What == TypedKey::Interrupt)
+      Halt(255);
+    if (K.What != TypedKey::Incomplete || !Wait)
+      return K;
+    ReadTyped(Typed.empty() ? -1 : EscTimeoutMs - QuietMs() > 0 ? EscTimeoutMs - QuietMs() : 0);
+  }
+}
+
+} // namespace
+
+bool HasConsole() {
+  int Fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0)
+    return false;
+  close(Fd);
+  return true;
+}
+
+void OpenConsole() {
+  Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Tty < 0 || tcgetattr(Tty, &Saved) != 0)
+    NoTerminal("the help needs a terminal, and there is none");
+  winsize W{};
+  int Rows = ScreenRows;
+  if (ioctl(Tty, TIOCGWINSZ, &W) == 0 && W.ws_row > 0 && W.ws_col > 0) {
+    if (W.ws_row < ScreenRows || W.ws_col < ScreenCols)
+      NoTerminal("the help needs a terminal of at least 80x25, this one is " +
+                 std::to_string(W.ws_col) + "x" + std::to_string(W.ws_row));
+    Rows = W.ws_row;
+  }
+  termios Raw = Saved;
+  Raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  Raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // Without ISIG, Ctrl-C arrives as a byte and ends the viewer as the interrupt key.
+  Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  Raw.c_cc[VMIN] = 1;
+  Raw.c_cc[VTIME] = 0;
+  // A signal that ends the program from here on puts the terminal back first.
+  std::string Last = "\x1b[0m";
+  AppendCursorTo(Last, Rows, 1);
+  Last += "\r\n";
+  SignalLength = std::min(Last.size(), sizeof SignalBytes);
+  std::memcpy(SignalBytes, Last.data(), SignalLength);
+  Broken = false;
+  host::OnEndingSignal(RestoreOnSignal);
+  if (tcsetattr(Tty, TCSADRAIN, &Raw) != 0)
+    NoTerminal("the help cannot set up the terminal");
+  if (!ExitProcAdded) {
+    AddExitProc(RestoreAtExit);
+    ExitProcAdded = true;
+  }
+  Keys.Erase = Saved.c_cc[VERASE] == 8 ? 8 : 127;
+  Keys.Intr = Saved.c_cc[VINTR] != _POSIX_VDISABLE ? static_cast<char>(Saved.c_cc[VINTR]) : 3;
+  Keys.Utf8 = Utf8Locale();
+  View = TerminalView{};
+  View.Utf8 = Keys.Utf8;
+  View.Top = Rows - ScreenRows + 1;
+  Typed.clear();
+  PendingScan = 0;
+  ResetScreen();
+  // The screen takes the bottom rows; what the terminal showed scrolls up into its
+  // scroll-back instead of being overwritten.
+  std::string Room;
+  for (int I = 1; I < Rows; ++I)
+    Room += "\r\n";
+  Send(Room);
+}
+
+void CloseConsole() {
+  Restore(true);
+}
+
+char ReadKey() {
+  if (PendingScan != 0) {
+    char C = static_cast<char>(PendingScan);
+    PendingScan = 0;
+    return C;
+  }
+  Show();
+  TypedKey K = NextKey(true);
+  Typed.erase(0, K.Used);
+  if (K.What == TypedKey::Extended) {
+    PendingScan = K.Scan;
+    return 0;
+  }
+  return K.Ch;
+}
+
+bool KeyPressed() {
+  if (PendingScan != 0)
+    return true;
+  ReadTyped(0);
+  // Drops what stands for no key; a sequence that has only begun is a key on its way,
+  // which ReadKey finishes.
+  NextKey(false);
+  return !Typed.empty();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the DOS name logic and the host side of the DOS services share: the drive table,
+// the command tail and device names, in DOS terms. Host paths appear only as text.
+
+#include "support/stringt.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- The drive table (host side) -------------------------------------------------------
+
+// Reads the drive table from the environment and the working directory.
+void InitDrives();
+
+// The current drive, "A" to "Z".
+char CurrentDrive();
+
+// The current directory of a drive without its leading "\" (empty for the root), in the
+// spelling of the host, so that it resolves without searching. An unmapped drive is at
+// its root.
+std::string CurrentDir(char Drive);
+
+// The host path of a DOS name, resolved one component at a time. Creating asks for the
+// spelling a new file gets when the last component does not exist yet. Returns 0 or the
+// DOS error code (3 for a missing directory, 152 for an unmapped drive); a missing last
+// component is not an error here.
+int HostPath(std::string_view Name, bool Creating, std::string& Host);
+
+// ---- Pure name logic -------------------------------------------------------------------
+
+// The full name as FExpand builds it; KeepCase leaves the letters as given, so that the
+// host side can try the exact spelling first.
+std::string ExpandName(std::string_view Name, bool KeepCase);
+
+enum class DosDevice { None, Nul, Con, Prn };
+
+// The device that the last component names (NUL, CON, PRN, LPT1 to LPT3, with or without
+// an extension).
+DosDevice DeviceOf(std::string_view Name);
+
+// Words of a command tail, split at runs of characters 0 to 32, without quoting.
+std::vector<std::string> SplitCommandTail(std::string_view Tail);
+
+// Sets what ParamStr returns: the program's own name for 0, then the words of the tail.
+void SetCommandLine(std::string_view Program, std::string_view Tail);
+
+// Sets what ParamStr returns from words that the host's shell has already split: each
+// non-empty one is one word, blanks and all; empty ones are skipped.
+void SetCommandWords(std::string_view Program, const std::vector<std::string>& Words);

@@ -1,0 +1,105 @@
+#pragma once
+
+// What the host side of the DOS services shares between its files: the checks that end
+// an operation, opening and closing what a DOS name stands for, and writing to a handle.
+// Handles and process ids are plain ints here, so that only the _posix files see the
+// host's headers.
+
+#include "dos/runtime.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+struct stat;
+
+namespace host {
+
+// Set once the program has begun to end; destructors then leave files alone.
+extern bool Finishing;
+
+// Set once the interrupt key ends the program: a final write then never waits.
+extern bool Interrupted;
+
+// Leaves Code in InOutRes unless a code is pending already (0 leaves nothing).
+void Fail(int Code);
+
+// Ends an operation: the interrupt key, then a pending error outside IOCheckOff.
+void Checked(const char* Place);
+
+// True while the interrupt key waits to be handled, so that a blocked read gives up.
+bool BreakPending();
+
+// The DOS code of a host error number; Otherwise for one without a DOS equivalent.
+int DosCode(int Err, int Otherwise);
+
+// A host size or position as DOS's 32-bit numbers hold it: at most 2 GiB - 1.
+inline std::int32_t Clamp(std::int64_t V) {
+  return V > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(V);
+}
+
+// True when no one may write to the entry: its permission bits say so (root may write
+// anything, so access() would not tell).
+bool ReadOnlyBits(const struct ::stat& St);
+
+enum class OpenMode { Read, ReadWrite, Create, CreateText };
+
+// Opens what a DOS name stands for, a device or a host file; Spooler is the print
+// spooler's process behind a printer, else -1. Returns 0 or the DOS code.
+int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler);
+
+// What opening learnt about what it opened, so that the opener need not ask again.
+struct HostInfo {
+  bool Regular = false;  // a regular file: seekable, and its size is known
+  std::int64_t Size = 0; // of a regular file
+};
+int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler, HostInfo& Info);
+int CloseHost(int Fd, int Spooler);
+
+// Creates Name as a new file held by an advisory lock, after removing a file of that name
+// that no run holds. Returns 0 or the DOS code (32 when another run holds the file).
+int CreateHeldHost(std::string_view Name, int& Fd);
+// The stamp of a host file from its status.
+void StampOf(const struct ::stat& St, FileStamp& Stamp);
+
+// Operations on closed files by name. Returns 0 or the DOS code.
+int EraseHost(std::string_view Name);
+int RenameHost(std::string_view Name, std::string_view NewName);
+int ReplaceHost(std::string_view Name, std::string_view OldName);
+
+// Writes all Count bytes, at Offset when the handle is seekable. Returns 0 or the code.
+int WriteAll(int Fd, bool Seekable, std::int64_t Offset, const char* Data, std::size_t Count);
+
+// At the end: close every binary file, close every text file but the channels and flush
+// StdOutput. Each returns the first failure.
+int CloseAllFiles();
+int CloseAllTexts();
+
+// Proc runs first when a signal ends the program (hang-up, quit, user signals, alarm),
+// inside the signal handler, so it may only do what is safe there; the program then ends
+// as the signal ends it. Null removes it. The interrupt key and SIGTERM end through Halt.
+void OnEndingSignal(void (*Proc)());
+
+// Opens StdOutput and StdError on handles 1 and 2 unless they are open.
+void OpenChannels();
+
+// The open handles of one kind, kept in a list so that the end can flush them all.
+template <typename T> void Link(T*& List, T& H) {
+  H.PrevOpen = nullptr;
+  H.NextOpen = List;
+  if (List != nullptr)
+    List->PrevOpen = &H;
+  List = &H;
+}
+
+template <typename T> void Unlink(T*& List, T& H) {
+  if (H.PrevOpen != nullptr)
+    H.PrevOpen->NextOpen = H.NextOpen;
+  else if (List == &H)
+    List = H.NextOpen;
+  if (H.NextOpen != nullptr)
+    H.NextOpen->PrevOpen = H.PrevOpen;
+  H.NextOpen = H.PrevOpen = nullptr;
+}
+
+} // namespace host

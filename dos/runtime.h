@@ -1,0 +1,272 @@
+#pragma once
+
+// The DOS services the program relies on, declared in DOS terms. Names are DOS names
+// (drive, "\" separators, 8.3 components); the host side maps them onto host paths.
+
+#include "support/stringt.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Start-up and ending --------------------------------------------------------------
+
+// Reads the drive table and the command tail, installs the interrupt-key handler.
+void InitRuntime(int Argc, char** Argv);
+
+// Ends the program with the code: flushes StdOutput and every open file, runs the exit
+// procedures (the console restores the terminal there), then exits.
+[[noreturn]] void Halt(int Code);
+
+// Procedures run by Halt, last registered first.
+void AddExitProc(void (*Proc)());
+
+// Writes "Runtime error NNN at PLACE." on standard output and halts with Code.
+[[noreturn]] void RunError(int Code, std::string_view Place);
+
+// Ends with status 255 when the interrupt key has been pressed since the last check.
+void CheckBreak();
+
+// ---- Errors ----------------------------------------------------------------------------
+
+// The pending error code; sticky: a later success does not clear it. While it is not 0,
+// file operations do nothing.
+extern int InOutRes;
+
+// Reads and clears InOutRes.
+int IOResult();
+
+// Within the scope of an IOCheckOff, failing operations leave their code in InOutRes
+// instead of ending the program (the caller reads it with IOResult).
+class IOCheckOff {
+public:
+  IOCheckOff();
+  ~IOCheckOff();
+  IOCheckOff(const IOCheckOff&) = delete;
+  IOCheckOff& operator=(const IOCheckOff&) = delete;
+
+private:
+  bool Saved;
+};
+
+// ---- Command tail ----------------------------------------------------------------------
+
+// Words of the command tail, split at runs of characters 0 to 32, numbered from 1.
+int ParamCount();
+std::string ParamStr(int I);
+
+// ---- Names and directories -------------------------------------------------------------
+
+// Full name: drive, directory from the root, capitals; "/" is taken as a separator too.
+std::string FExpand(std::string_view Name);
+
+struct SplitName {
+  std::string Dir;  // through the last "\" or ":", at most 67 characters
+  std::string Name; // to the next ".", at most 8
+  std::string Ext;  // the rest, at most 4
+};
+SplitName FSplit(std::string_view Name);
+
+inline constexpr std::uint8_t ReadOnly = 0x01;
+inline constexpr std::uint8_t Hidden = 0x02;
+inline constexpr std::uint8_t SysFile = 0x04;
+inline constexpr std::uint8_t VolumeID = 0x08;
+inline constexpr std::uint8_t Directory = 0x10;
+inline constexpr std::uint8_t Archive = 0x20;
+inline constexpr std::uint8_t AnyFile = 0x3F;
+
+struct SearchRec {
+  std::string Name; // NAME.EXT in capitals (longer host names in full)
+  std::uint8_t Attr = 0;
+  std::int32_t Size = 0;
+  // The search's own state: the matches, taken when it starts, in the order of delivery,
+  // with their host names one after another in one arena, each ended by a NUL.
+  struct Match {
+    std::uint32_t At; // where the host name begins in HostNames
+    std::int32_t Size;
+    std::uint8_t Attr;
+  };
+  std::string HostNames;
+  std::vector<Match> Matches;
+  std::size_t Next = 0;
+};
+
+// 0 when an entry was found, else 2, 3 or 18 (no more entries).
+extern int DosError;
+
+// Does the name (no directory) match the pattern, field by field as DOS matches?
+bool MatchesPattern(std::string_view Name, std::string_view Pattern);
+
+void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S);
+void FindNext(SearchRec& S);
+
+// True when two names with different texts lead to one existing file (through drives that
+// share a folder, or links), which a writer must then not create over the other.
+bool SameFile(std::string_view A, std::string_view B);
+
+// ---- Binary files ----------------------------------------------------------------------
+
+struct HostFile;
+
+// GCC 12 takes the scoped enumerator for a shadow of the attribute ReadOnly; it is not one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+enum class Access { ReadOnly, ReadWrite };
+#pragma GCC diagnostic pop
+
+// A file of bytes (record size 1). Closed when destroyed if still open.
+struct File {
+  File();
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  std::string Name; // as assigned
+  std::unique_ptr<HostFile> Host;
+};
+
+void Assign(File& F, std::string_view Name);
+// Opens an existing file at position 0 (an open file is closed first); leaves InOutRes.
+void Reset(File& F, Access Mode);
+// Creates the file, emptying an existing one; leaves InOutRes.
+void Rewrite(File& F);
+// Reads up to Count bytes; Result tells how many arrived (a short read is no error).
+void BlockRead(File& F, void* Buf, std::int32_t Count, std::int32_t& Result);
+// Reads exactly Count bytes; a short read is error 100.
+void BlockRead(File& F, void* Buf, std::int32_t Count);
+// Writes Count bytes; a short write or a full disk is error 101.
+void BlockWrite(File& F, const void* Buf, std::int32_t Count);
+// Copies up to Count bytes from In's position to Out's position, both moving on; Result
+// tells how many arrived (fewer only at the input's end). Consecutive calls move the bytes
+// in large transfers straight between the two files, whatever Count is; a failing write is
+// reported where the bytes are handed to the system (a full disk is error 101).
+void BlockCopy(File& In, File& Out, std::int32_t Count, std::int32_t& Result);
+void Seek(File& F, std::int32_t Pos);
+std::int32_t FilePos(File& F);
+std::int32_t FileSize(File& F);
+bool Eof(File& F);
+// Hands written data to the disk (fsync), so that it survives a power loss.
+void Commit(File& F);
+void Close(File& F);
+// Erases or renames a closed file, or one that the program holds (RewriteHeld).
+void Erase(File& F);
+void Rename(File& F, std::string_view NewName);
+// Renames the file F (closed, or open and held) onto the existing file Name, which it
+// replaces in one step, so that there is no moment without a file of that name; the file
+// then bears the very host name that the replaced file had.
+void Replace(File& F, std::string_view Name);
+
+// ---- Files that a rewrite holds -------------------------------------------------------
+
+// Where an open disk file lies and when its contents last changed (times in nanoseconds):
+// two equal stamps name one file in one state.
+struct FileStamp {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t Modified = 0;
+  std::int64_t Changed = 0;
+};
+
+inline bool SameStamp(const FileStamp& A, const FileStamp& B) {
+  return A.Device == B.Device && A.Inode == B.Inode && A.Size == B.Size &&
+         A.Modified == B.Modified && A.Changed == B.Changed;
+}
+inline bool SameInode(const FileStamp& A, const FileStamp& B) {
+  return A.Device == B.Device && A.Inode == B.Inode;
+}
+
+// Code of a file that another run holds (the sharing violation).
+inline constexpr int ShareError = 32;
+
+// Creates the file as a new one that this program holds until it closes it. A file of that
+// name that nobody holds (left by an interrupted run) is removed first; one that another
+// run holds is left alone with the code ShareError. Leaves InOutRes.
+void RewriteHeld(File& F);
+// True when the open file is a disk file, not a device, a pipe or a directory.
+bool IsDiskFile(File& F);
+// The stamp of the open file.
+void GetFileStamp(File& F, FileStamp& Stamp);
+// The stamp of the file that Name leads to now; leaves InOutRes (2: there is none).
+void GetNameStamp(std::string_view Name, FileStamp& Stamp);
+// Gives the open file To the permission bits of the open file From, and its owner and
+// group as far as the program may set them.
+void CopyAccess(File& From, File& To);
+
+// ---- Text files ------------------------------------------------------------------------
+
+struct HostText;
+
+// A text file for writing. The empty name is standard output.
+struct Text {
+  Text();
+  ~Text();
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  std::string Name;
+  std::unique_ptr<HostText> Host;
+};
+
+void AssignText(Text& T, std::string_view Name);
+// Creates the text file for writing; leaves InOutRes.
+void RewriteText(Text& T);
+void CloseText(Text& T);
+
+// One write statement's pieces; EndWrite ends the statement (a console shows it then).
+void WriteText(Text& T, std::string_view S);
+void EndWrite(Text& T);
+
+// The channels every action prints through: standard output (buffered) and standard error
+// (unbuffered).
+extern Text StdOutput;
+extern Text StdError;
+
+namespace runtime_detail {
+inline void Put(Text& T, std::string_view S) {
+  WriteText(T, S);
+}
+inline void Put(Text& T, const char* S) {
+  WriteText(T, S);
+}
+inline void Put(Text& T, const std::string& S) {
+  WriteText(T, S);
+}
+template <std::size_t N> void Put(Text& T, const BoundedString<N>& S) {
+  WriteText(T, S.View());
+}
+inline void Put(Text& T, char C) {
+  WriteText(T, std::string_view(&C, 1));
+}
+inline void Put(Text& T, long long V) {
+  WriteText(T, std::to_string(V));
+}
+inline void Put(Text& T, int V) {
+  Put(T, static_cast<long long>(V));
+}
+inline void Put(Text& T, long V) {
+  Put(T, static_cast<long long>(V));
+}
+inline void Put(Text& T, unsigned V) {
+  Put(T, static_cast<long long>(V));
+}
+} // namespace runtime_detail
+
+// Write(T, a, b, ...) and WriteLn(T, a, b, ...): one write statement each; WriteLn ends
+// the line with CR LF.
+template <typename... Args> void Write(Text& T, const Args&... A) {
+  (runtime_detail::Put(T, A), ...);
+  EndWrite(T);
+}
+template <typename... Args> void WriteLn(Text& T, const Args&... A) {
+  (runtime_detail::Put(T, A), ...);
+  WriteText(T, "\r\n");
+  EndWrite(T);
+}
+
+// One error line on standard error: "VOKT: " and the pieces.
+template <typename... Args> void Message(const Args&... A) {
+  WriteLn(StdError, "VOKT: ", A...);
+}

@@ -1,0 +1,281 @@
+// The pending error, the fatal path, the end of the program and the interrupt key.
+
+#include "dos/drives.h"
+#include "dos/host_services.h"
+#include "dos/runtime.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace host;
+
+int InOutRes = 0;
+
+namespace {
+
+bool IOChecking = true;
+volatile sig_atomic_t BreakPressed = 0;
+
+constexpr int MaxExitProcs = 16;
+void (*ExitProcs[MaxExitProcs])();
+int ExitProcCount = 0;
+
+void OnInterrupt(int) {
+  BreakPressed = 1;
+}
+
+void (*volatile EndingProc)() = nullptr;
+
+// Lets the console put the terminal back, then ends the program the way the signal would
+// have ended it, status and core dump alike.
+void OnEnding(int Signal) {
+  if (void (*Proc)() = EndingProc)
+    Proc();
+  struct sigaction Default;
+  std::memset(&Default, 0, sizeof Default);
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  sigaction(Signal, &Default, nullptr);
+  sigset_t Only;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  raise(Signal);
+  sigprocmask(SIG_UNBLOCK, &Only, nullptr);
+}
+
+// Closes every file and flushes standard output; returns the first failure.
+int FlushAll() {
+  int Files = CloseAllFiles();
+  int Texts = CloseAllTexts();
+  return Files != 0 ? Files : Texts;
+}
+
+std::string ErrorLine(int Code, std::string_view Place) {
+  std::string Number = std::to_string(Code);
+  while (Number.size() < 3)
+    Number.insert(0, 1, '0');
+  std::string Line = "Runtime error " + Number + " at ";
+  Line += Place;
+  Line += ".\r\n";
+  return Line;
+}
+
+[[noreturn]] void Finish(int Code, std::string_view Place) {
+  static int FirstCode = 0;
+  if (Finishing) // an exit procedure failed: the first code stands
+    std::_Exit(FirstCode != 0 ? FirstCode : Code);
+  Finishing = true;
+  int Late = FlushAll();
+  if (BreakPressed != 0) {
+    // The key ended a final write that a reader held up: the end it asks for, at once.
+    Interrupted = true;
+    if (Code == 0) {
+      Code = 255;
+      Place = {};
+    }
+  } else if (Code == 0 && Late != 0) {
+    Code = Late;
+    Place = "Halt";
+  }
+  FirstCode = Code;
+  while (ExitProcCount > 0)
+    ExitProcs[--ExitProcCount]();
+  FlushAll();
+  if (!Place.empty()) {
+    std::string Line = ErrorLine(Code, Place);
+    WriteAll(1, false, 0, Line.data(), Line.size());
+  }
+  std::exit(Code);
+}
+
+// Every allocation of the program, strings and tables included, ends here when memory
+// runs out.
+void OnOutOfMemory() {
+  RunError(203, "New");
+}
+
+// A closed standard handle would be taken by the next file opened, and a channel would
+// then write into that file. /dev/null opened for reading holds the place instead, and
+// writing to it fails as writing to a closed handle does.
+void HoldStandardHandles() {
+  for (int Fd = 0; Fd <= 2; ++Fd)
+    if (fcntl(Fd, F_GETFD) < 0 && errno == EBADF)
+      open("/dev/null", O_RDONLY);
+}
+
+void InstallHandler(int Signal, void (*Handler)(int), bool OnlyOverDefault = false) {
+  struct sigaction Old;
+  if (sigaction(Signal, nullptr, &Old) != 0)
+    return;
+  if ((Old.sa_flags & SA_SIGINFO) == 0 && Old.sa_handler == SIG_IGN)
+    return; // started with the key ignored (in the background): keep it so
+  if (OnlyOverDefault && ((Old.sa_flags & SA_SIGINFO) != 0 || Old.sa_handler != SIG_DFL))
+    return; // a handler of the host process's own (a test driver's timer) stays
+  struct sigaction Action;
+  std::memset(&Action, 0, sizeof Action);
+  Action.sa_handler = Handler;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = 0; // no SA_RESTART: a blocked read ends when the key is pressed
+  sigaction(Signal, &Action, nullptr);
+}
+
+} // namespace
+
+// ---- Shared by the host side ---------------------------------------------------------------
+
+bool host::Finishing = false;
+bool host::Interrupted = false;
+
+void host::Fail(int Code) {
+  if (InOutRes == 0)
+    InOutRes = Code;
+}
+
+void host::Checked(const char* Place) {
+  CheckBreak();
+  if (InOutRes != 0 && IOChecking)
+    RunError(InOutRes, Place);
+}
+
+void host::OnEndingSignal(void (*Proc)()) {
+  EndingProc = Proc;
+}
+
+bool host::BreakPending() {
+  return BreakPressed != 0;
+}
+
+int host::DosCode(int Err, int Otherwise) {
+  switch (Err) {
+  case ENOENT:
+    return 2;
+  case ENOTDIR:
+  case ENAMETOOLONG:
+  case ELOOP:
+    return 3;
+  case EMFILE:
+  case ENFILE:
+    return 4;
+  case EACCES:
+  case EPERM:
+  case EISDIR:
+  case ETXTBSY:
+  case EEXIST:
+  case ENOTEMPTY:
+    return 5;
+  case EBADF:
+    return 6;
+  case EXDEV:
+    return 17;
+  case ENOSPC:
+  case EFBIG:
+  case EDQUOT:
+  case EPIPE:
+    return 101;
+  case EROFS:
+    return 150; // the disk is write-protected
+  case ENXIO:
+  case ENODEV:
+    return 152; // the drive is not ready
+  case EIO:
+    return 162;
+  case ENOMEM:
+    return 203;
+  default:
+    return Otherwise;
+  }
+}
+
+int host::WriteAll(int Fd, bool Seekable, std::int64_t Offset, const char* Data,
+                   std::size_t Count) {
+  while (Count > 0) {
+    std::size_t Piece = Count;
+    if (!Seekable && (Interrupted || BreakPressed != 0)) {
+      // Once the interrupt key is pressed, a pipe or a device keeps only what it takes at
+      // once: a write that a reader holds up ends (the caller then ends the program with
+      // 255), and the end does not wait for a reader that does not read.
+      pollfd P{Fd, POLLOUT, 0};
+      if (poll(&P, 1, 0) != 1 || (P.revents & POLLOUT) == 0)
+        return 101;
+      Piece = std::min<std::size_t>(Count, PIPE_BUF);
+    }
+    ssize_t N = Seekable ? pwrite(Fd, Data, Piece, Offset) : write(Fd, Data, Piece);
+    if (N < 0 && errno == EINTR)
+      continue; // the key, if it was that, is seen above
+    if (N < 0)
+      return DosCode(errno, 101);
+    if (N == 0)
+      return 101;
+    Data += N;
+    Offset += N;
+    Count -= static_cast<std::size_t>(N);
+  }
+  return 0;
+}
+
+// ---- Start-up and ending ---------------------------------------------------------------------
+
+void InitRuntime(int Argc, char** Argv) {
+  // The shell has split the words already; splitting them again at blanks would lose the
+  // blanks of a file name.
+  std::vector<std::string> Words;
+  for (int I = 1; I < Argc; ++I)
+    Words.emplace_back(Argv[I]);
+  SetCommandWords(Argc > 0 ? Argv[0] : "", Words);
+  HoldStandardHandles();
+  InitDrives();
+  InstallHandler(SIGINT, OnInterrupt);
+  InstallHandler(SIGTERM, OnInterrupt);
+  for (int Signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
+    InstallHandler(Signal, OnEnding, true);
+  // Errors instead of signals: a file too large is EFBIG, a closed pipe EPIPE.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  std::set_new_handler(OnOutOfMemory);
+  OpenChannels();
+}
+
+void Halt(int Code) {
+  Finish(Code, {});
+}
+
+void RunError(int Code, std::string_view Place) {
+  Finish(Code, Place);
+}
+
+void AddExitProc(void (*Proc)()) {
+  if (ExitProcCount == MaxExitProcs)
+    RunError(203, "AddExitProc");
+  ExitProcs[ExitProcCount++] = Proc;
+}
+
+void CheckBreak() {
+  if (BreakPressed && !Finishing) {
+    BreakPressed = 0;
+    Interrupted = true;
+    Halt(255);
+  }
+}
+
+int IOResult() {
+  int Code = InOutRes;
+  InOutRes = 0;
+  return Code;
+}
+
+IOCheckOff::IOCheckOff() : Saved(IOChecking) {
+  IOChecking = false;
+}
+IOCheckOff::~IOCheckOff() {
+  IOChecking = Saved;
+}

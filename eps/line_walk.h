@@ -1,0 +1,45 @@
+#pragma once
+
+#include "dos/runtime.h"
+#include "support/stringt.h"
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+// A file of bytes walked line by line, each line with its own line end (CR LF, a lone CR or
+// a lone LF; LF CR is two), so that a line can be copied, replaced or left out to the byte
+// and everything else reaches the output exactly as it was. A line is what lies between
+// line ends, whatever its length; it is judged by its first 255 characters.
+//
+// The bytes before the current line that are to be copied collect in the buffer and go to
+// Out in large blocks; without Out the walk only reads.
+struct LineWalk {
+  static constexpr std::size_t BufferSize = 65536;
+
+  LineWalk(File& In, File* Out);
+
+  File& In;
+  File* Out;
+  std::unique_ptr<char[]> Buf;
+  std::size_t Pos = 0;  // the start of the current line, or of what is left of it
+  std::size_t End = 0;  // the end of the bytes read
+  std::size_t Keep = 0; // bytes from here to Pos still go to Out
+  std::size_t CrAt = 0; // the next CR at or after the last search, End for none
+  std::size_t LfAt = 0; // the same for LF
+  bool Searched = false;
+  bool AtLineStart = true; // Pos follows a line end, or is the file's start
+  bool Drained = false;    // the file has nothing more to read
+};
+
+// Goes to the next line that begins with "%%" (the only lines that can change), copying the
+// lines before it. Head receives its first 255 characters. False at the end of the file.
+[[nodiscard]] bool NextLine(LineWalk& W, Str255& Head);
+// The current line goes to the output unchanged, with its line end.
+void CopyLine(LineWalk& W);
+// The current line is left out, with its line end.
+void DropLine(LineWalk& W);
+// Text takes the place of the current line; its line end stays.
+void ReplaceLine(LineWalk& W, std::string_view Text);
+// Hands what is left to copy to the output.
+void EndWalk(LineWalk& W);

@@ -1,0 +1,112 @@
+#include "command/command_line.h"
+#include "dos/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Parses Args as the command line and returns what went to standard error.
+std::string Parse(std::vector<std::string> Args) {
+  std::vector<char*> Argv;
+  std::string Program = "vokt";
+  Argv.push_back(Program.data());
+  for (std::string& A : Args)
+    Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  InitRuntime(static_cast<int>(Argv.size() - 1), Argv.data());
+  testing::internal::CaptureStderr();
+  ProcessCommandLine();
+  return testing::internal::GetCapturedStderr();
+}
+
+std::vector<int> AssertedCommands() {
+  std::vector<int> On;
+  for (int Cmd = cmdFirst; Cmd <= cmdLast; ++Cmd)
+    if (Asserted[static_cast<std::size_t>(Cmd)])
+      On.push_back(Cmd);
+  return On;
+}
+
+std::string Par(int Cmd) {
+  return CmdPars[static_cast<std::size_t>(Cmd)].Str();
+}
+
+TEST(ProcessCommandLine, SwitchesInAnyCaseAndEitherCharacter) {
+  for (const char* Dcs : {"-dcs", "/dcs", "/DCS", "-DcS"}) {
+    SCOPED_TRACE(Dcs);
+    EXPECT_EQ(Parse({Dcs}), "");
+    EXPECT_EQ(AssertedCommands(), (std::vector<int>{cmdInfo, cmdBuildDCS}));
+  }
+}
+
+TEST(ProcessCommandLine, ParametersFollowTheLetterInCapitals) {
+  EXPECT_EQ(Parse({"image.eps", "/e", "/ted:", "-wImg", "/CMYK"}), "");
+  EXPECT_EQ(MainFN.View(), "image.eps");
+  EXPECT_EQ(AssertedCommands(),
+            (std::vector<int>{cmdInfo, cmdExtractPS, cmdExtractTIFF, cmdExtractWMF, cmdCyanPlate}));
+  EXPECT_EQ(Par(cmdExtractPS), "");
+  EXPECT_EQ(Par(cmdExtractTIFF), "ED:");
+  EXPECT_EQ(Par(cmdExtractWMF), "IMG");
+  EXPECT_EQ(Par(cmdCyanPlate), "MYK");
+  EXPECT_EQ(Par(cmdBlackPlate), "");
+}
+
+TEST(ProcessCommandLine, ReportsAndSkipsBadParameters) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Err;
+  } const Cases[] = {
+      {{"/d"}, "VOKT: unknown command \"/d\"\r\n"},
+      {{"/DC"}, "VOKT: unknown command \"/DC\"\r\n"},
+      {{"/"}, "VOKT: unknown command \"/\"\r\n"},
+      {{"/dcsx"}, "VOKT: syntax error \"/dcsx\"\r\n"},
+      {{"/BX"}, "VOKT: syntax error \"/BX\"\r\n"},
+      {{"/?x"}, "VOKT: syntax error \"/?x\"\r\n"},
+      {{"??"}, ""},
+      {{"?", "/?"}, "VOKT: command \"?\" already specified\r\n"},
+      {{"/eone", "/Etwo"}, "VOKT: command \"E\" already specified\r\n"},
+      {{"a", "b"}, "VOKT: EPS file name already specified \"b\"\r\n"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Args[0]);
+    EXPECT_EQ(Parse(C.Args), C.Err);
+  }
+  Parse({"/eone", "/etwo"});
+  EXPECT_EQ(Par(cmdExtractPS), "ONE");
+  Parse({"??"});
+  EXPECT_EQ(MainFN.View(), "??");
+  EXPECT_EQ(AssertedCommands(), std::vector<int>{cmdInfo});
+  Parse({"a", "b"});
+  EXPECT_EQ(MainFN.View(), "a");
+  Parse({"?", "/?"});
+  EXPECT_TRUE(Asserted[cmdHelp]);
+}
+
+TEST(ProcessCommandLine, CutsNamesTo64) {
+  std::string Long(70, 'n');
+  Parse({Long, "/t" + Long});
+  EXPECT_EQ(MainFN.Str(), std::string(64, 'n'));
+  EXPECT_EQ(Par(cmdExtractTIFF), std::string(64, 'N'));
+}
+
+TEST(ProcessCommandLine, EveryParseStartsAfresh) {
+  Parse({"x", "/b", "/eimg"});
+  Parse({});
+  EXPECT_EQ(MainFN.View(), "");
+  EXPECT_EQ(AssertedCommands(), std::vector<int>{cmdInfo});
+  EXPECT_EQ(Par(cmdExtractPS), "");
+}
+
+TEST(ProcessCommandLine, EachArgumentIsOneWordBlanksIncluded) {
+  // The shell has split the words: an argument with blanks is one word, an empty one none.
+  EXPECT_EQ(Parse({"My Drawing.eps", "", "/t\tc d", "two words"}),
+            "VOKT: EPS file name already specified \"two words\"\r\n");
+  EXPECT_EQ(MainFN.View(), "My Drawing.eps");
+  EXPECT_EQ(ParamCount(), 3);
+  EXPECT_EQ(Par(cmdExtractTIFF), "\tC D");
+}
+
+} // namespace

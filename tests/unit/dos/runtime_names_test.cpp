@@ -1,0 +1,190 @@
+// Full names, name splitting, wild-card matching, device names and the command tail.
+
+#include "dos/drives.h"
+#include "dos/runtime.h"
+#include "tests/unit/dos/runtime_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ExpandCase {
+  const char* Name;
+  const char* Full;
+};
+
+class FExpandTest : public TempDrives {};
+
+TEST_F(FExpandTest, FromWork) {
+  Map('D', "\\WORK");
+  Map('A');
+  const ExpandCase Cases[] = {
+      {"image", "C:\\WORK\\IMAGE"},
+      {"image.ps", "C:\\WORK\\IMAGE.PS"},
+      {"Sub\\Image.Eps", "C:\\WORK\\SUB\\IMAGE.EPS"},
+      {"sub/image.eps", "C:\\WORK\\SUB\\IMAGE.EPS"},
+      {"/tmp/x", "C:\\TMP\\X"},
+      {"\\pics\\image.eps", "C:\\PICS\\IMAGE.EPS"},
+      {"", "C:\\WORK\\"},
+      {".", "C:\\WORK"},
+      {".\\", "C:\\WORK\\"},
+      {"..", "C:\\"},
+      {"..\\..\\..\\x", "C:\\X"},
+      {"c:\\work\\.", "C:\\WORK"},
+      {"c:\\..", "C:\\"},
+      {"sub\\..\\", "C:\\WORK\\"},
+      {"a\\\\b", "C:\\WORK\\A\\B"},
+      {"*.eps", "C:\\WORK\\*.EPS"},
+      {"d:", "D:\\WORK\\"},
+      {"d:sub", "D:\\WORK\\SUB"},
+      {"d:\\out\\", "D:\\OUT\\"},
+      {"a:", "A:\\"},
+      {"a:img", "A:\\IMG"},
+      {"x:foo", "X:\\FOO"},
+      {"c:", "C:\\WORK\\"},
+  };
+  for (const ExpandCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(FExpand(Case.Name), Case.Full);
+  }
+}
+
+TEST_F(FExpandTest, ParentFromSubdirectory) {
+  ChangeTo(C("work/sub"));
+  EXPECT_EQ(FExpand("..\\image"), "C:\\WORK\\IMAGE");
+  EXPECT_EQ(FExpand("../image"), "C:\\WORK\\IMAGE");
+}
+
+TEST_F(FExpandTest, CurrentDirectoryIsUpperCased) {
+  ChangeTo(C("V1.0/Mixed Case"));
+  EXPECT_EQ(FExpand("image"), "C:\\V1.0\\MIXED CASE\\IMAGE");
+  EXPECT_EQ(ExpandName("image", true), "C:\\V1.0\\Mixed Case\\image");
+}
+
+TEST(FSplitTest, Table) {
+  struct Case {
+    const char* Name;
+    const char* Dir;
+    const char* Base;
+    const char* Ext;
+  };
+  const Case Cases[] = {
+      {"C:\\WORK\\IMAGE.EPS", "C:\\WORK\\", "IMAGE", ".EPS"},
+      {"C:\\V1.0\\IMAGE", "C:\\V1.0\\", "IMAGE", ""},
+      {"C:IMAGE.TIF", "C:", "IMAGE", ".TIF"},
+      {"D:\\WORK\\.EPS", "D:\\WORK\\", "", ".EPS"},
+      {"VERYLONGNAME.POSTSCRIPT", "", "VERYLONG", ".POS"},
+      {"A.B.C", "", "A", ".B.C"},
+      {"A.B.CDE", "", "A", ".B.C"},
+      {"C:\\WORK\\", "C:\\WORK\\", "", ""},
+      {"", "", "", ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SplitName S = FSplit(C.Name);
+    EXPECT_EQ(S.Dir, C.Dir);
+    EXPECT_EQ(S.Name, C.Base);
+    EXPECT_EQ(S.Ext, C.Ext);
+  }
+  std::string Long = "C:\\" + std::string(70, 'D') + "\\X.EPS";
+  EXPECT_EQ(FSplit(Long).Dir, Long.substr(0, 67));
+}
+
+TEST(MatchesPatternTest, Table) {
+  struct Case {
+    const char* Name;
+    const char* Pattern;
+    bool Matches;
+  };
+  const Case Cases[] = {
+      {"IMAGE.EPS", "*.EPS", true},
+      {"image.eps", "*.EPS", true},
+      {"IMAGE.EPS", "*.eps", true},
+      {"IMAGE.EPSF", "*.EPS", false},
+      {"IMAGE.EP", "*.EPS", false},
+      {"IMAGE", "*.EPS", false},
+      {"IMAGE", "*", true},
+      {"IMAGE", "*.", true},
+      {"IMAGE.EPS", "*", false},
+      {"IMAGE.EPS", "*.*", true},
+      {"IMAGE", "*.*", true},
+      {"A.B.EPS", "*.EPS", true},
+      {"A.B.EPS", "A.*", false},
+      {"A.B.EPS", "A.B.*", true},
+      {"LONG FILE NAME.EPS", "LONG*.EPS", true},
+      {"IMAGE.EPS", "IM*GE.EPS", true}, // "*" takes the rest of its field
+      {"IMX.EPS", "IM*GE.EPS", true},
+      {"IMAGE.EPS", "IMAG?.EPS", true},
+      {"IMAG.EPS", "IMAG?.EPS", true}, // "?" matches the end of a field
+      {"IMA.EPS", "IMAG?.EPS", false},
+      {"IMAGE1.EPS", "IMAG?.EPS", false},
+      {"A.E", "A.E??", true},
+      {"A", "A.???", true},
+      {"A", "????????.???", true},
+      {"ABC", "A?", false},
+      {".", "*.*", true},
+      {"..", "*.*", true},
+      {".", "*", true},
+      {"..", "*.EPS", false},
+      {"\xe9T\xc9.EPS", "\xe9t\xc9.EPS", true},
+      {"\xe9T.EPS", "\xc9T.EPS", false}, // only a to z have a case
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + " ~ " + C.Pattern);
+    EXPECT_EQ(MatchesPattern(C.Name, C.Pattern), C.Matches);
+  }
+}
+
+TEST(DeviceOfTest, Table) {
+  struct Case {
+    const char* Name;
+    DosDevice Device;
+  };
+  const Case Cases[] = {
+      {"NUL", DosDevice::Nul},
+      {"C:\\WORK\\nul.eps", DosDevice::Nul},
+      {"con", DosDevice::Con},
+      {"PRN", DosDevice::Prn},
+      {"C:\\WORK\\LPT3.TXT", DosDevice::Prn},
+      {"LPT4", DosDevice::None},
+      {"NULL", DosDevice::None},
+      {"C:\\NUL\\IMAGE.EPS", DosDevice::None},
+      {"sub/con", DosDevice::Con},
+      {"D:PRN", DosDevice::Prn},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(DeviceOf(C.Name), C.Device);
+  }
+}
+
+TEST(CommandTailTest, SplitsAtControlCharactersAndBlanks) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(SplitCommandTail(""), Words{});
+  EXPECT_EQ(SplitCommandTail(" \t "), Words{});
+  EXPECT_EQ(SplitCommandTail("image /t"), (Words{"image", "/t"}));
+  EXPECT_EQ(SplitCommandTail("\x01"
+                             "a\x1f\x20"
+                             "b\tc  "),
+            (Words{"a", "b", "c"}));
+  EXPECT_EQ(SplitCommandTail("\"my file\" /e"), (Words{"\"my", "file\"", "/e"}));
+  EXPECT_EQ(SplitCommandTail("\x7f\xff"), Words{"\x7f\xff"});
+}
+
+TEST(CommandTailTest, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
+  char A0[] = "vokt", A1[] = "my image", A2[] = "", A3[] = "/t", A4[] = " ",
+       A5[] = "caf\xc3\xa9\tx";
+  char* Argv[] = {A0, A1, A2, A3, A4, A5, nullptr};
+  InitRuntime(6, Argv);
+  EXPECT_EQ(ParamCount(), 4);
+  EXPECT_EQ(ParamStr(0), "vokt");
+  EXPECT_EQ(ParamStr(1), "my image");
+  EXPECT_EQ(ParamStr(2), "/t");
+  EXPECT_EQ(ParamStr(3), " ");
+  EXPECT_EQ(ParamStr(4), "caf\xc3\xa9\tx");
+  EXPECT_EQ(ParamStr(5), "");
+  ReinitRuntime();
+  EXPECT_EQ(ParamCount(), 0);
+}
+
+} // namespace
