@@ -20,24 +20,6 @@ std::string RenderPng(const std::string& HostFile) {
   return R.Status == 0 && !R.Out.empty() ? R.Out : "gs failed: " + R.Err;
 }
 
-// The lines of a file, each with its own line end.
-std::vector<std::string> Lines(const std::string& Bytes) {
-  std::vector<std::string> Out;
-  std::size_t At = 0;
-  while (At < Bytes.size()) {
-    std::size_t End = std::min(Bytes.find_first_of("\r\n", At), Bytes.size());
-    if (End < Bytes.size())
-      End += Bytes.compare(End, 2, "\r\n") == 0 ? 2u : 1u;
-    Out.push_back(Bytes.substr(At, End - At));
-    At = End;
-  }
-  return Out;
-}
-
-std::string Text(const std::string& Line) {
-  return Line.substr(0, Line.find_first_of("\r\n"));
-}
-
 // The file with its first "%%BoundingBox:" line deferred and that line added at the end,
 // and what the mover makes of it: the file as it was, but for later box lines, which have
 // then supplied the value and go.
@@ -48,9 +30,9 @@ Deferred DeferTheBox(const std::string& Bytes) {
   Deferred D;
   std::string Box;
   for (const std::string& L : Lines(Bytes)) {
-    const bool IsBox = Text(L).rfind("%%BoundingBox:", 0) == 0;
+    const bool IsBox = WithoutLineEnd(L).rfind("%%BoundingBox:", 0) == 0;
     if (IsBox && Box.empty()) {
-      Box = Text(L);
+      Box = WithoutLineEnd(L);
       D.In += "%%BoundingBox: (atend)" + L.substr(Box.size());
       D.Out += L;
     } else {
@@ -131,14 +113,15 @@ TEST_F(MoveProducers, GraphvizDefersItsBoundingBox) {
   std::vector<std::string> Header, Trailer;
   bool InTrailer = false;
   for (const std::string& L : Lines(Graph)) {
-    InTrailer = InTrailer || Text(L) == "%%Trailer";
-    if (InTrailer && (Text(L).rfind("%%BoundingBox:", 0) == 0 || Text(L).rfind("%%Pages:", 0) == 0))
-      Trailer.push_back(Text(L));
+    InTrailer = InTrailer || WithoutLineEnd(L) == "%%Trailer";
+    if (InTrailer && (WithoutLineEnd(L).rfind("%%BoundingBox:", 0) == 0 ||
+                      WithoutLineEnd(L).rfind("%%Pages:", 0) == 0))
+      Trailer.push_back(WithoutLineEnd(L));
   }
   ASSERT_EQ(Trailer.size(), 2u);
   std::string Want;
   for (const std::string& L : Lines(Graph)) {
-    const std::string T = Text(L);
+    const std::string T = WithoutLineEnd(L);
     if (T == "%%Pages: (atend)" || T == "%%BoundingBox: (atend)")
       Want += (T[2] == 'P' ? Trailer[0] : Trailer[1]) + L.substr(T.size());
     else if (T != Trailer[0] && T != Trailer[1])
@@ -173,7 +156,7 @@ TEST_F(MoveProducers, LinesLongerThan255Characters) {
     const std::string Bytes = ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/" + File);
     std::size_t Longest = 0;
     for (const std::string& L : Lines(Bytes))
-      Longest = std::max(Longest, Text(L).size());
+      Longest = std::max(Longest, WithoutLineEnd(L).size());
     ASSERT_GT(Longest, 255u);
     ExpectOnlyTheBoxMoves(Bytes);
   }

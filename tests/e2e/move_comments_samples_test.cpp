@@ -38,24 +38,6 @@ const Sample Samples[] = {
     {"imagemagick-multipage-atend.ps", {"%%%%BoundingBox: (atend)"}, {}, true},
 };
 
-// The lines of a file, each with its own line end (CR LF, CR or LF).
-std::vector<std::string> Lines(const std::string& Bytes) {
-  std::vector<std::string> Out;
-  std::size_t At = 0;
-  while (At < Bytes.size()) {
-    std::size_t End = std::min(Bytes.find_first_of("\r\n", At), Bytes.size());
-    if (End < Bytes.size())
-      End += Bytes.compare(End, 2, "\r\n") == 0 ? 2u : 1u;
-    Out.push_back(Bytes.substr(At, End - At));
-    At = End;
-  }
-  return Out;
-}
-
-std::string WithoutLineEnd(const std::string& Line) {
-  return Line.substr(0, Line.find_first_of("\r\n"));
-}
-
 // Every line that does not begin with "%%", with its line end: what the mover never changes.
 std::string OtherLines(const std::string& Bytes) {
   std::string Kept;

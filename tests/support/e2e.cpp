@@ -58,3 +58,20 @@ Launch E2E::VoktLaunch(const std::vector<std::string>& Args, const std::string& 
 RunResult E2E::Vokt(const std::vector<std::string>& Args, const std::string& Cwd) {
   return Process(VoktLaunch(Args, Cwd)).Finish();
 }
+
+std::vector<std::string> Lines(const std::string& Bytes) {
+  std::vector<std::string> Out;
+  std::size_t At = 0;
+  while (At < Bytes.size()) {
+    std::size_t End = std::min(Bytes.find_first_of("\r\n", At), Bytes.size());
+    if (End < Bytes.size())
+      End += Bytes.compare(End, 2, "\r\n") == 0 ? 2u : 1u;
+    Out.push_back(Bytes.substr(At, End - At));
+    At = End;
+  }
+  return Out;
+}
+
+std::string WithoutLineEnd(const std::string& Line) {
+  return Line.substr(0, Line.find_first_of("\r\n"));
+}

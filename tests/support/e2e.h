@@ -34,6 +34,12 @@ std::string EpsHeader(int PSOffset, int PSLen, int WMFOffset, int WMFLen, int TI
 // The last Count bytes of Text (all of it when it is shorter): for messages on failure.
 std::string Tail(const std::string& Text, std::size_t Count = 100);
 
+// The lines of a file, each with its own line end (CR LF, CR or LF).
+std::vector<std::string> Lines(const std::string& Bytes);
+
+// A line as Lines gives it, without its line end.
+std::string WithoutLineEnd(const std::string& Line);
+
 // A test with its own drives: C: is <tmp>/c with C:\WORK the current directory.
 class E2E : public TempDrive {
 protected:
