@@ -176,30 +176,43 @@ int CloseHost(int Fd, int Spooler) {
   return Code;
 }
 
-int EraseHost(std::string_view Name) {
+namespace {
+
+// The host path of a file that must exist (not a device): 0, or the DOS code of why not.
+int ExistingHost(std::string_view Name, std::string& Host, struct stat& St) {
   if (DeviceOf(Name) != DosDevice::None)
     return 5;
-  std::string Host;
   if (int Code = HostPath(Name, false, Host))
     return Code;
+  return lstat(Host.c_str(), &St) == 0 ? 0 : 2;
+}
+
+// A directory, or a file that its permission bits keep from being changed: DOS refuses to
+// erase or replace it (the tests run as root, who could).
+bool Protected(const struct stat& St) {
+  return S_ISDIR(St.st_mode) || (S_ISREG(St.st_mode) && ReadOnlyBits(St));
+}
+
+} // namespace
+
+int EraseHost(std::string_view Name) {
+  std::string Host;
   struct stat St;
-  if (lstat(Host.c_str(), &St) != 0)
-    return 2;
-  if (S_ISDIR(St.st_mode) || (S_ISREG(St.st_mode) && ReadOnlyBits(St)))
+  if (int Code = ExistingHost(Name, Host, St))
+    return Code;
+  if (Protected(St))
     return 5;
   return unlink(Host.c_str()) == 0 ? 0 : DosCode(errno, 5);
 }
 
 // A DOS rename never replaces another file.
 int RenameHost(std::string_view Name, std::string_view NewName) {
-  if (DeviceOf(Name) != DosDevice::None || DeviceOf(NewName) != DosDevice::None)
+  if (DeviceOf(NewName) != DosDevice::None)
     return 5;
   std::string From, To;
-  if (int Code = HostPath(Name, false, From))
-    return Code;
   struct stat St;
-  if (lstat(From.c_str(), &St) != 0)
-    return 2;
+  if (int Code = ExistingHost(Name, From, St))
+    return Code;
   if (int Code = HostPath(NewName, true, To))
     return Code;
   if (To != From && lstat(To.c_str(), &St) == 0)
@@ -210,19 +223,15 @@ int RenameHost(std::string_view Name, std::string_view NewName) {
 // Replaces the file OldName by the file Name with one host rename, then hands the changed
 // directory to the disk as well.
 int ReplaceHost(std::string_view Name, std::string_view OldName) {
-  if (DeviceOf(Name) != DosDevice::None || DeviceOf(OldName) != DosDevice::None)
+  if (DeviceOf(OldName) != DosDevice::None)
     return 5;
   std::string From, To;
-  if (int Code = HostPath(Name, false, From))
-    return Code;
   struct stat St;
-  if (lstat(From.c_str(), &St) != 0)
-    return 2;
-  if (int Code = HostPath(OldName, false, To))
+  if (int Code = ExistingHost(Name, From, St))
     return Code;
-  if (lstat(To.c_str(), &St) != 0)
-    return 2;
-  if (S_ISDIR(St.st_mode) || (S_ISREG(St.st_mode) && ReadOnlyBits(St)))
+  if (int Code = ExistingHost(OldName, To, St))
+    return Code;
+  if (Protected(St))
     return 5;
   if (rename(From.c_str(), To.c_str()) != 0)
     return DosCode(errno, 5);
