@@ -134,26 +134,6 @@ DosDevice DeviceOf(std::string_view Name) {
   return DosDevice::None;
 }
 
-std::vector<std::string> SplitCommandTail(std::string_view Tail) {
-  std::vector<std::string> Words;
-  std::size_t I = 0;
-  while (I < Tail.size()) {
-    while (I < Tail.size() && static_cast<unsigned char>(Tail[I]) <= 32)
-      ++I;
-    std::size_t Start = I;
-    while (I < Tail.size() && static_cast<unsigned char>(Tail[I]) > 32)
-      ++I;
-    if (I > Start)
-      Words.emplace_back(Tail.substr(Start, I - Start));
-  }
-  return Words;
-}
-
-void SetCommandLine(std::string_view Program, std::string_view Tail) {
-  Params = SplitCommandTail(Tail);
-  Params.insert(Params.begin(), std::string(Program));
-}
-
 void SetCommandWords(std::string_view Program, const std::vector<std::string>& Words) {
   Params.assign(1, std::string(Program));
   for (const std::string& W : Words)

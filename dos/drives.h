@@ -40,12 +40,6 @@ enum class DosDevice { None, Nul, Con, Prn };
 // an extension).
 DosDevice DeviceOf(std::string_view Name);
 
-// Words of a command tail, split at runs of characters 0 to 32, without quoting.
-std::vector<std::string> SplitCommandTail(std::string_view Tail);
-
-// Sets what ParamStr returns: the program's own name for 0, then the words of the tail.
-void SetCommandLine(std::string_view Program, std::string_view Tail);
-
 // Sets what ParamStr returns from words that the host's shell has already split: each
 // non-empty one is one word, blanks and all; empty ones are skipped.
 void SetCommandWords(std::string_view Program, const std::vector<std::string>& Words);

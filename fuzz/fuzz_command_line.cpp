@@ -1,4 +1,4 @@
-// ProcessCommandLine over arbitrary command tails, against the parser's rules written out
+// ProcessCommandLine over arbitrary argument lists, against the parser's rules written out
 // here once more; then FExpand over every name it kept, which must give a full name that
 // expands to itself.
 
@@ -28,18 +28,24 @@ std::string Upper(std::string S) {
   return S;
 }
 
-State Model(std::string_view Tail) {
+// The words as the host hands them over: the input cut at its NUL bytes, which no argument
+// can hold; blanks and control characters are characters of a word.
+std::vector<std::string> Words(std::string_view Input) {
+  std::vector<std::string> Out;
+  for (std::size_t At = 0; At <= Input.size();) {
+    const std::size_t End = std::min(Input.find('\0', At), Input.size());
+    Out.emplace_back(Input.substr(At, End - At));
+    At = End + 1;
+  }
+  return Out;
+}
+
+State Model(const std::vector<std::string>& Arguments) {
   State S;
   std::vector<std::string> Words;
-  for (std::size_t I = 0; I < Tail.size();) {
-    while (I < Tail.size() && static_cast<unsigned char>(Tail[I]) <= 32)
-      ++I;
-    std::size_t Start = I;
-    while (I < Tail.size() && static_cast<unsigned char>(Tail[I]) > 32)
-      ++I;
-    if (I > Start)
-      Words.emplace_back(Tail.substr(Start, std::min<std::size_t>(I - Start, 255)));
-  }
+  for (const std::string& A : Arguments)
+    if (!A.empty())
+      Words.push_back(A.substr(0, 255));
   for (std::string W : Words) {
     if (W == "?")
       W = "/?";
@@ -90,12 +96,12 @@ void CheckFullName(std::string_view Name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   static const bool Ready = (OpenFuzzDrive(), true);
   (void)Ready;
-  const std::string_view Tail = Bytes(Data, Size);
-  SetCommandLine("vokt", Tail);
+  const std::vector<std::string> Arguments = Words(Bytes(Data, Size));
+  SetCommandWords("vokt", Arguments);
   BeginPrinting();
   ProcessCommandLine();
   const Printed P = EndPrinting();
-  const State Want = Model(Tail);
+  const State Want = Model(Arguments);
   Expect(P.Out.empty(), "the parser wrote to standard output");
   Expect(P.Err == Want.Err, "the parser's messages");
   Expect(MainFN.View() == Want.Main, "MainFN");

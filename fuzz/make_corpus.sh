@@ -48,11 +48,13 @@ seed fuzz_number '(atend)' atend
 seed fuzz_number '1e39 .  1E63 1e64 -0.0004 +.5e-3 0.0005 9.9995 2.4445' edges
 seed fuzz_number '99999999.9999 123456789.125 -12345678.5 1.7e38 1.8e38' large
 seed fuzz_number '\xff\x00\x00\x00\x00\x00\x00\x52\x40\x9a\x99\x99\x99\x99\x99\xb9\xbf' doubles
-seed fuzz_command_line 'image /t' extract
-seed fuzz_command_line 'image /e /t /w /I' sections
-seed fuzz_command_line 'out /b /eimage /t /w' build
-seed fuzz_command_line 'tiger /dcs /cimg_c /mimg_m /yimg_y /kimg_k /t' dcs
-seed fuzz_command_line '? /? /DCSX /d /dc - / /eone /etwo second /CMYK' errors
-seed fuzz_command_line 'c:\\work\\..\\..\\a.b\\img.eps /ed: /tc:\\ /w..\\x d:' names
+# The command line: the words as the shell hands them over, separated by NUL bytes.
+seed fuzz_command_line 'image\0/t' extract
+seed fuzz_command_line 'image\0/e\0/t\0/w\0/I' sections
+seed fuzz_command_line 'out\0/b\0/eimage\0/t\0/w' build
+seed fuzz_command_line 'tiger\0/dcs\0/cimg_c\0/mimg_m\0/yimg_y\0/kimg_k\0/t' dcs
+seed fuzz_command_line '?\0/?\0/DCSX\0/d\0/dc\0-\0/\0/eone\0/etwo\0second\0/CMYK' errors
+seed fuzz_command_line 'c:\\work\\..\\..\\a.b\\img.eps\0/ed:\0/tc:\\\0/w..\\x\0d:' names
+seed fuzz_command_line 'My Drawing.eps\0\0/t\0 \0--Help' blanks
 seed fuzz_keys '\x01\x01\x00\x1b[A\x1b[1;5C\x1bOP\x1b[[A\x1b[15~\x1bx\x1b\x1b[Z' sequences
 seed fuzz_keys '\x01\x01\x01\xc3\xa9abc\r\x7f\x08\x1b\x1b[5;3~\x1b[200~\x03' characters

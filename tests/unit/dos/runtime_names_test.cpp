@@ -158,19 +158,6 @@ TEST(DeviceOfTest, Table) {
   }
 }
 
-TEST(CommandTailTest, SplitsAtControlCharactersAndBlanks) {
-  using Words = std::vector<std::string>;
-  EXPECT_EQ(SplitCommandTail(""), Words{});
-  EXPECT_EQ(SplitCommandTail(" \t "), Words{});
-  EXPECT_EQ(SplitCommandTail("image /t"), (Words{"image", "/t"}));
-  EXPECT_EQ(SplitCommandTail("\x01"
-                             "a\x1f\x20"
-                             "b\tc  "),
-            (Words{"a", "b", "c"}));
-  EXPECT_EQ(SplitCommandTail("\"my file\" /e"), (Words{"\"my", "file\"", "/e"}));
-  EXPECT_EQ(SplitCommandTail("\x7f\xff"), Words{"\x7f\xff"});
-}
-
 TEST(CommandTailTest, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
   char A0[] = "vokt", A1[] = "my image", A2[] = "", A3[] = "/t", A4[] = " ",
        A5[] = "caf\xc3\xa9\tx";
