@@ -31,6 +31,25 @@ void CheckBreak();
 
 // ---- Errors ----------------------------------------------------------------------------
 
+// The DOS codes the program uses: in InOutRes and DosError, and as its exit status.
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int InvalidHandle = 6;
+inline constexpr int NotSameDevice = 17;
+inline constexpr int NoMoreFiles = 18;
+inline constexpr int ShareError = 32;      // a file that another run holds (the sharing violation)
+inline constexpr int DiskReadError = 100;  // a read that ended before the bytes asked for
+inline constexpr int DiskWriteError = 101; // a short write: the disk is full
+inline constexpr int FileNotOpen = 103;
+inline constexpr int FileNotOpenForOutput = 105;
+inline constexpr int DiskWriteProtected = 150;
+inline constexpr int DriveNotReady = 152;
+inline constexpr int HardwareFault = 162;
+inline constexpr int HeapOverflow = 203; // out of memory
+inline constexpr int BreakCode = 255;    // the interrupt key or SIGTERM
+
 // The pending error code; sticky: a later success does not clear it. While it is not 0,
 // file operations do nothing.
 extern int InOutRes;
@@ -177,9 +196,6 @@ inline bool SameStamp(const FileStamp& A, const FileStamp& B) {
 inline bool SameInode(const FileStamp& A, const FileStamp& B) {
   return A.Device == B.Device && A.Inode == B.Inode;
 }
-
-// Code of a file that another run holds (the sharing violation).
-inline constexpr int ShareError = 32;
 
 // Creates the file as a new one that this program holds until it closes it. A file of that
 // name that nobody holds (left by an interrupted run) is removed first; one that another
