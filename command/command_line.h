@@ -19,10 +19,12 @@ enum Command : int {
   cmdMagentaPlate = 10,
   cmdYellowPlate = 11,
   cmdBlackPlate = 12,
+  cmdRender = 13,     // /R[kind]: the preview rendered from the PostScript
+  cmdResolution = 14, // /P<dpi>: its resolution
 };
 inline constexpr int cmdFirst = cmdInfo;
 inline constexpr int cmdWithPar = cmdExtractPS;
-inline constexpr int cmdLast = cmdBlackPlate;
+inline constexpr int cmdLast = cmdResolution;
 
 using CmdName = BoundedString<3>;
 
@@ -33,6 +35,14 @@ extern const std::array<CmdName, cmdLast + 1> CmdNames;
 extern std::array<bool, cmdLast + 1> Asserted; // cmdFirst..cmdLast
 extern std::array<Path, cmdLast + 1> CmdPars;  // cmdWithPar..cmdLast
 extern Path MainFN;
+
+// The kinds of /R (empty: 6P) and the resolutions of /P (dpi).
+inline constexpr int MinDpi = 1;
+inline constexpr int MaxDpi = 2400;
+inline constexpr int DefaultDpi = 72;
+
+// The resolution that /P gives, or DefaultDpi without it.
+int RenderDpi();
 
 // Parses the command-line parameters into Asserted, CmdPars and MainFN, reporting bad
 // parameters on StdError and going on.

@@ -6,6 +6,8 @@
 #include "container/output_names.h"
 #include "dos/runtime.h"
 #include "eps/eps_header.h"
+#include "render/ghostscript.h"
+#include "render/preview.h"
 
 #include <cstdint>
 #include <string>
@@ -16,15 +18,47 @@ namespace {
 // largest of them.
 constexpr std::int64_t LastEnd = INT32_MAX;
 
+// The largest preview that a build renders, in pixels.
+constexpr std::int64_t PixelLimit = 100000000;
+
+// Where a source's PostScript lies: the whole file, or the section of an EPS file with
+// binary part, which a build takes instead of the file (its previews stay behind).
+struct PostScriptPart {
+  bool Binary = false;
+  std::int32_t From = 0;
+  std::int32_t Length = 0;
+};
+
+// The PostScript part of the open source of Size bytes, positioned at 0. True, after its
+// message, when its header places the section outside the file.
+bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScriptPart& Part) {
+  Part = {false, 0, Size};
+  if (Size < EPSHeaderSize)
+    return false;
+  HeaderBytes B{};
+  std::int32_t Got = 0;
+  BlockRead(In, B.data(), EPSHeaderSize, Got);
+  EPSHeader H = DecodeHeader(B);
+  if (Got != EPSHeaderSize || H.Marker != EPSMarker)
+    return false;
+  if (H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size)) {
+    Message(Name, " is an EPS file with binary part whose PostScript section lies outside it");
+    return true;
+  }
+  Part = {true, H.PSOffset, H.PSLen};
+  return false;
+}
+
 // What a build checks of its inputs before it creates the destination: that each section
-// would end where the header can say, and that the PostScript source is not itself an
-// EPS file with binary part, whose header and previews would otherwise be taken for its
-// PostScript. An input that cannot be opened is left to the append, which reports it.
-// True when an input is refused, after its message.
-bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Path* WMFName) {
+// would end where the header can say, and where the source's PostScript lies. An input
+// that cannot be opened is left to the append, which reports it. True when an input is
+// refused, after its message.
+bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Path* WMFName,
+                    PostScriptPart& Part) {
   std::int64_t End = EPSHeaderSize;
   const std::string_view Names[] = {SourceName, TIFFName != nullptr ? TIFFName->View() : "",
                                     WMFName != nullptr ? WMFName->View() : ""};
+  Part = PostScriptPart();
   for (std::size_t I = 0; I < 3; ++I) {
     if (I > 0 && Names[I].empty())
       continue;
@@ -34,19 +68,11 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
     if (IOResult() != 0)
       continue;
     std::int32_t Size = FileSize(In);
-    End += Size;
-    bool Binary = false;
-    if (I == 0 && Size >= 4) {
-      HeaderBytes B{};
-      std::int32_t Got = 0;
-      BlockRead(In, B.data(), 4, Got);
-      Binary = Got == 4 && DecodeHeader(B).Marker == EPSMarker;
-    }
+    bool Refused = I == 0 && FindPostScript(In, Names[I], Size, Part);
     Close(In);
-    if (Binary) {
-      Message(Names[I], " is an EPS file with binary part: extract its PostScript with /e first");
+    if (Refused)
       return true;
-    }
+    End += I == 0 ? Part.Length : Size;
     // A file of 2 GiB or more has the size 2147483647 here, so it never fits.
     if (End > LastEnd) {
       Message(Names[I], " is too large: an EPS file with binary part ends by byte ", LastEnd);
@@ -54,6 +80,97 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
     }
   }
   return false;
+}
+
+// The preview that /R asks for, and its size in pixels.
+struct RenderPlan {
+  PreviewKind Kind = PreviewKind::Tiff6Packbits;
+  int Dpi = DefaultDpi;
+  PreviewBox Box;
+  std::int64_t Width = 0, Height = 0;
+};
+
+// Reads the box and checks the size before anything is created. True when the source
+// cannot be rendered, after its message.
+bool PlanRefused(File& In, std::string_view Name, const PostScriptPart& Part, RenderPlan& Plan) {
+  if (ReadPreviewBox(In, Part.From, Part.Length, Plan.Box)) {
+    Message(Name, " has no bounding box: nothing to render");
+    return true;
+  }
+  Plan.Width = PreviewWidth(Plan.Box, Plan.Dpi);
+  Plan.Height = PreviewHeight(Plan.Box, Plan.Dpi);
+  if (Plan.Width * Plan.Height > PixelLimit) {
+    Message(Name, ": a preview of ", Plan.Width, " x ", Plan.Height,
+            " pixels is too large (at most 100 million)");
+    return true;
+  }
+  // A metafile's coordinates are 16-bit numbers.
+  if (Plan.Kind == PreviewKind::Wmf && (Plan.Width > 32767 || Plan.Height > 32767)) {
+    Message(Name, ": a WMF preview of ", Plan.Width, " x ", Plan.Height,
+            " pixels is too large (at most 32767 on a side)");
+    return true;
+  }
+  return false;
+}
+
+// Renders the preview into Out at its end. True when it failed, after its message.
+bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
+                   const RenderPlan& Plan, File& Out, std::int32_t& SecOffset,
+                   std::int32_t& SecLen) {
+  WriteLn(StdOutput, "Rendering ", IsTiff(Plan.Kind) ? "TIFF" : "WMF", " section from ", Name, " (",
+          PreviewKindName(Plan.Kind), ", ", Plan.Width, " x ", Plan.Height, " at ", Plan.Dpi,
+          " dpi)");
+  SecOffset = FilePos(Out);
+  GsResult R;
+  std::int32_t Len = 0;
+  RenderEnd E =
+      RenderPreview(In, Part.From, Part.Length, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
+  WriteLn(StdOutput);
+  switch (E) {
+  case RenderEnd::Done:
+    for (const FontSubstitution& F : R.Substituted)
+      Message(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
+    SecLen = Len;
+    return false;
+  case RenderEnd::GsError:
+    if (R.FirstError.empty())
+      Message("Ghostscript error in ", Name, ": exit status ", R.Status);
+    else
+      Message("Ghostscript error in ", Name, ": ", R.FirstError);
+    break;
+  case RenderEnd::TimedOut:
+    Message("Ghostscript stopped after ", GhostscriptTimeout(), " seconds on ", Name);
+    break;
+  case RenderEnd::Crashed:
+    if (R.End == GsEnd::NotRun)
+      Message("Ghostscript could not be started for ", Name);
+    else
+      Message("Ghostscript ended by signal ", R.Status, " on ", Name);
+    break;
+  case RenderEnd::Short:
+    Message("Ghostscript gave a short raster for ", Name);
+    break;
+  case RenderEnd::Unreadable:
+    Message("Ghostscript gave an unreadable raster for ", Name);
+    break;
+  }
+  return true;
+}
+
+// Copies the PostScript part of the open source into Out at its end.
+void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part, File& Out,
+                    std::int32_t& SecOffset, std::int32_t& SecLen) {
+  if (Part.Binary)
+    WriteLn(StdOutput, "Taking the PostScript section of ", Name);
+  else
+    WriteLn(StdOutput, "Reading PostScript section from ", Name);
+  SecOffset = FilePos(Out);
+  Seek(In, Part.From);
+  std::int32_t Rest = CopyBlocks(In, Out, Part.Length, InputEnd::EmptyRead);
+  WriteLn(StdOutput);
+  SecLen = Part.Length - Rest;
+  if (Rest > 0)
+    Message(Name, " got shorter while being read: only ", SecLen, " bytes appended");
 }
 
 } // namespace
@@ -64,6 +181,11 @@ void BuildOneEPS(std::string_view SourceName) {
   Path Base = SourceName;
   NoDir(Base);
   Path Dest = DestinationName(MainFN, Path(), Base, "EPS");
+  bool Render = Asserted[cmdRender];
+  RenderPlan Plan;
+  if (Render && !PreviewKindOf(CmdPars[cmdRender].View(), Plan.Kind))
+    return; // the parser accepts only the kinds there are
+  Plan.Dpi = RenderDpi();
   bool WithTIFF = Asserted[cmdExtractTIFF];
   bool WithWMF = Asserted[cmdExtractWMF];
   Path TIFFName, WMFName;
@@ -78,7 +200,16 @@ void BuildOneEPS(std::string_view SourceName) {
     Message("output file ", Dest, " is also input file");
     return;
   }
-  if (SourcesRefused(SourceName, WithTIFF ? &TIFFName : nullptr, WithWMF ? &WMFName : nullptr))
+  PostScriptPart Part;
+  if (SourcesRefused(SourceName, WithTIFF ? &TIFFName : nullptr, WithWMF ? &WMFName : nullptr,
+                     Part))
+    return;
+  // The source stays open from here on when its PostScript is a part of it or is rendered.
+  File In;
+  bool OwnCopy = Part.Binary || Render;
+  if (OwnCopy && OpenOrReport(In, SourceName, Access::ReadOnly))
+    return;
+  if (Render && PlanRefused(In, SourceName, Part, Plan))
     return;
   File Out;
   if (CreateOrReport(Out, Dest))
@@ -89,11 +220,25 @@ void BuildOneEPS(std::string_view SourceName) {
   // that readers see as holding none.
   EPSHeader H = ProvisionalHeader();
   WriteHeader(Out, H);
-  ConcatFile(Out, SourceName, H.PSOffset, H.PSLen, "PostScript");
-  if (WithTIFF)
+  if (OwnCopy)
+    CopyPostScript(In, SourceName, Part, Out, H.PSOffset, H.PSLen);
+  else
+    ConcatFile(Out, SourceName, H.PSOffset, H.PSLen, "PostScript");
+  bool Failed = false;
+  if (Render && IsTiff(Plan.Kind))
+    Failed = RenderRefused(In, SourceName, Part, Plan, Out, H.TIFFOffset, H.TIFFLen);
+  else if (WithTIFF)
     ConcatFile(Out, TIFFName, H.TIFFOffset, H.TIFFLen, "TIFF");
-  if (WithWMF)
+  if (!Failed && Render && !IsTiff(Plan.Kind))
+    Failed = RenderRefused(In, SourceName, Part, Plan, Out, H.WMFOffset, H.WMFLen);
+  else if (!Failed && WithWMF)
     ConcatFile(Out, WMFName, H.WMFOffset, H.WMFLen, "WMF");
+  if (Failed) {
+    // No half-made file is left under the destination's name.
+    Close(Out);
+    Erase(Out);
+    return;
+  }
   Seek(Out, 0);
   WriteHeader(Out, H);
   Close(Out);
@@ -104,7 +249,19 @@ void BuildEPS() {
     Message("you must specify an ASCII EPS file to build an EPS with binary part");
     return;
   }
-  if (!Asserted[cmdExtractTIFF] && !Asserted[cmdExtractWMF]) {
+  const bool Render = Asserted[cmdRender];
+  PreviewKind Kind = PreviewKind::Tiff6Packbits;
+  if (Render && !PreviewKindOf(CmdPars[cmdRender].View(), Kind))
+    return;
+  if (Render && IsTiff(Kind) && Asserted[cmdExtractTIFF]) {
+    Message("the TIFF section comes from /T or /R, not both");
+    return;
+  }
+  if (Render && !IsTiff(Kind) && Asserted[cmdExtractWMF]) {
+    Message("the WMF section comes from /W or /R, not both");
+    return;
+  }
+  if (!Asserted[cmdExtractTIFF] && !Asserted[cmdExtractWMF] && !Render) {
     Message("you must specify a TIFF or a WMF file to build an EPS with binary part");
     return;
   }
@@ -112,6 +269,9 @@ void BuildEPS() {
     Message("you must specify a destination path name");
     return;
   }
+  // Before any file is touched.
+  if (Render)
+    RequireGhostscript();
   Path Source = FExpand(CmdPars[cmdExtractPS]);
   PutExt(Source, "EPS");
   ForEachMatch(Source, BuildOneEPS);

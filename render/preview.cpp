@@ -15,8 +15,13 @@ namespace {
 // page early nor resize or lose it; they are defined before the save, which the file can
 // thus not undo. The file itself runs as a stream of exactly its own length, so that
 // however it ends (inside a string, with an unbalanced save) the epilogue is read after it.
-std::string Prelude(const PreviewBox& Box, std::int32_t Length) {
-  return "/showpage {} def /setpagedevice {pop} def /quit {} def /vokt$save save def " +
+// A black-and-white preview is thresholded at half grey rather than screened, so that thin
+// coloured lines and text stay whole.
+std::string Prelude(const PreviewBox& Box, std::int32_t Length, bool Threshold) {
+  return std::string(Threshold ? "<< /HalftoneType 3 /Width 1 /Height 1 /Thresholds <80> >> "
+                                 "sethalftone "
+                               : "") +
+         "/showpage {} def /setpagedevice {pop} def /quit {} def /vokt$save save def " +
          std::to_string(-Box.Llx) + " " + std::to_string(-Box.Lly) +
          " translate currentfile << /EODCount " + std::to_string(Length) +
          " /EODString () >> /SubFileDecode filter cvx exec\n";
@@ -105,7 +110,7 @@ RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, co
   Job.Source = &Source;
   Job.From = From;
   Job.Length = Length;
-  Job.Prelude = Prelude(Box, Length);
+  Job.Prelude = Prelude(Box, Length, !Rgb);
   Job.Epilogue = Epilogue;
   Job.Sink = {&Raster, TakeBytes};
   Result = RunGhostscript(Job);

@@ -77,7 +77,8 @@ TiffHandle StartTiff(SectionOut& S, PreviewKind Kind, std::int64_t Width, std::i
   bool Rgb = Kind != PreviewKind::Tiff4;
   std::size_t RowBytes = static_cast<std::size_t>(Rgb ? Width * 3 : (Width + 7) / 8);
   P->Row.resize(RowBytes);
-  auto Rows = static_cast<std::uint32_t>(std::max<std::size_t>(1, 8192 / RowBytes));
+  auto Rows = static_cast<std::uint32_t>(std::min<std::int64_t>(
+      Height, static_cast<std::int64_t>(std::max<std::size_t>(1, 8192 / RowBytes))));
   TIFFSetField(T, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(Width));
   TIFFSetField(T, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(Height));
   TIFFSetField(T, TIFFTAG_BITSPERSAMPLE, Rgb ? 8 : 1);

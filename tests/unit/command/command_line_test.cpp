@@ -85,6 +85,41 @@ TEST(ProcessCommandLine, ReportsAndSkipsBadParameters) {
   EXPECT_TRUE(Asserted[cmdHelp]);
 }
 
+TEST(ProcessCommandLine, RenderTakesAKindAndResolutionADpi) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Err;
+    bool Render;      // /R accepted
+    std::string Kind; // its parameter
+    int Dpi;
+  } const Cases[] = {
+      {{"/r"}, "", true, "", 72},
+      {{"-R6p"}, "", true, "6P", 72},
+      {{"/r6u", "/p300"}, "", true, "6U", 300},
+      {{"/r4", "/P1"}, "", true, "4", 1},
+      {{"/rw", "/p2400"}, "", true, "W", 2400},
+      {{"/r6"}, "VOKT: syntax error \"/r6\"\r\n", false, "", 72},
+      {{"/rx"}, "VOKT: syntax error \"/rx\"\r\n", false, "", 72},
+      {{"/r", "/p0"}, "VOKT: syntax error \"/p0\"\r\n", true, "", 72},
+      {{"/r", "/p2401"}, "VOKT: syntax error \"/p2401\"\r\n", true, "", 72},
+      {{"/r", "/p"}, "VOKT: syntax error \"/p\"\r\n", true, "", 72},
+      {{"/r", "/p72dpi"}, "VOKT: syntax error \"/p72dpi\"\r\n", true, "", 72},
+      {{"/r", "/p-5"}, "VOKT: syntax error \"/p-5\"\r\n", true, "", 72},
+      {{"/r", "/r4"}, "VOKT: command \"R\" already specified\r\n", true, "", 72},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Args.back());
+    EXPECT_EQ(Parse(C.Args), C.Err);
+    EXPECT_EQ(Asserted[cmdRender], C.Render);
+    EXPECT_EQ(Par(cmdRender), C.Kind);
+    EXPECT_EQ(RenderDpi(), C.Dpi);
+  }
+  // No other switch changes its match: /B, /E and the plates are still themselves.
+  EXPECT_EQ(Parse({"/b", "/eimg", "/k", "/p96", "/r4"}), "");
+  EXPECT_EQ(AssertedCommands(), (std::vector<int>{cmdInfo, cmdBuild, cmdExtractPS, cmdBlackPlate,
+                                                  cmdRender, cmdResolution}));
+}
+
 TEST(ProcessCommandLine, CutsNamesTo64) {
   std::string Long(70, 'n');
   Parse({Long, "/t" + Long});
