@@ -157,6 +157,21 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   return true;
 }
 
+// The destination of a render while it is being written: a run that ends meanwhile (the
+// interrupt key, a fatal error) erases it, so that no half-made file keeps its name.
+File* Unfinished = nullptr;
+
+void EraseUnfinished() {
+  if (Unfinished == nullptr)
+    return;
+  IOCheckOff Quiet;
+  Close(*Unfinished); // at the end of a run, it is closed already
+  (void)IOResult();
+  Erase(*Unfinished);
+  (void)IOResult();
+  Unfinished = nullptr;
+}
+
 // Copies the PostScript part of the open source into Out at its end.
 void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part, File& Out,
                     std::int32_t& SecOffset, std::int32_t& SecLen) {
@@ -214,6 +229,13 @@ void BuildOneEPS(std::string_view SourceName) {
   File Out;
   if (CreateOrReport(Out, Dest))
     return;
+  if (Render) {
+    static bool Registered = false;
+    if (!Registered)
+      AddExitProc(EraseUnfinished);
+    Registered = true;
+    Unfinished = &Out;
+  }
   WriteLn(StdOutput, "Building ", Dest);
 
   // The provisional header names no section, so a build that ends early leaves a file
@@ -235,13 +257,13 @@ void BuildOneEPS(std::string_view SourceName) {
     ConcatFile(Out, WMFName, H.WMFOffset, H.WMFLen, "WMF");
   if (Failed) {
     // No half-made file is left under the destination's name.
-    Close(Out);
-    Erase(Out);
+    EraseUnfinished();
     return;
   }
   Seek(Out, 0);
   WriteHeader(Out, H);
   Close(Out);
+  Unfinished = nullptr;
 }
 
 void BuildEPS() {
