@@ -1,6 +1,7 @@
 #include "postscript/move_comments.h"
 
 #include "command/batch.h"
+#include "command/in_place.h"
 #include "dos/runtime.h"
 #include "eps/line_reader.h"
 #include "eps/line_walk.h"
@@ -95,35 +96,6 @@ CutComment Cut(const Str255& Line) {
   if (P == std::string_view::npos)
     P = V.size();
   return {Keyword(V.substr(2, P - 2)), V.substr(P)};
-}
-
-// The last component's extension (after its last "."), empty when it has none.
-std::string_view LastExtension(std::string_view Name) {
-  std::size_t Start = Name.find_last_of(":\\");
-  std::string_view Last = Start == std::string_view::npos ? Name : Name.substr(Start + 1);
-  std::size_t Dot = Last.rfind('.');
-  return Dot == std::string_view::npos ? std::string_view() : Last.substr(Dot + 1);
-}
-
-// Creating the temporary file empties it, so it must be a "$$$" file other than the input.
-// Reports and returns true for an input that has that extension itself, for a name whose
-// cut to 64 characters left no room for the extension, and for a temporary name that
-// leads to the input.
-[[nodiscard]] bool CheckTempName(std::string_view FileName, const Path& TempName) {
-  if (LastExtension(FileName) == "$$$") {
-    Message("cannot rewrite ", FileName, ": the extension $$$ is kept for the temporary file");
-    return true;
-  }
-  if (!TempName.View().ends_with(".$$$")) {
-    Message("name too long to make a temporary file for ", FileName);
-    return true;
-  }
-  // Through a link, or a drive on the same folder.
-  if (SameFile(TempName, FileName)) {
-    Message("temporary file ", TempName, " would overwrite ", FileName);
-    return true;
-  }
-  return false;
 }
 
 // The count of a %%BeginData: or %%BeginBinary: line: how many bytes (or lines) of data
@@ -310,105 +282,34 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table) {
   EndWalk(W);
 }
 
-// Whether the result may take the input's place: the input is still the file that was
-// read, unchanged, and the temporary name still leads to the file written. Reports and
-// returns true when not; the temporary file then goes if it is still this run's own.
-[[nodiscard]] bool CheckStillOwn(std::string_view FileName, File& F, const FileStamp& Read,
-                                 File& Out) {
-  FileStamp Open, Named, Written, Temp;
-  GetFileStamp(F, Open);
-  GetFileStamp(Out, Written);
-  int InputCode = 0, TempCode = 0;
-  {
-    IOCheckOff Unchecked;
-    GetNameStamp(FileName, Named);
-    InputCode = IOResult();
-    GetNameStamp(Out.Name, Temp);
-    TempCode = IOResult();
-  }
-  const bool TempOwn = TempCode == 0 && SameInode(Temp, Written);
-  if (!TempOwn) {
-    Message("cannot rewrite ", FileName, ": ", Out.Name, " was replaced while being written");
-    return true;
-  }
-  if (InputCode != 0 || !SameStamp(Open, Read) || !SameStamp(Named, Read)) {
-    Message("cannot rewrite ", FileName, ": it changed while being read");
-    Erase(Out);
-    return true;
-  }
-  return false;
-}
-
 } // namespace
 
 void MoveComments(std::string_view FileName) {
-  Path TempName = FileName;
-  NoExt(TempName);
-  PutExt(TempName, "$$$");
-  if (CheckTempName(FileName, TempName))
+  InPlace R;
+  if (OpenInPlace(R, FileName))
     return;
-
-  File F;
-  if (OpenOrReport(F, FileName, Access::ReadWrite))
-    return;
-  // A pipe or a device has no second pass to give, and no place to put a result.
-  if (!IsDiskFile(F)) {
-    Message("cannot rewrite ", FileName, ": it is not a regular file");
-    Close(F);
-    return;
-  }
-  FileStamp Read;
-  GetFileStamp(F, Read);
 
   Avanzo = "";
   DeferredTable Table;
   Str255 Line;
-  ReadLine(F, Line);
+  ReadLine(R.In, Line);
   Avanzo = "";
   if (Line.View().substr(0, 2) != "%!") {
     Message("input file must be an EPS without binary part");
-    Close(F);
     return;
   }
   WriteLn(StdOutput, "Reading ", FileName);
-  Seek(F, 0);
-  if (CollectDeferred(F, Table)) {
-    Close(F);
+  Seek(R.In, 0);
+  if (CollectDeferred(R.In, Table))
     return;
-  }
 
   WriteLn(StdOutput, "Rewriting ", FileName);
-  // The temporary file is this run's alone from its creation to the rename: another run
-  // that wants the same name leaves its file alone.
-  File Out;
-  Assign(Out, TempName);
-  RewriteHeld(Out);
-  if (int Code = IOResult(); Code != 0) {
-    if (Code == ShareError)
-      Message("cannot rewrite ", FileName, ": ", TempName, " is in use by another run");
-    else
-      Message("unable to create ", TempName);
-    Close(F);
+  if (CreateInPlace(R))
     return;
-  }
-
   // Both passes read the one open input.
-  Seek(F, 0);
-  RewriteLines(F, Out, Table);
-  CopyAccess(F, Out);
-
-  // The result reaches the disk before it takes the input's place, and it takes it in one
-  // step while it is still held: whenever the program stops, the input's name holds either
-  // the input or the whole result, which keeps the input's host name.
-  Commit(Out);
-  if (CheckStillOwn(FileName, F, Read, Out)) {
-    Close(Out);
-    Close(F);
-    return;
-  }
-  Replace(Out, FileName);
-  Close(Out);
-  Close(F);
+  Seek(R.In, 0);
+  RewriteLines(R.In, R.Out, Table);
+  (void)FinishInPlace(R);
 }
 
 void AtStart() {
