@@ -239,6 +239,52 @@ TEST_F(Render, ARenderedPreviewGoesBesideTheUsersOwnAndNotInstead) {
   }
 }
 
+// A rendered build onto its own source, or onto any file that exists, rewrites it as /s
+// does: mode kept, and a failed render leaves it as it was.
+TEST_F(Render, ABuildOntoAnExistingFileRewritesItInPlace) {
+  NEED_TOOLS("gs");
+  const std::string Good =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 30 20\n%%EndComments\n0 0 10 10 rectfill\n";
+  Put(C("work/fig.eps"), Good);
+  fs::permissions(C("work/fig.eps"), fs::perms::owner_read | fs::perms::owner_write);
+  const RunResult R = Vokt({"fig", "/b", "/efig", "/r"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(R.Out.substr(Banner().size()),
+            "Building C:\\WORK\\FIG.EPS\r\n"
+            "Reading PostScript section from C:\\WORK\\FIG.EPS\r\n*\r\n"
+            "Rendering TIFF section from C:\\WORK\\FIG.EPS "
+            "(6P, 30 x 20 at 72 dpi)\r\n*\r\n");
+  const std::string Built = Get(C("work/fig.eps"));
+  EXPECT_EQ(SectionOf(Built, 4), Good);
+  EXPECT_EQ(ReadTiff(Root, SectionOf(Built, 20)).Image.Width, 30);
+  EXPECT_EQ(fs::status(C("work/fig.eps")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Once more, now from its own binary part, with the other preview: the TIFF goes.
+  const RunResult Again = Vokt({"fig", "/b", "/efig", "/rw"});
+  EXPECT_NE(Again.Out.find("Taking the PostScript section of C:\\WORK\\FIG.EPS"),
+            std::string::npos);
+  const std::string Rebuilt = Get(C("work/fig.eps"));
+  EXPECT_EQ(SectionOf(Rebuilt, 4), Good);
+  EXPECT_EQ(SectionOf(Rebuilt, 20), "");
+  EXPECT_EQ(ReadWmf(SectionOf(Rebuilt, 12)).Image.Width, 30);
+
+  // A failed render, onto the source or onto another file that exists: both stay.
+  const std::string Bad = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 30 20\nfoo\n";
+  Put(C("work/bad.eps"), Bad);
+  Put(C("work/other.eps"), "the other file");
+  for (const char* Dest : {"bad", "other"}) {
+    SCOPED_TRACE(Dest);
+    const RunResult F = Vokt({Dest, "/b", "/ebad", "/r"});
+    EXPECT_EQ(F.Err, "VOKT: Ghostscript error in C:\\WORK\\BAD.EPS: /undefined in foo\r\n");
+    EXPECT_EQ(Get(C("work/bad.eps")), Bad);
+    EXPECT_EQ(Get(C("work/other.eps")), "the other file");
+    EXPECT_FALSE(HostFileExists(C("work/bad.$$$")));
+    EXPECT_FALSE(HostFileExists(C("work/other.$$$")));
+  }
+  ExpectNothingLeft();
+}
+
 TEST_F(Render, WhatGhostscriptCannotRenderLeavesNothingBehind) {
   NEED_TOOLS("gs");
   const std::string Head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n";
@@ -388,15 +434,21 @@ TEST_F(Render, AFileReachesNothingOutsideItsOwnFolder) {
 TEST_F(Render, TheInterruptKeyEndsARenderAndLeavesNothing) {
   NEED_TOOLS("gs");
   Put(C("work/fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
-  for (int Signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(Signal);
-    Process P(VoktLaunch({"out", "/b", "/efig", "/r"}));
-    ASSERT_TRUE(WaitUntil([&] { return !ProcessesIn(Tmp).empty(); }, 20));
-    kill(P.Pid(), Signal); // once
-    const RunResult R = P.Finish();
-    EXPECT_EQ(R.Status, 255);
-    EXPECT_FALSE(HostFileExists(C("work/out.eps")));
-    ExpectNothingLeft();
+  const std::string Source = Get(C("work/fig.eps"));
+  // Onto a new file, and in place onto the source itself.
+  for (const char* Dest : {"out", "fig"}) {
+    for (int Signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(Dest) + " " + std::to_string(Signal));
+      Process P(VoktLaunch({Dest, "/b", "/efig", "/r"}));
+      ASSERT_TRUE(WaitUntil([&] { return !ProcessesIn(Tmp).empty(); }, 20));
+      kill(P.Pid(), Signal); // once
+      const RunResult R = P.Finish();
+      EXPECT_EQ(R.Status, 255);
+      EXPECT_FALSE(HostFileExists(C("work/out.eps")));
+      EXPECT_FALSE(HostFileExists(C("work/fig.$$$")));
+      EXPECT_EQ(Get(C("work/fig.eps")), Source);
+      ExpectNothingLeft();
+    }
   }
 }
 
