@@ -358,5 +358,11 @@ void BuildEPS() {
     RequireGhostscript();
   Path Source = FExpand(CmdPars[cmdExtractPS]);
   PutExt(Source, "EPS");
-  ForEachMatch(Source, BuildOneEPS);
+  // Rendering is gs's work: up to one gs per processor runs at once, unless every match
+  // goes to the one destination, which each rebuilds in turn.
+  const char Last = MainFN.At(MainFN.Length());
+  if (Render && (Last == ':' || Last == '\\'))
+    ForEachMatchSideBySide(Source, BuildOneEPS);
+  else
+    ForEachMatch(Source, BuildOneEPS);
 }

@@ -94,7 +94,7 @@ std::string ErrorLine(int Code, std::string_view Place) {
   FlushAll();
   if (!Place.empty()) {
     std::string Line = ErrorLine(Code, Place);
-    WriteAll(1, false, 0, Line.data(), Line.size());
+    WriteChannel(1, Line.data(), Line.size());
   }
   std::exit(Code);
 }

@@ -6,7 +6,9 @@
 #include "tests/e2e/render_support.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -450,6 +452,74 @@ TEST_F(Render, TheInterruptKeyEndsARenderAndLeavesNothing) {
       ExpectNothingLeft();
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// A batch renders side by side, one gs per processor or VOKT_JOBS at once; what it writes
+// and the files it makes are those of one file after another.
+TEST_F(Render, ABatchGivesTheSameOutputWithOneJobOrEight) {
+  NEED_TOOLS("gs");
+  fs::create_directories(C("work/src"));
+  for (int I = 1; I <= 24; ++I)
+    Put(C("work/src/f" + std::to_string(100 + I) + ".eps"),
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + std::to_string(10 * I) +
+            " 40\n%%EndComments\n0 0 1 setrgbcolor 0 0 moveto " + std::to_string(10 * I) +
+            " 40 lineto stroke\n/ArialMT findfont 9 scalefont setfont 2 2 moveto (x) show\n");
+  // Failures in between keep their places.
+  Put(C("work/src/f110.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nfoo\n");
+  Put(C("work/src/f120.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n");
+  std::map<std::string, std::string> Logs;
+  std::map<std::string, std::map<std::string, std::string>> Files;
+  for (const char* Jobs : {"1", "8"}) {
+    SCOPED_TRACE(Jobs);
+    const std::string Dest = std::string("o") + Jobs;
+    fs::create_directories(C("work/" + Dest));
+    Env["VOKT_JOBS"] = Jobs;
+    // Both channels into one file, as a log takes them: the order of every line counts.
+    const std::string LogFile = Root + "/log" + Jobs;
+    const int Log =
+        open(LogFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(Log, 0);
+    Launch L = VoktLaunch({Dest + "\\", "/b", "/esrc\\*.eps", "/r"});
+    L.OutFd = L.ErrFd = Log;
+    Process P(L);
+    close(Log);
+    EXPECT_EQ(P.Wait(), 0);
+    Logs[Jobs] = Get(LogFile);
+    for (const fs::directory_entry& E : fs::directory_iterator(C("work/" + Dest)))
+      Files[Jobs][E.path().filename()] = Get(E.path());
+  }
+  auto Named = [](std::string S, const std::string& From) {
+    for (std::size_t At; (At = S.find(From)) != std::string::npos;)
+      S.replace(At, From.size(), "OX");
+    return S;
+  };
+  EXPECT_EQ(Named(Logs["1"], "O1"), Named(Logs["8"], "O8"));
+  EXPECT_NE(Logs["1"].find("VOKT: Ghostscript error in C:\\WORK\\SRC\\F110.EPS"),
+            std::string::npos);
+  EXPECT_NE(Logs["1"].find("font ArialMT is not embedded"), std::string::npos);
+  EXPECT_EQ(Files["1"].size(), 22u);
+  EXPECT_TRUE(Files["1"] == Files["8"]);
+  ExpectNothingLeft();
+}
+
+TEST_F(Render, TheInterruptKeyEndsABatchOfJobs) {
+  NEED_TOOLS("gs");
+  fs::create_directories(C("work/src"));
+  fs::create_directories(C("work/out"));
+  for (int I = 0; I < 6; ++I)
+    Put(C("work/src/l" + std::to_string(I) + ".eps"),
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
+  Env["VOKT_JOBS"] = "3";
+  Process P(VoktLaunch({"out\\", "/b", "/esrc\\*.eps", "/r"}));
+  ASSERT_TRUE(WaitUntil([&] { return ProcessesIn(Tmp).size() >= 3; }, 20));
+  kill(P.Pid(), SIGTERM); // once, to VOKT alone
+  EXPECT_EQ(P.Finish().Status, 255);
+  EXPECT_TRUE(fs::is_empty(C("work/out")));
+  ExpectNothingLeft();
 }
 
 } // namespace
