@@ -39,6 +39,8 @@ constexpr int ProbeTimeout = 20;
 // more is stopped.
 constexpr rlim_t AddressSpace = rlim_t{4} << 30;
 constexpr std::size_t FeedSize = 65536;
+constexpr std::size_t ReadSize = 262144; // what one read of the raster takes at most
+constexpr std::size_t PipeSize = 1 << 20;
 constexpr std::size_t LineLimit = 4095;
 
 std::string GsPath;
@@ -309,7 +311,7 @@ void Serve(int& In, int& Out, int& Err, Feed* F, const GsSink& Sink, ErrorLines&
   sigdelset(&Inside, SIGINT);
   sigdelset(&Inside, SIGTERM);
   const std::int64_t Deadline = NowMs() + static_cast<std::int64_t>(Seconds) * 1000;
-  static char Piece[FeedSize];
+  static char Piece[ReadSize];
   bool Exited = false;
   int WaitStatus = 0;
   bool Stopped = false; // VOKT killed gs: the time, or the sink
@@ -454,6 +456,9 @@ GsResult Run(std::vector<std::string> Argv, Feed* F, const GsSink& Sink, const G
   for (int Fd : {InPipe[1], OutPipe[0], ErrPipe[0]})
     if (Fd >= 0)
       NonBlocking(Fd);
+  // gs writes a page's rows in one burst at its end: a larger pipe lets it hand them over
+  // in fewer turns (the host may refuse; the default then serves).
+  fcntl(OutPipe[0], F_SETPIPE_SZ, static_cast<int>(PipeSize));
   ErrorLines Lines;
   Lines.Out = LinesOut;
   Lines.Result = &R;
