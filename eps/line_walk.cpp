@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <memory>
 
 namespace {
 
@@ -96,9 +96,7 @@ void PassLineEnd(LineWalk& W, bool Copy) {
 } // namespace
 
 LineWalk::LineWalk(File& F, File* Target) : In(F), Out(Target) {
-  Buf.reset(new (std::nothrow) char[BufferSize]);
-  if (!Buf)
-    RunError(203, "LineWalk");
+  Buf = std::make_unique_for_overwrite<char[]>(BufferSize);
 }
 
 bool NextLine(LineWalk& W, Str255& Head) {

@@ -8,15 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <string>
 
 PString NewStr(const Str255& S) {
   if (S.Empty())
     return nullptr;
-  PString P = new (std::nothrow) unsigned char[S.Length() + 1];
-  if (P == nullptr)
-    RunError(203, "NewStr");
+  PString P = new unsigned char[S.Length() + 1];
   P[0] = static_cast<unsigned char>(S.Length());
   std::memcpy(P + 1, S.Data(), S.Length());
   return P;
