@@ -13,11 +13,17 @@ struct ExpandCase {
   const char* Full;
 };
 
-class FExpandTest : public TempDrives {};
+class FExpandTest : public TempDrive {
+protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    StartServices();
+  }
+};
 
 TEST_F(FExpandTest, FromWork) {
-  Map('D', "\\WORK");
-  Map('A');
+  MapDrive('D', "\\WORK");
+  MapDrive('A');
   const ExpandCase Cases[] = {
       {"image", "C:\\WORK\\IMAGE"},
       {"image.ps", "C:\\WORK\\IMAGE.PS"},
@@ -170,7 +176,7 @@ TEST(CommandTailTest, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
   EXPECT_EQ(ParamStr(3), " ");
   EXPECT_EQ(ParamStr(4), "caf\xc3\xa9\tx");
   EXPECT_EQ(ParamStr(5), "");
-  ReinitRuntime();
+  RestartServices();
   EXPECT_EQ(ParamCount(), 0);
 }
 
