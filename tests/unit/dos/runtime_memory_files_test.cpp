@@ -160,6 +160,7 @@ TEST(MemoryFile, ServicesOfNamesAndDisks) {
   ASSERT_EQ(IOResult(), 0);
   EXPECT_EQ(Buffer, "");
   EXPECT_FALSE(IsDiskFile(F));
+  EXPECT_FALSE(MayKeepOwner(F));
   FileStamp Stamp;
   GetFileStamp(F, Stamp);
   EXPECT_EQ(IOResult(), InvalidHandle);
