@@ -1,4 +1,4 @@
-// Full names, name splitting, wild-card matching, device names and the command tail.
+// Full names, name splitting, wild-card matching, device names and the command words.
 
 #include "dos/drives.h"
 #include "dos/runtime.h"
@@ -164,7 +164,7 @@ TEST(DeviceOfTest, Table) {
   }
 }
 
-TEST(CommandTailTest, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
+TEST(CommandWords, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
   char A0[] = "vokt", A1[] = "my image", A2[] = "", A3[] = "/t", A4[] = " ",
        A5[] = "caf\xc3\xa9\tx";
   char* Argv[] = {A0, A1, A2, A3, A4, A5, nullptr};
