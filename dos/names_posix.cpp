@@ -283,8 +283,12 @@ int CreateHeldHost(std::string_view Name, int& Fd, std::string& Host) {
       // Held now; removed only if the name still leads to the file that was locked.
       struct stat Locked;
       if (fstat(Old, &Locked) == 0 && lstat(Host.c_str(), &St) == 0 && Locked.st_dev == St.st_dev &&
-          Locked.st_ino == St.st_ino)
-        unlink(Host.c_str());
+          Locked.st_ino == St.st_ino && unlink(Host.c_str()) != 0 && errno != ENOENT) {
+        // A folder that keeps its names (append-only): the file stays, and says why.
+        const int Err = errno;
+        close(Old);
+        return DosCode(Err, AccessDenied);
+      }
       close(Old);
     }
   }
