@@ -93,7 +93,10 @@ std::string ErrorLine(int Code, std::string_view Place) {
   FlushAll();
   if (!Place.empty()) {
     std::string Line = ErrorLine(Code, Place);
-    WriteAll(1, false, 0, Line.data(), Line.size());
+    // Standard output that cannot take the line (a full disk) would leave the run ended
+    // without a word of why: standard error gets it then.
+    if (WriteAll(1, false, 0, Line.data(), Line.size()) != 0)
+      WriteAll(2, false, 0, Line.data(), Line.size());
   }
   std::exit(Code);
 }
