@@ -51,16 +51,17 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
 void BuildOneEPS(std::string_view SourceName) {
   // A destination typed as a drive or a directory receives the source's own name there;
   // anything else is the destination itself (BuildEPS has made sure there is one).
-  Path Base = SourceName;
-  NoDir(Base);
-  Path Dest = DestinationName(MainFN, Path(), Base, "EPS");
+  // A name too long to hold is refused rather than cut into the name of another file.
+  Path Dest;
+  if (DestinationName(MainFN, "", NameOf(SourceName), "EPS", Dest))
+    return;
   bool WithTIFF = Asserted[cmdExtractTIFF];
   bool WithWMF = Asserted[cmdExtractWMF];
   Path TIFFName, WMFName;
-  if (WithTIFF)
-    TIFFName = PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF");
-  if (WithWMF)
-    WMFName = PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF");
+  if (WithTIFF && PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF", TIFFName))
+    return;
+  if (WithWMF && PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF", WMFName))
+    return;
 
   // Refused before the destination is created, so no input is ever emptied.
   if (IsInput(Dest, SourceName) || (WithTIFF && IsInput(Dest, TIFFName)) ||
@@ -102,7 +103,8 @@ void BuildEPS() {
     Message("you must specify a destination path name");
     return;
   }
-  Path Source = FExpand(CmdPars[cmdExtractPS]);
-  PutExt(Source, "EPS");
+  Path Source;
+  if (FullName(CmdPars[cmdExtractPS], "EPS", CmdPars[cmdExtractPS], Source))
+    return;
   ForEachMatch(Source, BuildOneEPS);
 }

@@ -125,6 +125,11 @@ void FindNext(SearchRec& S);
 // share a folder, or links), which a writer must then not create over the other.
 bool SameFile(std::string_view A, std::string_view B);
 
+// The name with its last component as the host spells the existing file it leads to (on a
+// host that tells case apart, readers look for that spelling); the name itself when it
+// leads to no file.
+std::string HostSpelling(std::string_view Name);
+
 // ---- Binary files ----------------------------------------------------------------------
 
 struct HostFile;
