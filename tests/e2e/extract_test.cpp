@@ -113,14 +113,17 @@ TEST_F(E2E, OneStarPerBlockOfAtMost4096Bytes) {
   }
 }
 
-TEST_F(E2E, SectionsComeInTheirOwnOrderAndTheLaterReplacesTheEarlier) {
+// Two outputs that are one file are refused (OutputsInOneFileAreRefused).
+TEST_F(E2E, SectionsComeInTheirOwnOrder) {
   SectionFile Image = ThreeSections();
   Put(C("work/image.eps"), Image.Bytes());
-  RunResult R = Vokt({"image", "/wx.dat", "/tx.dat", "/ex.dat"});
+  RunResult R = Vokt({"image", "/wx.dat", "/ty.dat", "/ez.dat"});
   EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
-                       Writing("PostScript", "C:\\WORK\\X.DAT", Image.PS) +
-                       Writing("TIFF", "C:\\WORK\\X.DAT", Image.TIFF) +
+                       Writing("PostScript", "C:\\WORK\\Z.DAT", Image.PS) +
+                       Writing("TIFF", "C:\\WORK\\Y.DAT", Image.TIFF) +
                        Writing("Windows Meta File", "C:\\WORK\\X.DAT", Image.WMF) + "\r\n");
+  EXPECT_EQ(Get(C("work/z.dat")), Image.PS);
+  EXPECT_EQ(Get(C("work/y.dat")), Image.TIFF);
   EXPECT_EQ(Get(C("work/x.dat")), Image.WMF);
 }
 

@@ -103,14 +103,16 @@ TEST_F(DiskFaults, AFileSizeLimitAtSeveralPointsEndsWith101) {
   }
 }
 
-// Standard output on a full device: the work is done, the last flush fails.
+// Standard output on a full device: the work is done, the last flush fails (or one before
+// it, for a report larger than the buffer), and standard error says why the run ended.
 TEST_F(DiskFaults, AFullStandardOutputEndsWith101) {
   for (const MatrixAction& A : Actions()) {
     SCOPED_TRACE(A.Name);
     ResetDriveD();
     RunResult R = VoktUnder("true", A.Args, " >/dev/full");
     EXPECT_EQ(R.Status, 101);
-    EXPECT_EQ(R.Err, "");
+    EXPECT_TRUE(EndsWithRunError(R.Err, 101)) << R.Err;
+    EXPECT_EQ(R.Err.find("\r\n"), R.Err.size() - 2) << R.Err; // that line alone
     EXPECT_EQ(Strays(A), std::vector<std::string>{});
     const std::string Moved = Get(D("atend.eps"));
     EXPECT_TRUE(Moved == (A.Name == "move" ? AtEndOut : AtEndIn));
