@@ -4,6 +4,7 @@
 #include "tests/support/e2e.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <regex>
 #include <utility>
 
@@ -352,6 +353,62 @@ TEST_F(DcsE2E, PreviewsGoBehindABinaryHeader) {
     EXPECT_EQ(R.Status, 0);
     EXPECT_EQ(Get(C("work/image.eps")), K.Bytes);
   }
+}
+
+// A preview that is empty, not a regular file, or would end past what the header's 32-bit
+// offsets can say, and a plate too large for 32-bit positions, are refused before the main
+// file is touched, as a build refuses them (the large files are sparse here).
+TEST_F(DcsE2E, PreviewsAndPlatesThatNoHeaderCanHold) {
+  const std::string Box = Plate("%%BoundingBox: 0 0 612 792\r\n");
+  Put(C("work/image_c.eps"), Box);
+  Put(C("work/empty.tif"), "");
+  ASSERT_EQ(mkfifo(C("work/pipe.wmf").c_str(), 0600), 0);
+  Put(C("work/huge.tif"), "II*");
+  std::filesystem::resize_file(C("work/huge.tif"), std::uintmax_t{1} << 31);
+  Put(C("work/huge_k.eps"), Box);
+  std::filesystem::resize_file(C("work/huge_k.eps"), std::uintmax_t{3} << 30);
+  const std::string TooLarge =
+      " is too large: an EPS file with binary part ends by byte 2147483647\r\n";
+  struct Case {
+    const char* What;
+    std::vector<std::string> Switches;
+    std::string Err;
+  } const Cases[] = {
+      {"an empty preview", {"/tempty"}, "VOKT: C:\\WORK\\EMPTY.TIF is empty\r\n"},
+      {"a preview that is a pipe", {"/t", "/wpipe"},
+       "VOKT: C:\\WORK\\PIPE.WMF is not a regular file\r\n"},
+      {"a preview of 2 GiB", {"/thuge"}, "VOKT: C:\\WORK\\HUGE.TIF" + TooLarge},
+      {"a plate of 3 GiB", {"/khuge_k"},
+       "VOKT: C:\\WORK\\HUGE_K.EPS" + TooLarge +
+           "VOKT: C:\\WORK\\IMAGE.EPS not built: every plate must be readable\r\n"},
+  };
+  Put(C("work/image.tif"), "II*\0tiff");
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Put(C("work/image.eps"), "kept");
+    std::vector<std::string> Args = {"image", "/dcs", "/cimage_c"};
+    Args.insert(Args.end(), K.Switches.begin(), K.Switches.end());
+    RunResult R = Vokt(Args);
+    EXPECT_EQ(R.Out, Banner());
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C("work/image.eps")), "kept");
+  }
+}
+
+// Plate names are written as the host spells the files, which readers on a host that tells
+// case apart need; the main file's own name is a new file's, in lower case.
+TEST_F(DcsE2E, PlatesAsTheHostSpellsThem) {
+  const std::string Box = Plate("%%BoundingBox: 0 0 612 792\r\n");
+  Put(C("work/Tiger_C.EPS"), Box);
+  Put(C("work/sub/tiger_M.eps"), Box);
+  Put(C("work/TIGER_Y.EPS"), Box);
+  RunResult R = Vokt({"tiger", "/dcs", "/ctiger_c", "/msub/tiger_m", "/yTiger_Y"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(Get(C("work/tiger.eps")),
+            MainText("0 0 612 792", {{"Cyan", "Tiger_C.EPS"},
+                                     {"Magenta", "C:\\WORK\\SUB\\tiger_M.eps"},
+                                     {"Yellow", "TIGER_Y.EPS"}}));
 }
 
 } // namespace
