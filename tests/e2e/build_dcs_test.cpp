@@ -4,8 +4,8 @@
 #include "tests/support/e2e.h"
 
 #include <filesystem>
-#include <sys/stat.h>
 #include <regex>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -182,9 +182,9 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
   Put(C("work/trailer.eps"), Deferred + "%%Trailer\r\n%%BoundingBox: 5 6 550 568\r\n%%EOF\r\n");
   Put(C("work/untold.eps"), Deferred + "%%Trailer\r\n%%EOF\r\n");
   // The trailer of an included document, and a box after the outer trailer.
-  Put(C("work/nested.eps"), Deferred +
-                                "%%BeginDocument: inner.eps\r\n%%Trailer\r\n%%BoundingBox: 1 1 2 2\r\n"
-                                "%%EndDocument\r\n%%Trailer\r\n%%BoundingBox: 7 8 9 10\r\n");
+  Put(C("work/nested.eps"),
+      Deferred + "%%BeginDocument: inner.eps\r\n%%Trailer\r\n%%BoundingBox: 1 1 2 2\r\n"
+                 "%%EndDocument\r\n%%Trailer\r\n%%BoundingBox: 7 8 9 10\r\n");
   Put(C("work/tabs.eps"), Plate("%%BoundingBox:\t0\t0\t612\t792\r\n"));
   // Behind a binary header, the trailer is looked for in the PostScript section only.
   const std::string Section = Deferred + "%%Trailer\r\n%%BoundingBox: 3 3 4 4\r\n";
@@ -193,7 +193,8 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
                                 "%%Trailer\r\n%%BoundingBox: 9 9 9 9\r\n" + std::string(10, 't'));
   ASSERT_LT(Get(C("work/short.eps")).size(), 30u);
   const std::string Different = "VOKT: different bounding boxes\r\n";
-  const std::string Unreadable = "VOKT: C:\\WORK\\MAIN.EPS not built: every plate must be readable\r\n";
+  const std::string Unreadable =
+      "VOKT: C:\\WORK\\MAIN.EPS not built: every plate must be readable\r\n";
   const std::string NoBox = "VOKT: C:\\WORK\\MAIN.EPS not built: no plate gives a bounding box\r\n";
   struct Case {
     const char* What;
@@ -375,10 +376,12 @@ TEST_F(DcsE2E, PreviewsAndPlatesThatNoHeaderCanHold) {
     std::string Err;
   } const Cases[] = {
       {"an empty preview", {"/tempty"}, "VOKT: C:\\WORK\\EMPTY.TIF is empty\r\n"},
-      {"a preview that is a pipe", {"/t", "/wpipe"},
+      {"a preview that is a pipe",
+       {"/t", "/wpipe"},
        "VOKT: C:\\WORK\\PIPE.WMF is not a regular file\r\n"},
       {"a preview of 2 GiB", {"/thuge"}, "VOKT: C:\\WORK\\HUGE.TIF" + TooLarge},
-      {"a plate of 3 GiB", {"/khuge_k"},
+      {"a plate of 3 GiB",
+       {"/khuge_k"},
        "VOKT: C:\\WORK\\HUGE_K.EPS" + TooLarge +
            "VOKT: C:\\WORK\\IMAGE.EPS not built: every plate must be readable\r\n"},
   };

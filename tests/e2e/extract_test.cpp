@@ -143,12 +143,15 @@ TEST_F(E2E, OutputsInOneFileAreRefused) {
     std::string Err;
   } const Cases[] = {
       {"one name", {"/eout.eps", "/tout.eps"}, "C:\\WORK\\OUT.EPS and C:\\WORK\\OUT.EPS"},
-      {"one name in two spellings", {"/tOut.Eps", "/wout.eps"},
+      {"one name in two spellings",
+       {"/tOut.Eps", "/wout.eps"},
        "C:\\WORK\\OUT.EPS and C:\\WORK\\OUT.EPS"},
-      {"one name, found by its default extension", {"/eout", "/w", "/tout.eps"},
+      {"one name, found by its default extension",
+       {"/eout", "/w", "/tout.eps"},
        "C:\\WORK\\OUT.EPS and C:\\WORK\\OUT.EPS"},
       {"a link to the other", {"/eout", "/tlink"}, "C:\\WORK\\OUT.EPS and C:\\WORK\\LINK.TIF"},
-      {"another drive on the folder", {"/eout", "/wd:\\work\\out.eps"},
+      {"another drive on the folder",
+       {"/eout", "/wd:\\work\\out.eps"},
        "C:\\WORK\\OUT.EPS and D:\\WORK\\OUT.EPS"},
   };
   for (const Case& K : Cases) {
@@ -183,13 +186,24 @@ TEST_F(E2E, NamesTooLongAreRefused) {
     std::string Cwd, Out, Err;
   } const Cases[] = {
       {"typed", {"image", "/e" + Typed}, "", "", "VOKT: name too long: " + Typed + "\r\n"},
-      {"typed main file", {std::string(65, 'm'), "/t"}, "", "",
+      {"typed main file",
+       {std::string(65, 'm'), "/t"},
+       "",
+       "",
        "VOKT: name too long: " + std::string(65, 'm') + "\r\n"},
-      {"expanded", {"a", "/tabcdefgh"}, Deep, Processing(DosDeep + "A.EPS") + "\r\n",
+      {"expanded",
+       {"a", "/tabcdefgh"},
+       Deep,
+       Processing(DosDeep + "A.EPS") + "\r\n",
        "VOKT: name too long: ABCDEFGH\r\n"},
-      {"the main file expanded", {"abcdefghi", "/t"}, Deep, "",
+      {"the main file expanded",
+       {"abcdefghi", "/t"},
+       Deep,
+       "",
        "VOKT: name too long: abcdefghi\r\n"},
-      {"from a wild card's match", {"*.eps", "/t"}, Wild,
+      {"from a wild card's match",
+       {"*.eps", "/t"},
+       Wild,
        Processing(DosWild + "ABCDEFGH.EPS") + "\r\n",
        "VOKT: name too long: " + DosWild + "ABCDEFGH.TIF\r\n"},
   };
