@@ -137,6 +137,9 @@ TEST_F(E2E, OutputsInOneFileAreRefused) {
   Put(C("work/image.eps"), Image.Bytes());
   Env["VOKT_DRIVE_D"] = Root + "/c"; // D: is C: under another letter
   std::filesystem::create_symlink("out.eps", C("work/link.tif"));
+  // Outputs that are not there yet: the first one made would be the other.
+  std::filesystem::create_symlink("sub/../new.eps", C("work/new.tif"));
+  std::filesystem::create_directory(C("work/sub"));
   struct Case {
     const char* What;
     std::vector<std::string> Switches;
@@ -153,6 +156,12 @@ TEST_F(E2E, OutputsInOneFileAreRefused) {
       {"another drive on the folder",
        {"/eout", "/wd:\\work\\out.eps"},
        "C:\\WORK\\OUT.EPS and D:\\WORK\\OUT.EPS"},
+      {"another drive, neither there yet",
+       {"/tnew.eps", "/wd:\\work\\sub\\..\\new.eps"},
+       "C:\\WORK\\NEW.EPS and D:\\WORK\\NEW.EPS"},
+      {"a link to a file not there yet",
+       {"/enew", "/tnew"},
+       "C:\\WORK\\NEW.EPS and C:\\WORK\\NEW.TIF"},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);
@@ -165,6 +174,7 @@ TEST_F(E2E, OutputsInOneFileAreRefused) {
     EXPECT_EQ(R.Status, 0);
     EXPECT_EQ(Get(C("work/out.eps")), "kept");
     EXPECT_FALSE(HostFileExists(C("work/image.wmf")));
+    EXPECT_FALSE(HostFileExists(C("work/new.eps")));
   }
 }
 
