@@ -68,7 +68,7 @@ std::string Rejection(std::string_view B) {
 
 void CheckReader(std::string_view B) {
   File F;
-  Assign(F, InName);
+  AssignBytes(F, B);
   Reset(F, Access::ReadOnly);
   Expect(IOResult() == 0, "the input cannot be opened");
   EPSHeader H;

@@ -231,10 +231,11 @@ constexpr bool WellFormed() {
   for (std::string_view Line : Text)
     if (Line.size() > 79 || !Printable(Line))
       return false;
-  return std::size(Text) == 201;
+  return std::size(Text) == HelpLineCount;
 }
 
-static_assert(WellFormed(), "201 lines of printable ASCII, each fitting one row of 79 columns");
+static_assert(WellFormed(),
+              "HelpLineCount lines of printable ASCII, each fitting one row of 79 columns");
 
 constexpr std::array<unsigned char, TableSize()> BuildTable() {
   std::array<unsigned char, TableSize()> T{};

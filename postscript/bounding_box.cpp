@@ -15,8 +15,9 @@
 
 namespace {
 
-// The largest magnitude of the program's real type (40 significant bits, exponent to 127).
-constexpr double RealMax = 1.7014118346046923e38;
+// A number is the double nearest to its decimal text (to nearest, ties to even); one whose
+// magnitude comes out above 2^127, the largest that a box value may have, is no number.
+constexpr double RealMax = 1.7014118346046923e38; // 2^127
 // The exponent part of a number, taken by itself, must lie within this range.
 constexpr int MaxExponent = 63;
 
@@ -33,7 +34,7 @@ std::size_t SkipDigits(std::string_view W, std::size_t I) {
 // Converts a whole word: an optional sign, a mantissa (digits with an optional point and
 // more digits, or a point and digits), and an optional exponent ("E" or "e", an optional
 // sign, digits). False when the word does not match, its exponent part lies outside
-// -63..63 or its value exceeds the real type.
+// -63..63 or its value exceeds RealMax.
 bool ConvertNumber(std::string_view W, double& Value) {
   std::size_t I = 0;
   bool Negative = false;
@@ -83,7 +84,7 @@ bool ConvertNumber(std::string_view W, double& Value) {
   double Magnitude = 0;
   auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Magnitude);
   if (Error == std::errc::result_out_of_range) {
-    // Underflow becomes zero; overflow is beyond the real type anyway.
+    // Underflow becomes zero; overflow is beyond RealMax anyway.
     std::size_t FirstDigit = Text.find_first_not_of("0.");
     std::size_t Point = Text.find('.');
     if (FirstDigit < Point)

@@ -14,7 +14,9 @@ std::string Writing(const std::string& Section, const std::string& Dest, const s
   return "Writing " + Section + " section in " + Dest + "\r\n" + Stars(Bytes.size());
 }
 
-TEST_F(E2E, DestinationNames) {
+class Extraction : public E2E {};
+
+TEST_F(Extraction, DestinationNames) {
   SectionFile Image = ThreeSections();
   Put(C("pics/image.eps"), Image.Bytes());
   MapDrive('D');
@@ -45,7 +47,7 @@ TEST_F(E2E, DestinationNames) {
   }
 }
 
-TEST_F(E2E, PostScriptNextToAnEpsInputIsTheInputItself) {
+TEST_F(Extraction, PostScriptNextToAnEpsInputIsTheInputItself) {
   SectionFile Image = ThreeSections();
   Put(C("work/image.eps"), Image.Bytes());
   Put(C("work/image.bin"), Image.Bytes());
@@ -62,7 +64,7 @@ TEST_F(E2E, PostScriptNextToAnEpsInputIsTheInputItself) {
 }
 
 // Another drive on the input's folder, or a link, names the input under another text.
-TEST_F(E2E, TheInputUnderAnotherNameIsRefused) {
+TEST_F(Extraction, TheInputUnderAnotherNameIsRefused) {
   SectionFile Image = ThreeSections();
   Put(C("pics/image.eps"), Image.Bytes());
   Env["VOKT_DRIVE_D"] = C("pics");
@@ -82,7 +84,7 @@ TEST_F(E2E, TheInputUnderAnotherNameIsRefused) {
   }
 }
 
-TEST_F(E2E, TwoSectionsToADriveAndNextToTheInput) {
+TEST_F(Extraction, TwoSectionsToADriveAndNextToTheInput) {
   SectionFile Image = ThreeSections();
   Put(C("pics/image.eps"), Image.Bytes());
   MapDrive('A');
@@ -99,7 +101,7 @@ TEST_F(E2E, TwoSectionsToADriveAndNextToTheInput) {
   EXPECT_FALSE(HostFileExists(C("pics/image.tif")));
 }
 
-TEST_F(E2E, OneStarPerBlockOfAtMost4096Bytes) {
+TEST_F(Extraction, OneStarPerBlockOfAtMost4096Bytes) {
   for (std::size_t Size : {1u, 4095u, 4096u, 4097u, 8192u, 8193u}) {
     SCOPED_TRACE(Size);
     SectionFile Image{Pattern(Size, 'S'), "", ""};
@@ -117,7 +119,7 @@ TEST_F(E2E, OneStarPerBlockOfAtMost4096Bytes) {
 }
 
 // Two outputs that are one file are refused (OutputsInOneFileAreRefused).
-TEST_F(E2E, SectionsComeInTheirOwnOrder) {
+TEST_F(Extraction, SectionsComeInTheirOwnOrder) {
   SectionFile Image = ThreeSections();
   Put(C("work/image.eps"), Image.Bytes());
   RunResult R = Vokt({"image", "/wx.dat", "/ty.dat", "/ez.dat"});
@@ -132,7 +134,7 @@ TEST_F(E2E, SectionsComeInTheirOwnOrder) {
 
 // Two outputs that are one file would leave only the later section in it: the file is
 // refused before anything is written, whichever way the names meet.
-TEST_F(E2E, OutputsInOneFileAreRefused) {
+TEST_F(Extraction, OutputsInOneFileAreRefused) {
   SectionFile Image = ThreeSections();
   Put(C("work/image.eps"), Image.Bytes());
   Env["VOKT_DRIVE_D"] = Root + "/c"; // D: is C: under another letter
@@ -180,7 +182,7 @@ TEST_F(E2E, OutputsInOneFileAreRefused) {
 
 // A name that does not fit in 64 characters is refused, never cut into the name of another
 // file: as typed, once expanded, and when a wild card's match gives it.
-TEST_F(E2E, NamesTooLongAreRefused) {
+TEST_F(Extraction, NamesTooLongAreRefused) {
   SectionFile Image = ThreeSections();
   // Two folders whose full names are 58 characters with the final "\\".
   const std::string Deep = "work/" + std::string(49, 'd'), Wild = "work/" + std::string(49, 'w');
@@ -233,7 +235,7 @@ TEST_F(E2E, NamesTooLongAreRefused) {
   }
 }
 
-TEST_F(E2E, RefusedSectionsLeaveTheOthersToRun) {
+TEST_F(Extraction, RefusedSectionsLeaveTheOthersToRun) {
   SectionFile OnlyWMF{"", "", Pattern(10, 'W')};
   Put(C("work/image.eps"), OnlyWMF.Bytes());
   RunResult R = Vokt({"image", "/e", "/tnodir\\pict", "/w"});
@@ -251,7 +253,7 @@ TEST_F(E2E, RefusedSectionsLeaveTheOthersToRun) {
   EXPECT_EQ(Create.Err, "VOKT: unable to create C:\\WORK\\NODIR\\PICT.TIF\r\n");
 }
 
-TEST_F(E2E, InputsThatAreNotExtracted) {
+TEST_F(Extraction, InputsThatAreNotExtracted) {
   Put(C("work/pure.eps"), "%!PS-Adobe-3.0 EPSF-3.0\r\n");
   Put(C("work/text.eps"), "hello");
   std::filesystem::create_directories(C("work/sub.eps"));
@@ -276,7 +278,7 @@ TEST_F(E2E, InputsThatAreNotExtracted) {
 // Header values that point outside the file: whatever can be copied is, the line of stars
 // is closed, and a section that the report calls corrupted (one that ends early, starts or
 // ends inside the header) is reported.
-TEST_F(E2E, SectionsOutsideTheFile) {
+TEST_F(Extraction, SectionsOutsideTheFile) {
   const std::string Warning =
       "VOKT: input file corrupted. C:\\WORK\\OUT.TIF could be not valid\r\n";
   const std::string Tail = Pattern(4500, 'T');
@@ -310,7 +312,7 @@ TEST_F(E2E, SectionsOutsideTheFile) {
 
 // A negative offset is a position past the end of any file, as the disk system takes it:
 // nothing is copied, the line of stars is empty, and the section is reported short.
-TEST_F(E2E, ANegativeOffsetCopiesNothing) {
+TEST_F(Extraction, ANegativeOffsetCopiesNothing) {
   Put(C("work/image.eps"), EpsHeader(0, 0, 0, 0, -5, 10) + Pattern(100, 'T'));
   RunResult R = Vokt({"image", "/tout"});
   EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
@@ -320,7 +322,7 @@ TEST_F(E2E, ANegativeOffsetCopiesNothing) {
   EXPECT_EQ(Get(C("work/out.tif")), "");
 }
 
-TEST_F(E2E, EveryMatchOfAWildCard) {
+TEST_F(Extraction, EveryMatchOfAWildCard) {
   SectionFile A = ThreeSections();
   SectionFile B{Pattern(50, 'p'), Pattern(60, 't'), ""};
   Put(C("work/a.eps"), A.Bytes());
@@ -342,7 +344,7 @@ TEST_F(E2E, EveryMatchOfAWildCard) {
   }
 }
 
-TEST_F(E2E, BuildingComesBeforeExtracting) {
+TEST_F(Extraction, BuildingComesBeforeExtracting) {
   SectionFile Image = ThreeSections();
   Put(C("work/image.eps"), Image.Bytes());
   Put(C("work/pict.tif"), Image.TIFF);
@@ -354,7 +356,7 @@ TEST_F(E2E, BuildingComesBeforeExtracting) {
 
 // The damaged files among the samples: each yields the bytes that are there, and the
 // warning when the report calls the section corrupted.
-TEST_F(E2E, DamagedSamples) {
+TEST_F(Extraction, DamagedSamples) {
   const std::string Samples = VOKT_SHARED_SAMPLES;
   NEED_SAMPLES();
   const std::string Warning =
