@@ -132,8 +132,14 @@ void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S);
 void FindNext(SearchRec& S);
 
 // True when two names with different texts lead to one existing file (through drives that
-// share a folder, or links), which a writer must then not create over the other.
+// share a folder, or links), which a writer must then not create over the other; or, when
+// neither file is there, to one host file that creating either would make.
 bool SameFile(std::string_view A, std::string_view B);
+
+// The name with its last component as the host spells the existing file it leads to (on a
+// host that tells case apart, readers look for that spelling); the name itself when it
+// leads to no file.
+std::string HostSpelling(std::string_view Name);
 
 // ---- Binary files ----------------------------------------------------------------------
 

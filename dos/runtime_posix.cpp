@@ -93,7 +93,11 @@ std::string ErrorLine(int Code, std::string_view Place) {
   FlushAll();
   if (!Place.empty()) {
     std::string Line = ErrorLine(Code, Place);
-    WriteAll(1, false, 0, Line.data(), Line.size());
+    // Standard output that cannot take the line (a full disk) would leave the run ended
+    // without a word of why: standard error gets it then. A pipe whose reader has gone
+    // (head) is not a fault worth a word: the reader has what it asked for.
+    if (WriteAll(1, false, 0, Line.data(), Line.size()) != 0 && errno != EPIPE)
+      WriteAll(2, false, 0, Line.data(), Line.size());
   }
   std::exit(Code);
 }

@@ -32,6 +32,9 @@ TEST_F(Extraction, DestinationNames) {
       {"/ea:", "PostScript", "A:\\IMAGE.EPS", Drive('A', "image.eps"), Image.PS},
       {"/tpict.bmp", "TIFF", "C:\\WORK\\PICT.BMP", C("work/pict.bmp"), Image.TIFF},
       {"-Wd:", "Windows Meta File", "D:\\IMAGE.WMF", Drive('D', "image.wmf"), Image.WMF},
+      // "/" ends a directory as "\\" does.
+      {"/td:/out/", "TIFF", "D:\\OUT\\IMAGE.TIF", Drive('D', "out/image.tif"), Image.TIFF},
+      {"/td:/out", "TIFF", "D:\\OUT.TIF", Drive('D', "out.tif"), Image.TIFF},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Switch);
@@ -115,15 +118,121 @@ TEST_F(Extraction, OneStarPerBlockOfAtMost4096Bytes) {
   }
 }
 
-TEST_F(Extraction, SectionsComeInTheirOwnOrderAndTheLaterReplacesTheEarlier) {
+// Two outputs that are one file are refused (OutputsInOneFileAreRefused).
+TEST_F(Extraction, SectionsComeInTheirOwnOrder) {
   SectionFile Image = ThreeSections();
   Put(C("work/image.eps"), Image.Bytes());
-  RunResult R = Vokt({"image", "/wx.dat", "/tx.dat", "/ex.dat"});
+  RunResult R = Vokt({"image", "/wx.dat", "/ty.dat", "/ez.dat"});
   EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
-                       Writing("PostScript", "C:\\WORK\\X.DAT", Image.PS) +
-                       Writing("TIFF", "C:\\WORK\\X.DAT", Image.TIFF) +
+                       Writing("PostScript", "C:\\WORK\\Z.DAT", Image.PS) +
+                       Writing("TIFF", "C:\\WORK\\Y.DAT", Image.TIFF) +
                        Writing("Windows Meta File", "C:\\WORK\\X.DAT", Image.WMF) + "\r\n");
+  EXPECT_EQ(Get(C("work/z.dat")), Image.PS);
+  EXPECT_EQ(Get(C("work/y.dat")), Image.TIFF);
   EXPECT_EQ(Get(C("work/x.dat")), Image.WMF);
+}
+
+// Two outputs that are one file would leave only the later section in it: the file is
+// refused before anything is written, whichever way the names meet.
+TEST_F(Extraction, OutputsInOneFileAreRefused) {
+  SectionFile Image = ThreeSections();
+  Put(C("work/image.eps"), Image.Bytes());
+  Env["VOKT_DRIVE_D"] = Root + "/c"; // D: is C: under another letter
+  std::filesystem::create_symlink("out.eps", C("work/link.tif"));
+  // Outputs that are not there yet: the first one made would be the other.
+  std::filesystem::create_symlink("sub/../new.eps", C("work/new.tif"));
+  std::filesystem::create_directory(C("work/sub"));
+  struct Case {
+    const char* What;
+    std::vector<std::string> Switches;
+    std::string Err;
+  } const Cases[] = {
+      {"one name", {"/eout.eps", "/tout.eps"}, "C:\\WORK\\OUT.EPS and C:\\WORK\\OUT.EPS"},
+      {"one name in two spellings",
+       {"/tOut.Eps", "/wout.eps"},
+       "C:\\WORK\\OUT.EPS and C:\\WORK\\OUT.EPS"},
+      {"one name, found by its default extension",
+       {"/eout", "/w", "/tout.eps"},
+       "C:\\WORK\\OUT.EPS and C:\\WORK\\OUT.EPS"},
+      {"a link to the other", {"/eout", "/tlink"}, "C:\\WORK\\OUT.EPS and C:\\WORK\\LINK.TIF"},
+      {"another drive on the folder",
+       {"/eout", "/wd:\\work\\out.eps"},
+       "C:\\WORK\\OUT.EPS and D:\\WORK\\OUT.EPS"},
+      {"another drive, neither there yet",
+       {"/tnew.eps", "/wd:\\work\\sub\\..\\new.eps"},
+       "C:\\WORK\\NEW.EPS and D:\\WORK\\NEW.EPS"},
+      {"a link to a file not there yet",
+       {"/enew", "/tnew"},
+       "C:\\WORK\\NEW.EPS and C:\\WORK\\NEW.TIF"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Put(C("work/out.eps"), "kept");
+    std::vector<std::string> Args = {"image"};
+    Args.insert(Args.end(), K.Switches.begin(), K.Switches.end());
+    const RunResult R = Vokt(Args);
+    EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") + "\r\n");
+    EXPECT_EQ(R.Err, "VOKT: output files " + K.Err + " are one file\r\n");
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C("work/out.eps")), "kept");
+    EXPECT_FALSE(HostFileExists(C("work/image.wmf")));
+    EXPECT_FALSE(HostFileExists(C("work/new.eps")));
+  }
+}
+
+// A name that does not fit in 64 characters is refused, never cut into the name of another
+// file: as typed, once expanded, and when a wild card's match gives it.
+TEST_F(Extraction, NamesTooLongAreRefused) {
+  SectionFile Image = ThreeSections();
+  // Two folders whose full names are 58 characters with the final "\\".
+  const std::string Deep = "work/" + std::string(49, 'd'), Wild = "work/" + std::string(49, 'w');
+  const std::string DosDeep = "C:\\WORK\\" + std::string(49, 'D') + "\\";
+  const std::string DosWild = "C:\\WORK\\" + std::string(49, 'W') + "\\";
+  Put(C("work/image.eps"), Image.Bytes());
+  Put(C(Deep + "/a.eps"), Image.Bytes());
+  Put(C(Wild + "/abcdefgh.eps"), Image.Bytes());
+  const std::string Typed = "z:/" + std::string(40, 'o') + "/output_postscript.eps";
+  struct Case {
+    const char* What;
+    std::vector<std::string> Args;
+    std::string Cwd, Out, Err;
+  } const Cases[] = {
+      {"typed", {"image", "/e" + Typed}, "", "", "VOKT: name too long: " + Typed + "\r\n"},
+      {"typed main file",
+       {std::string(65, 'm'), "/t"},
+       "",
+       "",
+       "VOKT: name too long: " + std::string(65, 'm') + "\r\n"},
+      {"expanded",
+       {"a", "/tabcdefgh"},
+       Deep,
+       Processing(DosDeep + "A.EPS") + "\r\n",
+       "VOKT: name too long: ABCDEFGH\r\n"},
+      {"the main file expanded",
+       {"abcdefghi", "/t"},
+       Deep,
+       "",
+       "VOKT: name too long: abcdefghi\r\n"},
+      {"from a wild card's match",
+       {"*.eps", "/t"},
+       Wild,
+       Processing(DosWild + "ABCDEFGH.EPS") + "\r\n",
+       "VOKT: name too long: " + DosWild + "ABCDEFGH.TIF\r\n"},
+  };
+  // Where names cut to 64 characters would have written.
+  for (const std::string& Folder : {Deep, Wild})
+    Put(C(Folder + "/abcdef"), "kept");
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    const RunResult R = Vokt(K.Args, K.Cwd.empty() ? "" : C(K.Cwd));
+    EXPECT_EQ(R.Out, Banner() + K.Out);
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+  }
+  for (const std::string& Folder : {Deep, Wild}) {
+    EXPECT_EQ(Get(C(Folder + "/abcdef")), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(C(Folder)), {}), 2);
+  }
 }
 
 TEST_F(Extraction, RefusedSectionsLeaveTheOthersToRun) {

@@ -244,7 +244,7 @@ TEST_F(Foundation, PlateSwitchWithoutDcsRunsTheReport) {
   EXPECT_EQ(R.Out, Banner() + Report("C:\\WORK\\IMAGE.EPS", SampleSections));
 }
 
-TEST_F(Foundation, LongNamesAreCutTo64) {
+TEST_F(Foundation, LongNamesAreNeverCut) {
   // From a directory whose full name is 58 characters with its final "\", the worker
   // receives names of up to 70 characters, uncut.
   std::string Dir = "work/" + std::string(49, 'd');
@@ -253,9 +253,11 @@ TEST_F(Foundation, LongNamesAreCutTo64) {
   ASSERT_EQ(DosDir.size(), 58u);
   RunResult R = Vokt({"*.eps"}, C(Dir));
   EXPECT_EQ(R.Out, Banner() + Report(DosDir + "ABCDEFGH.EPS", SampleSections));
-  // A typed name is cut to 64 characters before it is completed.
+  // A typed name longer than 64 characters is refused as typed: cut, it would name
+  // another file.
   RunResult Cut = Vokt({std::string(70, 'n')});
-  EXPECT_EQ(Cut.Err, "VOKT: unable to open C:\\WORK\\" + std::string(56, 'N') + "\r\n");
+  EXPECT_EQ(Cut.Out, Banner());
+  EXPECT_EQ(Cut.Err, "VOKT: name too long: " + std::string(70, 'n') + "\r\n");
 }
 
 } // namespace
