@@ -34,6 +34,18 @@ const std::array<ColorName, PlateLast + 1> PlateColors = [] {
 // Completed plate names, indexed by the plate commands; empty for an absent plate.
 using PlateNames = std::array<Path, PlateLast + 1>;
 
+// Whether the file exists with a size that 32-bit positions cannot hold.
+bool FileTooLarge(const Path& Name) {
+  IOCheckOff Unchecked;
+  File F;
+  Assign(F, Name);
+  Reset(F, Access::ReadOnly);
+  const bool Large = IOResult() == 0 && FileSize(F) == INT32_MAX;
+  Close(F);
+  IOResult();
+  return Large;
+}
+
 // A box none of whose values could be read: what a deferred box that no trailer gives
 // reads as. Such a box describes nothing and is never written.
 bool NoBox(const BBox& Box) {
@@ -41,18 +53,19 @@ bool NoBox(const BBox& Box) {
 }
 
 // The box of the first plate that gives one; every later plate that gives one is compared
-// with it. A plate that cannot be read (reported by ReadBoundingBox) would be named by a
-// main file that no reader can use, and a set without any box has nothing to state: the
-// main file is then not written. True when it is not, after the message that says why.
+// with it. A plate that cannot be read is reported (by ReadBoundingBox) and still listed;
+// one too large for 32-bit positions is refused, as a build refuses such an input, and a
+// set without any box has nothing to state: the main file is then not written. True when
+// it is not, after the message that says why.
 bool CheckBoundingBoxes(const PlateNames& PlateFN, BBox& MainBox) {
   bool HaveMain = false;
-  bool Unreadable = false;
+  bool TooLarge = false;
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P) {
     if (PlateFN[P].Empty())
       continue;
     BBox Box;
     if (ReadBoundingBox(PlateFN[P], Box)) {
-      Unreadable = true;
+      TooLarge = TooLarge || FileTooLarge(PlateFN[P]);
       continue;
     }
     if (NoBox(Box))
@@ -64,8 +77,8 @@ bool CheckBoundingBoxes(const PlateNames& PlateFN, BBox& MainBox) {
       Message("different bounding boxes");
     }
   }
-  if (Unreadable) {
-    Message(MainFN, " not built: every plate must be readable");
+  if (TooLarge) {
+    Message(MainFN, " not built: a plate is too large");
     return true;
   }
   if (!HaveMain) {

@@ -141,13 +141,12 @@ TEST_F(DcsE2E, PlatesAndNames) {
        Building("C:\\WORK\\IMAGE.DS"),
        "",
        MainText("0 0 612 792", {{"Magenta", "image_m.eps"}})},
-      {"a plate without a name beside a named one: it cannot be read",
+      {"a plate without a name beside a named one: it cannot be read, and is listed",
        {"nameless", "/dcs", "/c", "/mimage_m.eps"},
        "work/nameless.eps",
-       "",
-       "VOKT: unable to open C:\\WORK\\.EPS\r\n"
-       "VOKT: C:\\WORK\\NAMELESS.EPS not built: every plate must be readable\r\n",
-       ""},
+       Building("C:\\WORK\\NAMELESS.EPS"),
+       "VOKT: unable to open C:\\WORK\\.EPS\r\n",
+       MainText("0 0 612 792", {{"Cyan", ".EPS"}, {"Magenta", "image_m.eps"}})},
       {"an existing main file is replaced",
        {"image.dcs", "/dcs", "/yimage_y.eps"},
        "work/image.dcs",
@@ -166,8 +165,8 @@ TEST_F(DcsE2E, PlatesAndNames) {
 }
 
 // The box comes from the first plate that gives one, a deferred box from its plate's
-// trailer. A main file that would name a plate no reader can use, or state a box that no
-// plate gives, is not written, and an existing one stays as it was.
+// trailer; a plate that cannot be read is reported and still listed. A main file that would
+// state a box that no plate gives is not written, and an existing one stays as it was.
 TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
   const std::string A = Plate("%%BoundingBox: 0 0 612 792\r\n");
   const std::string B = Plate("%%BoundingBox: 0 0 600 792\r\n");
@@ -193,8 +192,6 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
                                 "%%Trailer\r\n%%BoundingBox: 9 9 9 9\r\n" + std::string(10, 't'));
   ASSERT_LT(Get(C("work/short.eps")).size(), 30u);
   const std::string Different = "VOKT: different bounding boxes\r\n";
-  const std::string Unreadable =
-      "VOKT: C:\\WORK\\MAIN.EPS not built: every plate must be readable\r\n";
   const std::string NoBox = "VOKT: C:\\WORK\\MAIN.EPS not built: no plate gives a bounding box\r\n";
   struct Case {
     const char* What;
@@ -218,23 +215,29 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
       {"a box none of whose numbers reads", {"tabs", "", "untold", ""}, NoBox, ""},
       {"a missing plate",
        {"a", "missing", "", ""},
-       "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n" + Unreadable,
-       ""},
+       "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n",
+       "0 0 612 792"},
       {"a plate that is not PostScript",
        {"text", "a", "", ""},
-       "VOKT: C:\\WORK\\TEXT.EPS is not a PostScript file\r\n" + Unreadable,
-       ""},
+       "VOKT: C:\\WORK\\TEXT.EPS is not a PostScript file\r\n",
+       "0 0 612 792"},
       {"a plate shorter than a binary header is not PostScript",
        {"a", "", "", "short"},
-       "VOKT: C:\\WORK\\SHORT.EPS is not a PostScript file\r\n" + Unreadable,
-       ""},
+       "VOKT: C:\\WORK\\SHORT.EPS is not a PostScript file\r\n",
+       "0 0 612 792"},
       {"the PostScript offset beyond the end",
        {"", "", "past", "b"},
-       "VOKT: C:\\WORK\\PAST.EPS is not a PostScript file\r\n" + Unreadable,
-       ""},
+       "VOKT: C:\\WORK\\PAST.EPS is not a PostScript file\r\n",
+       "0 0 600 792"},
       {"a plate that is a folder",
        {"a", "", "", "sub"},
-       "VOKT: unable to open C:\\WORK\\SUB.EPS\r\n" + Unreadable,
+       "VOKT: unable to open C:\\WORK\\SUB.EPS\r\n",
+       "0 0 612 792"},
+      {"no plate that can be read",
+       {"missing", "text", "", ""},
+       "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\nVOKT: C:\\WORK\\TEXT.EPS is not a "
+       "PostScript file\r\n" +
+           NoBox,
        ""},
   };
   std::filesystem::create_directory(C("work/sub.eps"));
@@ -249,7 +252,12 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
       if (K.Plates[I].empty())
         continue;
       Args.push_back(std::string("/") + Letters[I] + K.Plates[I]);
-      Listed.push_back({Colors[I], K.Plates[I] + ".eps"});
+      // A plate that is not there has no host spelling: it is listed as DOS names it.
+      std::string Name = K.Plates[I] + ".eps";
+      if (!std::filesystem::exists(C("work/" + Name)))
+        for (char& Ch : Name)
+          Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+      Listed.push_back({Colors[I], Name});
     }
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + (K.Box.empty() ? "" : Building("C:\\WORK\\MAIN.EPS")));
@@ -383,7 +391,7 @@ TEST_F(DcsE2E, PreviewsAndPlatesThatNoHeaderCanHold) {
       {"a plate of 3 GiB",
        {"/khuge_k"},
        "VOKT: C:\\WORK\\HUGE_K.EPS" + TooLarge +
-           "VOKT: C:\\WORK\\IMAGE.EPS not built: every plate must be readable\r\n"},
+           "VOKT: C:\\WORK\\IMAGE.EPS not built: a plate is too large\r\n"},
   };
   Put(C("work/image.tif"), "II*\0tiff");
   for (const Case& K : Cases) {
