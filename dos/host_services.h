@@ -28,9 +28,6 @@ void Fail(int Code);
 // Ends an operation: the interrupt key, then a pending error outside IOCheckOff.
 void Checked(const char* Place);
 
-// True while the interrupt key waits to be handled, so that a blocked read gives up.
-bool BreakPending();
-
 // The DOS code of a host error number; Otherwise for one without a DOS equivalent.
 int DosCode(int Err, int Otherwise);
 
@@ -85,11 +82,6 @@ void CaptureChannels(int Fd);
 // StdOutput. Each returns the first failure.
 int CloseAllFiles();
 int CloseAllTexts();
-
-// Proc runs first when a signal ends the program (hang-up, quit, user signals, alarm),
-// inside the signal handler, so it may only do what is safe there; the program then ends
-// as the signal ends it. Null removes it. The interrupt key and SIGTERM end through Halt.
-void OnEndingSignal(void (*Proc)());
 
 // Opens StdOutput and StdError on handles 1 and 2 unless they are open.
 void OpenChannels();

@@ -10,7 +10,6 @@
 
 #include "render/ghostscript.h"
 
-#include "dos/host_services.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -318,7 +317,7 @@ void Serve(int& In, int& Out, int& Err, Feed* F, const GsSink& Sink, ErrorLines&
   while (Out >= 0 || Err >= 0 || !Exited) {
     // The key is looked at with the signals blocked and waited for with them unblocked
     // inside ppoll only, so that one arriving in between is never missed.
-    if (host::BreakPending()) {
+    if (BreakPending()) {
       EndCurrent();
       sigprocmask(SIG_SETMASK, &Inside, nullptr);
       CheckBreak();
