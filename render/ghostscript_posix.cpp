@@ -135,6 +135,7 @@ std::vector<std::string> GsEnvironment(const std::string& Folder) {
 
 std::vector<char*> Pointers(std::vector<std::string>& Strings) {
   std::vector<char*> P;
+  P.reserve(Strings.size() + 1);
   for (std::string& S : Strings)
     P.push_back(S.data());
   P.push_back(nullptr);
@@ -356,9 +357,8 @@ void Serve(int& In, int& Out, int& Err, Feed* F, const GsSink& Sink, ErrorLines&
     if (Got == 0 && Stopped)
       break;
     if (AtIn >= 0 && P[AtIn].revents != 0) {
-      if ((P[AtIn].revents & (POLLERR | POLLHUP)) != 0) {
-        CloseFd(In); // gs has stopped reading: an error, told by its status
-      } else if (!F->Ready()) {
+      // gs has stopped reading (an error, told by its status), or all is fed.
+      if ((P[AtIn].revents & (POLLERR | POLLHUP)) != 0 || !F->Ready()) {
         CloseFd(In);
       } else {
         ssize_t W = write(In, F->Buf.get() + F->Used, F->Fill - F->Used);
