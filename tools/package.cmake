@@ -12,9 +12,9 @@ previews. It reports where a file's sections lie and whether they are intact,
 extracts the sections into files of their own, builds an EPS with binary part
 from a PostScript EPS and its previews, builds a DCS (Desktop Color Separation)
 main file from up to four color plates, renders TIFF and WMF previews with
-Ghostscript, and moves the comments that a PostScript EPS defers to its end with
-(atend) to its header. It takes DOS file names with drive letters and wild
-cards, and shows its manual in a full-screen pager.]])
+Ghostscript, and moves the comments that a PostScript EPS defers to its end
+with (atend) to its header. It takes DOS file names with drive letters and
+wild cards, and shows its manual in a full-screen pager.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
