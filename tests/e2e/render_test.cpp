@@ -188,6 +188,24 @@ TEST_F(Render, EveryKindIsGhostscriptsOwnRenderOfTheBox) {
   ExpectNothingLeft();
 }
 
+// A page wider than one bitmap record can hold goes in tiles of columns; each record stays
+// under 64 KiB and the tiles together are gs's raster.
+TEST_F(Render, AWideWmfPreviewGoesInTilesOfRecordsUnder64KiB) {
+  NEED_TOOLS("gs");
+  Put(C("work/wide.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 5000 6\n%%EndComments\n"
+                          "1 0 0 setrgbcolor 0 0 moveto 5000 6 lineto stroke\n"
+                          "0 0 1 setrgbcolor 2400 0 200 6 rectfill\n");
+  const RunResult R = Vokt({"out", "/b", "/ewide", "/rw", "/p300"});
+  EXPECT_EQ(R.Err, "");
+  const WmfFacts F = ReadWmf(SectionOf(Get(C("work/out.eps")), 12));
+  EXPECT_EQ(F.Image.Error, "");
+  EXPECT_EQ(F.Image.Width, 20834);
+  EXPECT_LE(F.LargestRecord, 65536u);
+  const Raster Want = GsRender(C("work/wide.eps"), true, 300, 20834, 25, 0, 0);
+  ASSERT_EQ(Want.Error, "");
+  EXPECT_TRUE(F.Image.Rows == Want.Rows);
+}
+
 TEST_F(Render, ADosEpsSourceGivesItsPostScriptAndLosesItsOldPreviews) {
   NEED_SAMPLES();
   NEED_TOOLS("gs", "epstool");
