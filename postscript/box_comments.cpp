@@ -165,7 +165,8 @@ void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComment
     if (P.Offset > HeaderEnd - From && P.Offset < C.MainEnd - From)
       C.MainEnd = From + P.Offset;
   const bool BoxAtEnd = C.Box.At >= 0 && C.Box.Value == AtEnd;
-  const bool HiResAtEnd = C.HiRes.At >= 0 && C.HiRes.Value == AtEnd;
+  // A header that defers its box and has no exact box may have one in the trailer beside it.
+  const bool HiResAtEnd = C.HiRes.At >= 0 ? C.HiRes.Value == AtEnd : BoxAtEnd;
   if (BoxAtEnd || HiResAtEnd)
     ReadTrailer(F, HeaderEnd, C.MainEnd, BoxAtEnd, HiResAtEnd, C);
   C.BoxDeferred = C.Box.At >= 0 && C.Box.Value == AtEnd;

@@ -98,7 +98,11 @@ void CheckMarks(const Measured& M, const Milli (&Box)[4], Findings& F) {
   const std::string Declared = std::to_string(Box[0] / 1000) + " " + std::to_string(Box[1] / 1000) +
                                " " + std::to_string(Box[2] / 1000) + " " +
                                std::to_string(Box[3] / 1000);
-  if (D.Llx < Box[0] || D.Lly < Box[1] || D.Urx > Box[2] || D.Ury > Box[3]) {
+  // The bbox device's own pixels (72/4000 pt) and its fill rule widen what it measures by a
+  // hundredth of a point or so: marks count as outside only beyond that.
+  constexpr Milli Slack = 50;
+  if (D.Llx < Box[0] - Slack || D.Lly < Box[1] - Slack || D.Urx > Box[2] + Slack ||
+      D.Ury > Box[3] + Slack) {
     F.Error("marks outside the bounding box ", Declared, ": the drawing covers ", BoxOf(D));
     return;
   }
