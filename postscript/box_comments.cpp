@@ -121,8 +121,11 @@ void ReadHeaderLines(File& F, std::int64_t From, std::int64_t Length, BoxComment
       C.HiRes = LineIn(T, I, From, HiResKey);
     else if (Line.substr(0, PlateKey.size()) == PlateKey) {
       PlateRef P;
-      if (ReadPlate(LineIn(T, I, From, PlateKey), P))
+      if (ReadPlate(LineIn(T, I, From, PlateKey), P)) {
+        P.Text = std::string(Line);
+        P.DigitsAt = P.Text.find('#', P.Text.find(')')) + 1;
         C.Plates.push_back(P);
+      }
     }
     I = Next;
     if (Line.substr(0, 13) == "%%EndComments")
@@ -170,6 +173,25 @@ void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComment
   if (BoxAtEnd || HiResAtEnd)
     ReadTrailer(F, HeaderEnd, C.MainEnd, BoxAtEnd, HiResAtEnd, C);
   C.BoxDeferred = C.Box.At >= 0 && C.Box.Value == AtEnd;
+}
+
+std::string PlateLine(const PlateRef& P, std::int64_t Offset) {
+  std::string Digits = std::to_string(Offset);
+  if (static_cast<int>(Digits.size()) < P.OffsetDigits)
+    Digits.insert(0, static_cast<std::size_t>(P.OffsetDigits) - Digits.size(), '0');
+  return P.Text.substr(0, P.DigitsAt) + Digits +
+         P.Text.substr(P.DigitsAt + static_cast<std::size_t>(P.OffsetDigits));
+}
+
+void CopyRange(File& In, File& Out, std::int64_t From, std::int64_t To) {
+  Seek(In, static_cast<std::int32_t>(From));
+  while (From < To) {
+    std::int32_t Got = 0;
+    BlockCopy(In, Out, static_cast<std::int32_t>(To - From), Got);
+    if (Got <= 0)
+      BlockRead(In, &Got, 1); // the input ended early: the short read is fatal
+    From += Got;
+  }
 }
 
 bool ReadFourMilli(std::string_view Value, Milli (&V)[4]) {

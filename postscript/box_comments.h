@@ -22,6 +22,8 @@ struct CommentLine {
 // A DCS 2 plate named in the header: "%%PlateFile: (Cyan) EPS #0000030839 0000008305".
 struct PlateRef {
   CommentLine Line;
+  std::string Text;         // the whole line, without its line end
+  std::size_t DigitsAt = 0; // where the offset's digits begin in it
   std::string Colour;
   std::int64_t Offset = 0, Length = 0;
   int OffsetDigits = 0, LengthDigits = 0;
@@ -40,6 +42,12 @@ struct BoxComments {
 
 // Reads the comments of the text [From, From + Length) of F.
 void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComments& C);
+
+// The plate's line with its offset changed to Offset, in at least as many digits as before.
+std::string PlateLine(const PlateRef& P, std::int64_t Offset);
+
+// Copies the bytes [From, To) of In to Out's position.
+void CopyRange(File& In, File& Out, std::int64_t From, std::int64_t To);
 
 // Four numbers after the keyword: whole ones for the box, thousandths for the exact box.
 [[nodiscard]] bool ReadFourMilli(std::string_view Value, Milli (&V)[4]);

@@ -118,13 +118,6 @@ std::int64_t Growth(const std::vector<Edit>& E) {
   return G;
 }
 
-std::string Padded(std::int64_t V, int Digits) {
-  std::string S = std::to_string(V);
-  if (static_cast<int>(S.size()) < Digits)
-    S.insert(0, static_cast<std::size_t>(Digits) - S.size(), '0');
-  return S;
-}
-
 // The plates of a DCS 2 file lie after the main document, which grows by the box lines'
 // change and by that of the plate lines themselves: their offsets are computed again until
 // the lengths they give hold. False when they never do.
@@ -137,9 +130,7 @@ std::string Padded(std::int64_t V, int Digits) {
     std::vector<Edit> Lines;
     for (const PlateRef& P : C.Plates) {
       const std::int64_t Offset = P.Offset + (P.Offset >= C.MainEnd ? Shift : 0);
-      std::string Text = "%%PlateFile: (" + P.Colour + ") EPS #" + Padded(Offset, P.OffsetDigits) +
-                         " " + Padded(P.Length, P.LengthDigits);
-      Lines.push_back({P.Line.At, P.Line.Length, std::move(Text)});
+      Lines.push_back({P.Line.At, P.Line.Length, PlateLine(P, Offset)});
     }
     const std::int64_t Next = Boxes + Growth(Lines);
     if (Next == Shift) {
@@ -151,18 +142,6 @@ std::string Padded(std::int64_t V, int Digits) {
     Shift = Next;
   }
   return false;
-}
-
-void CopyRange(File& In, File& Out, std::int64_t From, std::int64_t To) {
-  static constexpr std::int32_t Piece = 65536;
-  std::unique_ptr<char[]> Buf(new char[Piece]);
-  Seek(In, static_cast<std::int32_t>(From));
-  while (From < To) {
-    const auto Want = static_cast<std::int32_t>(std::min<std::int64_t>(Piece, To - From));
-    BlockRead(In, Buf.get(), Want);
-    BlockWrite(Out, Buf.get(), Want);
-    From += Want;
-  }
 }
 
 // The text [From, To) of In with the edits made, to Out.

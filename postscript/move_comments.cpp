@@ -5,13 +5,16 @@
 #include "dos/runtime.h"
 #include "eps/line_reader.h"
 #include "eps/line_walk.h"
+#include "postscript/box_comments.h"
 #include "postscript/comment_blocks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 PString NewStr(const Str255& S) {
   if (S.Empty())
@@ -130,8 +133,9 @@ bool IsContinuation(std::string_view Head) {
 // First pass: a table entry for every "(atend)" line, filled by the first later line of
 // the same keyword and scope that has a value, which takes the "%%+" lines right after it
 // along. True after the too-many message.
-[[nodiscard]] bool CollectDeferred(File& F, DeferredTable& Table) {
+[[nodiscard]] bool CollectDeferred(File& F, DeferredTable& Table, std::int64_t Stop) {
   LineWalk W(F, nullptr);
+  W.Stop = Stop;
   Blocks B;
   Pages P;
   Str255 Head;
@@ -170,8 +174,12 @@ bool IsContinuation(std::string_view Head) {
 // Second pass: the file again, byte for byte, but that each deferred line of a filled
 // keyword carries its value, with the value's continuation lines after it, and the other
 // lines of that keyword and scope are left out with their continuation lines.
-void RewriteLines(File& F, File& Out, DeferredTable& Table) {
+// The plate lines of a DCS 2 header are copied as they stand; Plates receives where each
+// lies in the output.
+void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C,
+                  std::vector<std::int64_t>& Plates) {
   LineWalk W(F, &Out);
+  W.Stop = C.MainEnd;
   Blocks B;
   Pages P;
   Str255 Head;
@@ -186,7 +194,14 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table) {
       continue;
     const Keyword Key = Cut(Head).Key;
     P.Pass(Key);
-    if (HasAtEnd(Head)) {
+    const std::int64_t At = LineOffset(W);
+    auto Plate = std::find_if(C.Plates.begin(), C.Plates.end(),
+                              [At](const PlateRef& R) { return R.Line.At == At; });
+    if (Plate != C.Plates.end()) {
+      ReplaceLine(W, Plate->Text);
+      Plates[static_cast<std::size_t>(Plate - C.Plates.begin())] =
+          FilePos(Out) - static_cast<std::int64_t>(Plate->Text.size());
+    } else if (HasAtEnd(Head)) {
       if (const DeferredEntry* Filled = Table.Find(Key, P.Deferring(), true)) {
         std::string Line = "%%";
         Line += StrText(Filled->Name);
@@ -207,6 +222,28 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table) {
   EndWalk(W);
 }
 
+// The plates follow the main document as they stood; the plate lines get the offsets at
+// which they now begin, in the digits they had. True, after a message, when an offset
+// needs more digits than its line has.
+[[nodiscard]] bool PlatesMoved(InPlace& R, const BoxComments& C,
+                               const std::vector<std::int64_t>& Plates, std::string_view Name) {
+  const std::int64_t Shift = FilePos(R.Out) - C.MainEnd;
+  CopyRange(R.In, R.Out, C.MainEnd, FileSize(R.In));
+  for (std::size_t I = 0; I < C.Plates.size(); ++I) {
+    const PlateRef& P = C.Plates[I];
+    if (Plates[I] < 0 || P.Offset < C.MainEnd)
+      continue;
+    const std::string Line = PlateLine(P, P.Offset + Shift);
+    if (Line.size() != P.Text.size()) {
+      Message(Name, ": the plates' offsets do not fit their digits: file not changed");
+      return true;
+    }
+    Seek(R.Out, static_cast<std::int32_t>(Plates[I]));
+    BlockWrite(R.Out, Line.data(), static_cast<std::int32_t>(Line.size()));
+  }
+  return false;
+}
+
 } // namespace
 
 void MoveComments(std::string_view FileName) {
@@ -224,8 +261,12 @@ void MoveComments(std::string_view FileName) {
     return;
   }
   WriteLn(StdOutput, "Reading ", FileName);
+  // The main document of a DCS 2 file ends where its first plate begins: the comments
+  // after that point are the plates' own.
+  BoxComments C;
+  ReadBoxComments(R.In, 0, FileSize(R.In), C);
   Seek(R.In, 0);
-  if (CollectDeferred(R.In, Table))
+  if (CollectDeferred(R.In, Table, C.MainEnd))
     return;
 
   WriteLn(StdOutput, "Rewriting ", FileName);
@@ -233,7 +274,10 @@ void MoveComments(std::string_view FileName) {
     return;
   // Both passes read the one open input.
   Seek(R.In, 0);
-  RewriteLines(R.In, R.Out, Table);
+  std::vector<std::int64_t> Plates(C.Plates.size(), -1);
+  RewriteLines(R.In, R.Out, Table, C, Plates);
+  if (PlatesMoved(R, C, Plates, FileName))
+    return;
   (void)FinishInPlace(R);
 }
 

@@ -382,6 +382,38 @@ TEST_F(ExactBox, DcsPlatesStayWhereTheHeaderSays) {
   }
 }
 
+// /s on a DCS 2 file whose main document defers its box to its own trailer: the value
+// moves, the plates' own trailers are left alone, and the plates move with the offsets.
+TEST_F(ExactBox, MovingCommentsKeepsTheDcsPlates) {
+  NEED_SAMPLES();
+  NEED_TOOLS("epstool");
+  const std::string Sample =
+      ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/epstool-dcs2-single.eps");
+  std::string In = Sample;
+  const std::string Box = "%%BoundingBox: 0 0 550 568\n";
+  In.replace(In.find(Box), Box.size(), "%%BoundingBox: (atend)\n");
+  const std::string MainTrailer = "%%Trailer\n%!PS-Adobe-3.0";
+  In.insert(In.find(MainTrailer) + 10, Box);
+  // 4 bytes fewer in the header and a line more in the trailer.
+  for (auto [Old, New] : {std::pair{"#0000030839", "#0000030862"},
+                          {"#0000039144", "#0000039167"},
+                          {"#0000047468", "#0000047491"},
+                          {"#0000055770", "#0000055793"}})
+    In.replace(In.find(Old), 11, New);
+  const auto Want = Plates(In);
+  ASSERT_EQ(Want.size(), 4u);
+  ASSERT_EQ(Want.begin()->second.substr(0, 4), "%!PS");
+  Put(C("work/dcs.eps"), In);
+  RunResult R = Vokt({"dcs", "/s"});
+  EXPECT_EQ(R.Err, "");
+  const std::string Out = Get(C("work/dcs.eps"));
+  EXPECT_EQ(Plates(Out), Want);
+  // The value back in the header and the plates at their old offsets: the sample itself.
+  EXPECT_EQ(Out, Sample);
+  RunResult Dump = RunProgram(ToolPath("epstool"), {"--dump", C("work/dcs.eps")}, C("work"), {});
+  EXPECT_EQ(Dump.Status, 0);
+}
+
 TEST_F(ExactBox, TheCheck) {
   const std::string Head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 9 19 301 401\n%%EndComments\n";
   struct Case {
