@@ -4,6 +4,7 @@
 #include "dos/runtime.h"
 
 #include <string>
+#include <vector>
 
 bool OpenOrReport(File& F, std::string_view Name, Access Mode) {
   Assign(F, Name);
@@ -49,6 +50,38 @@ void ForEachMatch(const Path& Name, FileWorker Worker) {
     Worker(FullName);
     FindNext(Entry);
   }
+}
+
+namespace {
+
+struct Batch {
+  FileWorker Worker;
+  std::vector<std::string> Names;
+};
+
+void RunOne(void* Context, std::size_t I) {
+  auto* B = static_cast<Batch*>(Context);
+  B->Worker(B->Names[I]);
+}
+
+} // namespace
+
+void ForEachMatchSideBySide(const Path& Name, FileWorker Worker) {
+  if (!HasWildCards(Name)) {
+    Worker(Name);
+    return;
+  }
+  // The matches are taken first, as the search delivers them, so that a worker that
+  // creates files in the folder does not change the batch.
+  Batch B{Worker, {}};
+  Path Dir = FSplit(Name).Dir;
+  SearchRec Entry;
+  FindFirst(Name, AnyFile, Entry);
+  while (DosError == 0) {
+    B.Names.push_back(Dir.Str() + Entry.Name);
+    FindNext(Entry);
+  }
+  RunSideBySide(B.Names.size(), static_cast<std::size_t>(JobSlots()), RunOne, &B);
 }
 
 void ForEachMainFile(FileWorker Worker) {

@@ -17,6 +17,11 @@ using FileWorker = void (*)(std::string_view FileName);
 // before the entry's name.
 void ForEachMatch(const Path& Name, FileWorker Worker);
 
+// As ForEachMatch, with up to JobSlots() workers running side by side (each in a process of
+// its own); what they write comes out in the order of the matches, as if they had run one
+// after another.
+void ForEachMatchSideBySide(const Path& Name, FileWorker Worker);
+
 // Runs Worker once on the completed MainFN, or once per entry its wild cards match.
 void ForEachMainFile(FileWorker Worker);
 

@@ -2,6 +2,7 @@
 
 #include "command/batch.h"
 #include "command/command_line.h"
+#include "command/in_place.h"
 #include "container/append.h"
 #include "container/output_names.h"
 #include "dos/runtime.h"
@@ -157,6 +158,21 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   return true;
 }
 
+// The destination of a render while it is being written: a run that ends meanwhile (the
+// interrupt key, a fatal error) erases it, so that no half-made file keeps its name.
+File* Unfinished = nullptr;
+
+void EraseUnfinished() {
+  if (Unfinished == nullptr)
+    return;
+  IOCheckOff Quiet;
+  Close(*Unfinished); // at the end of a run, it is closed already
+  (void)IOResult();
+  Erase(*Unfinished);
+  (void)IOResult();
+  Unfinished = nullptr;
+}
+
 // Copies the PostScript part of the open source into Out at its end.
 void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part, File& Out,
                     std::int32_t& SecOffset, std::int32_t& SecLen) {
@@ -175,73 +191,141 @@ void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part,
 
 } // namespace
 
+namespace {
+
+// What one build puts together.
+struct BuildInputs {
+  std::string_view SourceName;
+  PostScriptPart Part;
+  bool Render = false;
+  RenderPlan Plan;
+  bool WithTIFF = false, WithWMF = false;
+  Path TIFFName, WMFName;
+};
+
+// Writes the file into Out from the start: the header, the PostScript (from In when it is
+// open, else appended by name) and the previews. True when a render failed, after its
+// message; Out then holds a part of the file.
+bool WriteBuild(const BuildInputs& B, File& In, bool InOpen, File& Out) {
+  // The provisional header names no section, so a build that ends early leaves a file
+  // that readers see as holding none.
+  EPSHeader H = ProvisionalHeader();
+  WriteHeader(Out, H);
+  if (InOpen)
+    CopyPostScript(In, B.SourceName, B.Part, Out, H.PSOffset, H.PSLen);
+  else
+    ConcatFile(Out, B.SourceName, H.PSOffset, H.PSLen, "PostScript");
+  const bool TIFFRendered = B.Render && IsTiff(B.Plan.Kind);
+  const bool WMFRendered = B.Render && !IsTiff(B.Plan.Kind);
+  if (TIFFRendered && RenderRefused(In, B.SourceName, B.Part, B.Plan, Out, H.TIFFOffset, H.TIFFLen))
+    return true;
+  if (!TIFFRendered && B.WithTIFF)
+    ConcatFile(Out, B.TIFFName, H.TIFFOffset, H.TIFFLen, "TIFF");
+  if (WMFRendered && RenderRefused(In, B.SourceName, B.Part, B.Plan, Out, H.WMFOffset, H.WMFLen))
+    return true;
+  if (!WMFRendered && B.WithWMF)
+    ConcatFile(Out, B.WMFName, H.WMFOffset, H.WMFLen, "WMF");
+  Seek(Out, 0);
+  WriteHeader(Out, H);
+  return false;
+}
+
+// A rendered build onto a file that exists already, the source itself included, rewrites
+// it as /s rewrites a file: a failed render, the interrupt key or a change of the file
+// meanwhile leave it as it was. When the destination is the source, the source is read
+// through the rewrite's own open file.
+void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool IsSource) {
+  InPlace R;
+  if (OpenInPlace(R, Dest))
+    return;
+  File& Source = IsSource ? R.In : In;
+  BuildInputs Planned = B;
+  // The PostScript is looked for again in the file that is read, which is the one that
+  // must still be there at the end.
+  if (IsSource && FindPostScript(R.In, B.SourceName, FileSize(R.In), Planned.Part))
+    return;
+  if (PlanRefused(Source, B.SourceName, Planned.Part, Planned.Plan))
+    return;
+  if (CreateInPlace(R))
+    return;
+  WriteLn(StdOutput, "Building ", Dest);
+  if (WriteBuild(Planned, Source, true, R.Out))
+    return; // the temporary file goes with R
+  (void)FinishInPlace(R);
+}
+
+bool Exists(std::string_view Name) {
+  FileStamp Ignored;
+  GetNameStamp(Name, Ignored);
+  return IOResult() == 0;
+}
+
+} // namespace
+
 void BuildOneEPS(std::string_view SourceName) {
   // A destination typed as a drive or a directory receives the source's own name there;
   // anything else is the destination itself (BuildEPS has made sure there is one).
   Path Base = SourceName;
   NoDir(Base);
   Path Dest = DestinationName(MainFN, Path(), Base, "EPS");
-  bool Render = Asserted[cmdRender];
-  RenderPlan Plan;
-  if (Render && !PreviewKindOf(CmdPars[cmdRender].View(), Plan.Kind))
+  BuildInputs B;
+  B.SourceName = SourceName;
+  B.Render = Asserted[cmdRender];
+  if (B.Render && !PreviewKindOf(CmdPars[cmdRender].View(), B.Plan.Kind))
     return; // the parser accepts only the kinds there are
-  Plan.Dpi = RenderDpi();
-  bool WithTIFF = Asserted[cmdExtractTIFF];
-  bool WithWMF = Asserted[cmdExtractWMF];
-  Path TIFFName, WMFName;
-  if (WithTIFF)
-    TIFFName = PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF");
-  if (WithWMF)
-    WMFName = PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF");
+  B.Plan.Dpi = RenderDpi();
+  B.WithTIFF = Asserted[cmdExtractTIFF];
+  B.WithWMF = Asserted[cmdExtractWMF];
+  if (B.WithTIFF)
+    B.TIFFName = PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF");
+  if (B.WithWMF)
+    B.WMFName = PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF");
 
-  // Refused before the destination is created, so no input is ever emptied.
-  if (IsInput(Dest, SourceName) || (WithTIFF && IsInput(Dest, TIFFName)) ||
-      (WithWMF && IsInput(Dest, WMFName))) {
+  // Refused before the destination is created, so no input is ever emptied. A rendered
+  // build may go onto its own source, which it rewrites in place.
+  const bool OntoSource = IsInput(Dest, SourceName);
+  if ((OntoSource && !B.Render) || (B.WithTIFF && IsInput(Dest, B.TIFFName)) ||
+      (B.WithWMF && IsInput(Dest, B.WMFName))) {
     Message("output file ", Dest, " is also input file");
     return;
   }
-  PostScriptPart Part;
-  if (SourcesRefused(SourceName, WithTIFF ? &TIFFName : nullptr, WithWMF ? &WMFName : nullptr,
-                     Part))
+  if (SourcesRefused(SourceName, B.WithTIFF ? &B.TIFFName : nullptr,
+                     B.WithWMF ? &B.WMFName : nullptr, B.Part))
     return;
+  if (OntoSource) {
+    File Unused;
+    BuildInPlace(B, Dest, Unused, true);
+    return;
+  }
   // The source stays open from here on when its PostScript is a part of it or is rendered.
   File In;
-  bool OwnCopy = Part.Binary || Render;
-  if (OwnCopy && OpenOrReport(In, SourceName, Access::ReadOnly))
+  const bool InOpen = B.Part.Binary || B.Render;
+  if (InOpen && OpenOrReport(In, SourceName, Access::ReadOnly))
     return;
-  if (Render && PlanRefused(In, SourceName, Part, Plan))
+  if (B.Render && Exists(Dest)) {
+    BuildInPlace(B, Dest, In, false);
+    return;
+  }
+  if (B.Render && PlanRefused(In, SourceName, B.Part, B.Plan))
     return;
   File Out;
   if (CreateOrReport(Out, Dest))
     return;
+  if (B.Render) {
+    static bool Registered = false;
+    if (!Registered)
+      AddExitProc(EraseUnfinished);
+    Registered = true;
+    Unfinished = &Out;
+  }
   WriteLn(StdOutput, "Building ", Dest);
-
-  // The provisional header names no section, so a build that ends early leaves a file
-  // that readers see as holding none.
-  EPSHeader H = ProvisionalHeader();
-  WriteHeader(Out, H);
-  if (OwnCopy)
-    CopyPostScript(In, SourceName, Part, Out, H.PSOffset, H.PSLen);
-  else
-    ConcatFile(Out, SourceName, H.PSOffset, H.PSLen, "PostScript");
-  bool Failed = false;
-  if (Render && IsTiff(Plan.Kind))
-    Failed = RenderRefused(In, SourceName, Part, Plan, Out, H.TIFFOffset, H.TIFFLen);
-  else if (WithTIFF)
-    ConcatFile(Out, TIFFName, H.TIFFOffset, H.TIFFLen, "TIFF");
-  if (!Failed && Render && !IsTiff(Plan.Kind))
-    Failed = RenderRefused(In, SourceName, Part, Plan, Out, H.WMFOffset, H.WMFLen);
-  else if (!Failed && WithWMF)
-    ConcatFile(Out, WMFName, H.WMFOffset, H.WMFLen, "WMF");
-  if (Failed) {
+  if (WriteBuild(B, In, InOpen, Out)) {
     // No half-made file is left under the destination's name.
-    Close(Out);
-    Erase(Out);
+    EraseUnfinished();
     return;
   }
-  Seek(Out, 0);
-  WriteHeader(Out, H);
   Close(Out);
+  Unfinished = nullptr;
 }
 
 void BuildEPS() {
@@ -274,5 +358,11 @@ void BuildEPS() {
     RequireGhostscript();
   Path Source = FExpand(CmdPars[cmdExtractPS]);
   PutExt(Source, "EPS");
-  ForEachMatch(Source, BuildOneEPS);
+  // Rendering is gs's work: up to one gs per processor runs at once, unless every match
+  // goes to the one destination, which each rebuilds in turn.
+  const char Last = MainFN.At(MainFN.Length());
+  if (Render && (Last == ':' || Last == '\\'))
+    ForEachMatchSideBySide(Source, BuildOneEPS);
+  else
+    ForEachMatch(Source, BuildOneEPS);
 }

@@ -136,5 +136,8 @@ RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, co
   if (!Ok)
     return RenderEnd::Unreadable;
   SecLen = static_cast<std::int32_t>(S.End);
+  // libtiff writes its directory's place last, near the start: what follows the section
+  // goes after its end.
+  Seek(Out, S.Base + SecLen);
   return RenderEnd::Done;
 }

@@ -137,6 +137,14 @@ GS_OPTIONS, with a temporary folder of its own that is removed afterwards, and w
 limits on its time (VOKT_GS_TIMEOUT), its CPU time and its memory.
 The PostScript reaches it on its standard input, framed so that the file's own showpage
 or setpagedevice cannot end or lose the page.
+With wild cards in the source, up to one Ghostscript per processor runs at once
+(VOKT_JOBS); what VOKT writes comes in the order of the files, as with one at a time.
+A build onto a file that exists, the source itself included
+.RB ( "vokt fig /b /efig /r" ),
+rewrites it as
+.B /s
+rewrites a file: mode and owner kept, and a failed or interrupted render leaves it as it
+was.
 Its first error line, a time limit reached or a short raster ends the work on that file,
 leaving no destination behind; a font that the file uses without embedding it is
 reported once as a warning.
@@ -254,6 +262,13 @@ on the PATH.
 .TP
 .B VOKT_GS_TIMEOUT
 The time in seconds that one run of Ghostscript may take, 60 by default.
+.TP
+.B VOKT_JOBS
+How many files a build with
+.B /r
+and wild cards renders at once: one per processor by default.
+The output comes in the order of the files and the files are the same, whatever the
+number.
 .TP
 .BI VOKT_CURDIR_ X
 The current directory of drive

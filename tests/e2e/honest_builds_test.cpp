@@ -78,10 +78,11 @@ TEST_F(E2E, ABuildFromAnEpsFileWithBinaryPartTakesItsPostScriptSection) {
   Put(C("work/new.tif"), Pattern(100, 't'));
   const RunResult Built = Vokt({"new", "/b", "/eold", "/tnew"});
   EXPECT_EQ(Built.Err, "");
-  EXPECT_EQ(Built.Out, Banner() + "Building C:\\WORK\\NEW.EPS\r\n"
-                                  "Taking the PostScript section of C:\\WORK\\OLD.EPS\r\n" +
-                           Stars(Old.PS.size()) + "Reading TIFF section from C:\\WORK\\NEW.TIF\r\n" +
-                           Stars(100));
+  EXPECT_EQ(Built.Out, Banner() +
+                           "Building C:\\WORK\\NEW.EPS\r\n"
+                           "Taking the PostScript section of C:\\WORK\\OLD.EPS\r\n" +
+                           Stars(Old.PS.size()) +
+                           "Reading TIFF section from C:\\WORK\\NEW.TIF\r\n" + Stars(100));
   EXPECT_EQ(Get(C("work/new.eps")), EpsHeader(30, static_cast<int>(Old.PS.size()), 0, 0,
                                               30 + static_cast<int>(Old.PS.size()), 100) +
                                         Old.PS + Pattern(100, 't'));
