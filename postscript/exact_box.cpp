@@ -241,7 +241,8 @@ void ExactBox(std::string_view FileName) {
 void FixBoxes() {
   if (CheckMainFile())
     return;
-  // gs is checked before any file is touched.
+  // gs is checked before any file is touched; up to one gs per processor runs at once, the
+  // output in the order of the files.
   RequireGhostscript();
-  ForEachMatch(MainFN, ExactBox);
+  ForEachMatchSideBySide(MainFN, ExactBox);
 }
