@@ -4,8 +4,8 @@
 #include "command/command_line.h"
 #include "dos/runtime.h"
 #include "eps/eps_header.h"
-#include "postscript/box_comments.h"
 #include "render/bbox.h"
+#include "render/box_comments.h"
 
 #include <cstdint>
 #include <string>

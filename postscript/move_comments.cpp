@@ -3,10 +3,10 @@
 #include "command/batch.h"
 #include "command/in_place.h"
 #include "dos/runtime.h"
+#include "eps/comment_blocks.h"
 #include "eps/line_reader.h"
 #include "eps/line_walk.h"
-#include "postscript/box_comments.h"
-#include "postscript/comment_blocks.h"
+#include "render/box_comments.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "postscript/comment_blocks.h"
+#include "eps/comment_blocks.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "postscript/box_comments.h"
+#include "render/box_comments.h"
 
+#include "eps/comment_blocks.h"
 #include "eps/line_walk.h"
-#include "postscript/comment_blocks.h"
 
 #include <algorithm>
 #include <string_view>
