@@ -468,3 +468,36 @@ TEST_F(ExactBox, TheCheck) {
 }
 
 } // namespace
+
+namespace {
+
+// /B /A: the built PostScript section is what /A makes of the source, and /R renders the
+// preview over that box.
+TEST_F(ExactBox, ABuildTakesTheExactBox) {
+  const std::string Src = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 612 792\r\n"
+                          "%%EndComments\r\n" +
+                          WithEnds(Negative, "\r\n");
+  Put(C("work/old.eps"), Src);
+  Put(C("work/fixed.eps"), Src);
+  ASSERT_EQ(Vokt({"fixed", "/a"}).Err, "");
+  const std::string Fixed = Get(C("work/fixed.eps"));
+  RunResult R = Vokt({"new", "/b", "/eold", "/a", "/r"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(R.Status, 0);
+  // -50.009 -30.5 .. 200.016 100.005 (about): 252 x 132 points at 72 dpi.
+  EXPECT_NE(R.Out.find("Writing the exact bounding box into the PostScript of C:\\WORK\\OLD.EPS\r\n"
+                       "Rendering TIFF section from C:\\WORK\\OLD.EPS (6P, 252 x 132 at 72 dpi)"),
+            std::string::npos)
+      << R.Out;
+  const std::string Out = Get(C("work/new.eps"));
+  ASSERT_GT(Out.size(), 30u + Fixed.size());
+  EXPECT_EQ(Out.substr(30, Fixed.size()), Fixed);
+  EXPECT_EQ(Get(C("work/old.eps")), Src);
+  // A source that cannot be measured builds nothing.
+  Put(C("work/page.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1 1\nclippath fill\n");
+  R = Vokt({"new2", "/b", "/epage", "/a", "/r"});
+  EXPECT_EQ(R.Err, "VOKT: C:\\WORK\\PAGE.EPS paints the whole page: nothing built\r\n");
+  EXPECT_FALSE(HostFileExists(C("work/new2.eps")));
+}
+
+} // namespace
