@@ -19,10 +19,6 @@
 
 namespace {
 
-// The header's offsets and lengths are signed 32-bit numbers: every section must end by the
-// largest of them.
-constexpr std::int64_t LastEnd = INT32_MAX;
-
 // The largest preview that a build renders, in pixels.
 constexpr std::int64_t PixelLimit = 100000000;
 
@@ -60,10 +56,11 @@ bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScri
   return false;
 }
 
-// What a build checks of its inputs before it creates the destination: that each section
-// would end where the header can say, and where the source's PostScript lies. An input
-// that cannot be opened is left to the append, which reports it. True when an input is
-// refused, after its message.
+// What a build checks of its inputs before it creates the destination (OpenSection), and
+// where the source's PostScript lies: the whole file, or the section of an EPS file with
+// binary part. The source must be there; a preview that cannot be opened is left to the
+// append, which reports it and leaves it out. True when an input is refused, after its
+// message.
 bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Path* WMFName,
                     PostScriptPart& Part) {
   std::int64_t End = EPSHeaderSize;
@@ -74,21 +71,15 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
     if (I > 0 && Names[I].empty())
       continue;
     File In;
-    Assign(In, Names[I]);
-    Reset(In, Access::ReadOnly);
-    if (IOResult() != 0)
+    SectionInput Got = OpenSection(In, Names[I], I == 0, End);
+    if (Got == SectionInput::Refused)
+      return true;
+    if (Got == SectionInput::Missing)
       continue;
-    std::int32_t Size = FileSize(In);
-    bool Refused = I == 0 && FindPostScript(In, Names[I], Size, Part);
+    bool Refused = I == 0 && FindPostScript(In, Names[I], FileSize(In), Part);
     Close(In);
     if (Refused)
       return true;
-    End += I == 0 ? Part.Length : Size;
-    // A file of 2 GiB or more has the size 2147483647 here, so it never fits.
-    if (End > LastEnd) {
-      Message(Names[I], " is too large: an EPS file with binary part ends by byte ", LastEnd);
-      return true;
-    }
   }
   return false;
 }
@@ -140,8 +131,9 @@ bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, Preview
     Message(Name, ": the plates' offsets cannot be made to hold: nothing built");
     return true;
   }
-  if (static_cast<std::int64_t>(Part.Length) + Growth(Part.Edits) + EPSHeaderSize > LastEnd) {
-    Message(Name, " is too large: an EPS file with binary part ends by byte ", LastEnd);
+  if (static_cast<std::int64_t>(Part.Length) + Growth(Part.Edits) + EPSHeaderSize >
+      LastSectionEnd) {
+    Message(Name, " is too large: an EPS file with binary part ends by byte ", LastSectionEnd);
     return true;
   }
   Part.Exact = true;
@@ -335,9 +327,10 @@ bool Exists(std::string_view Name) {
 void BuildOneEPS(std::string_view SourceName) {
   // A destination typed as a drive or a directory receives the source's own name there;
   // anything else is the destination itself (BuildEPS has made sure there is one).
-  Path Base = SourceName;
-  NoDir(Base);
-  Path Dest = DestinationName(MainFN, Path(), Base, "EPS");
+  // A name too long to hold is refused rather than cut into the name of another file.
+  Path Dest;
+  if (DestinationName(MainFN, "", NameOf(SourceName), "EPS", Dest))
+    return;
   BuildInputs B;
   B.SourceName = SourceName;
   B.Render = Asserted[cmdRender];
@@ -346,10 +339,10 @@ void BuildOneEPS(std::string_view SourceName) {
   B.Plan.Dpi = RenderDpi();
   B.WithTIFF = Asserted[cmdExtractTIFF];
   B.WithWMF = Asserted[cmdExtractWMF];
-  if (B.WithTIFF)
-    B.TIFFName = PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF");
-  if (B.WithWMF)
-    B.WMFName = PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF");
+  if (B.WithTIFF && PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF", B.TIFFName))
+    return;
+  if (B.WithWMF && PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF", B.WMFName))
+    return;
 
   // Refused before the destination is created, so no input is ever emptied. A rendered
   // build may go onto its own source, which it rewrites in place.
@@ -429,8 +422,9 @@ void BuildEPS() {
   // Before any file is touched.
   if (Render || Asserted[cmdExactBox])
     RequireGhostscript();
-  Path Source = FExpand(CmdPars[cmdExtractPS]);
-  PutExt(Source, "EPS");
+  Path Source;
+  if (FullName(CmdPars[cmdExtractPS], "EPS", CmdPars[cmdExtractPS], Source))
+    return;
   // Rendering is gs's work: up to one gs per processor runs at once, unless every match
   // goes to the one destination, which each rebuilds in turn.
   const char Last = MainFN.At(MainFN.Length());

@@ -86,11 +86,6 @@ void CaptureChannels(int Fd);
 int CloseAllFiles();
 int CloseAllTexts();
 
-// Proc runs first when a signal ends the program (hang-up, quit, user signals, alarm),
-// inside the signal handler, so it may only do what is safe there; the program then ends
-// as the signal ends it. Null removes it. The interrupt key and SIGTERM end through Halt.
-void OnEndingSignal(void (*Proc)());
-
 // Opens StdOutput and StdError on handles 1 and 2 unless they are open.
 void OpenChannels();
 
