@@ -7,8 +7,10 @@
 #include "render/bbox.h"
 #include "render/box_comments.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -194,12 +196,11 @@ void CheckFiles() {
   if (CheckMainFile())
     return;
   RequireGhostscript();
-  static std::int64_t Checked = 0, Failing = 0;
-  Checked = Failing = 0;
-  ForEachMatch(MainFN, [](std::string_view Name) {
-    ++Checked;
-    Failing += CheckEPS(Name) ? 1 : 0;
-  });
+  // Up to one gs per processor at once; each file's verdict comes back with its output.
+  const std::vector<int> Failed = ForEachMatchSideBySide(
+      MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); });
+  const auto Checked = static_cast<std::int64_t>(Failed.size());
+  const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));
   WriteLn(StdOutput, Checked, Checked == 1 ? " file checked, " : " files checked, ", Failing,
           " do not conform");
   if (Failing > 0)

@@ -465,6 +465,19 @@ TEST_F(ExactBox, TheCheck) {
   EXPECT_EQ(R.Out.find("error"), std::string::npos) << R.Out;
   EXPECT_NE(R.Out.find("2 files checked, 0 do not conform\r\n"), std::string::npos) << R.Out;
   EXPECT_EQ(R.Status, 0);
+  // Checked side by side or one at a time, the same report, the verdicts counted alike.
+  Put(C("work/quit.eps"), Head + Rect + "quit\n");
+  std::vector<RunResult> Runs;
+  for (const char* Jobs : {"1", "8"}) {
+    Env["VOKT_JOBS"] = Jobs;
+    Runs.push_back(Vokt({"*.eps", "/v"}));
+  }
+  Env.erase("VOKT_JOBS");
+  EXPECT_EQ(Runs[0].Out, Runs[1].Out);
+  EXPECT_NE(Runs[0].Out.find("3 files checked, 1 do not conform\r\n"), std::string::npos)
+      << Runs[0].Out;
+  EXPECT_EQ(Runs[0].Status, 1);
+  EXPECT_EQ(Runs[1].Status, 1);
 }
 
 } // namespace
