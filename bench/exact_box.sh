@@ -59,6 +59,12 @@ hyperfine -N --runs "$runs" --warmup 1 --export-json one.json \
   --prepare 'cp fig.orig fig.eps' -n "cat | gs | box_min" \
   "sh -c \"cat fig.eps | $gs 2>&1 >/dev/null | ./box_min fig.eps\"" >/dev/null
 ratio one.json "vokt fig.eps /a" "cat | gs | box_min" 1.10x
+# What vokt does once per run before any file is touched, and the pipe does not: the check
+# of gs's version.
+hyperfine -N --runs "$runs" --warmup 1 --export-json probe.json -n "gs --version" "gs --version" \
+  >/dev/null
+python3 -c "import json; r = json.load(open('probe.json'))['results'][0]; \
+print(f\"gs --version (the probe): {r['mean']*1000:.1f} ms\")"
 
 echo "== 100 files ($(nproc) processors)"
 printf '#!/bin/sh\nexec %s < "$1" 2>/dev/null\n' "$gs" > gs1
