@@ -189,7 +189,8 @@ TEST_F(ExactBox, AgreesWithPlainBboxOnRealFiles) {
   Put(C("work/rect.eps"),
       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1 1\n%%EndComments\n" + Rect);
   std::vector<std::string> Files = {"rect"};
-  for (const char* S : {"gs-golfer", "pillow-1", "exiv2-flat_coreldraw-x5-lev2"}) {
+  for (const char* S :
+       {"gs-golfer", "pillow-1", "exiv2-flat_coreldraw-x5-lev2", "imagemagick-rose-ept"}) {
     fs::copy_file(std::string(VOKT_SHARED_SAMPLES) + "/" + S + ".eps", C("work/") + S + ".eps");
     fs::permissions(C("work/") + S + ".eps", fs::perms::owner_write, fs::perm_options::add);
     Files.push_back(S);
@@ -219,6 +220,17 @@ TEST_F(ExactBox, AgreesWithPlainBboxOnRealFiles) {
     ASSERT_TRUE(std::regex_search(Plain, P, Hi)) << Plain;
     for (std::size_t I = 1; I <= 4; ++I)
       EXPECT_NEAR(std::stod(M[I]), std::stod(P[I]), 0.0011);
+    // In a pure PostScript file, nothing but the box lines differ.
+    if (Before.rfind("%!", 0) == 0) {
+      auto Others = [](const std::string& F) {
+        std::string Kept;
+        for (const std::string& L : Lines(F))
+          if (L.rfind("%%BoundingBox:", 0) != 0 && L.rfind("%%HiResBoundingBox:", 0) != 0)
+            Kept += L;
+        return Kept;
+      };
+      EXPECT_EQ(Others(After), Others(Before));
+    }
     EXPECT_EQ(GhostscriptPages(Host), [&] {
       Put(C("work/before.ps"), Before);
       return GhostscriptPages(C("work/before.ps"));
