@@ -222,9 +222,9 @@ TEST_F(ExactBox, AgreesWithPlainBboxOnRealFiles) {
       EXPECT_NEAR(std::stod(M[I]), std::stod(P[I]), 0.0011);
     // In a pure PostScript file, nothing but the box lines differ.
     if (Before.rfind("%!", 0) == 0) {
-      auto Others = [](const std::string& F) {
+      auto Others = [](const std::string& Text) {
         std::string Kept;
-        for (const std::string& L : Lines(F))
+        for (const std::string& L : Lines(Text))
           if (L.rfind("%%BoundingBox:", 0) != 0 && L.rfind("%%HiResBoundingBox:", 0) != 0)
             Kept += L;
         return Kept;
