@@ -57,10 +57,9 @@ bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScri
 }
 
 // What a build checks of its inputs before it creates the destination (OpenSection), and
-// where the source's PostScript lies: the whole file, or the section of an EPS file with
-// binary part. The source must be there; a preview that cannot be opened is left to the
-// append, which reports it and leaves it out. True when an input is refused, after its
-// message.
+// where the source's PostScript lies. The source must be there; a preview that cannot be
+// opened is left to the append, which reports it and leaves it out. True when an input is
+// refused, after its message.
 bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Path* WMFName,
                     PostScriptPart& Part) {
   std::int64_t End = EPSHeaderSize;
@@ -76,10 +75,15 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
       return true;
     if (Got == SectionInput::Missing)
       continue;
-    bool Refused = I == 0 && FindPostScript(In, Names[I], FileSize(In), Part);
+    if (I == 0) {
+      const std::int32_t Size = FileSize(In);
+      if (FindPostScript(In, Names[I], Size, Part)) {
+        Close(In);
+        return true;
+      }
+      End -= Size - Part.Length; // only the section goes into the build
+    }
     Close(In);
-    if (Refused)
-      return true;
   }
   return false;
 }

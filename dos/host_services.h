@@ -28,9 +28,6 @@ void Fail(int Code);
 // Ends an operation: the interrupt key, then a pending error outside IOCheckOff.
 void Checked(const char* Place);
 
-// True while the interrupt key waits to be handled, so that a blocked read gives up.
-bool BreakPending();
-
 // The DOS code of a host error number; Otherwise for one without a DOS equivalent.
 int DosCode(int Err, int Otherwise);
 

@@ -35,6 +35,10 @@ void OnEndingSignal(void (*Proc)());
 // Ends with status BreakCode when the interrupt key has been pressed since the last check.
 void CheckBreak();
 
+// Whether the interrupt key (or SIGTERM) waits to be handled: one that waits for something
+// outside the program (a process of its own) stops waiting and calls CheckBreak.
+bool BreakPending();
+
 // ---- Works side by side ----------------------------------------------------------------
 
 // How many works may run at once: VOKT_JOBS when it is a whole number from 1 to 256, else

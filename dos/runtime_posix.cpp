@@ -156,10 +156,6 @@ void OnEndingSignal(void (*Proc)()) {
   EndingProc = Proc;
 }
 
-bool host::BreakPending() {
-  return BreakPressed != 0;
-}
-
 int host::DosCode(int Err, int Otherwise) {
   switch (Err) {
   case ENOENT:
@@ -301,6 +297,10 @@ void AddExitProc(void (*Proc)()) {
   if (ExitProcCount == MaxExitProcs)
     RunError(HeapOverflow, "AddExitProc");
   ExitProcs[ExitProcCount++] = Proc;
+}
+
+bool BreakPending() {
+  return BreakPressed != 0;
 }
 
 void CheckBreak() {

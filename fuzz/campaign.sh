@@ -15,7 +15,7 @@ jobs=${2:-2}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(fuzz_header fuzz_line_reader fuzz_number fuzz_command_line fuzz_move_comments fuzz_keys)
+  targets=(fuzz_header fuzz_line_reader fuzz_number fuzz_command_line fuzz_move_comments fuzz_keys fuzz_raster)
 
 build=${VOKT_FUZZ_BUILD:-build/fuzz}
 if [ "$build" = build/fuzz ] && [ "${VOKT_FUZZ_REBUILD:-1}" = 1 ]; then

@@ -10,7 +10,6 @@
 
 #include "render/ghostscript.h"
 
-#include "dos/host_services.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -39,6 +38,8 @@ constexpr int ProbeTimeout = 20;
 // more is stopped.
 constexpr rlim_t AddressSpace = rlim_t{4} << 30;
 constexpr std::size_t FeedSize = 65536;
+constexpr std::size_t ReadSize = 262144; // what one read of the raster takes at most
+constexpr std::size_t PipeSize = 1 << 20;
 constexpr std::size_t LineLimit = 4095;
 
 std::string GsPath;
@@ -134,6 +135,7 @@ std::vector<std::string> GsEnvironment(const std::string& Folder) {
 
 std::vector<char*> Pointers(std::vector<std::string>& Strings) {
   std::vector<char*> P;
+  P.reserve(Strings.size() + 1);
   for (std::string& S : Strings)
     P.push_back(S.data());
   P.push_back(nullptr);
@@ -309,14 +311,14 @@ void Serve(int& In, int& Out, int& Err, Feed* F, const GsSink& Sink, ErrorLines&
   sigdelset(&Inside, SIGINT);
   sigdelset(&Inside, SIGTERM);
   const std::int64_t Deadline = NowMs() + static_cast<std::int64_t>(Seconds) * 1000;
-  static char Piece[FeedSize];
+  static char Piece[ReadSize];
   bool Exited = false;
   int WaitStatus = 0;
   bool Stopped = false; // VOKT killed gs: the time, or the sink
   while (Out >= 0 || Err >= 0 || !Exited) {
     // The key is looked at with the signals blocked and waited for with them unblocked
     // inside ppoll only, so that one arriving in between is never missed.
-    if (host::BreakPending()) {
+    if (BreakPending()) {
       EndCurrent();
       sigprocmask(SIG_SETMASK, &Inside, nullptr);
       CheckBreak();
@@ -355,9 +357,8 @@ void Serve(int& In, int& Out, int& Err, Feed* F, const GsSink& Sink, ErrorLines&
     if (Got == 0 && Stopped)
       break;
     if (AtIn >= 0 && P[AtIn].revents != 0) {
-      if ((P[AtIn].revents & (POLLERR | POLLHUP)) != 0) {
-        CloseFd(In); // gs has stopped reading: an error, told by its status
-      } else if (!F->Ready()) {
+      // gs has stopped reading (an error, told by its status), or all is fed.
+      if ((P[AtIn].revents & (POLLERR | POLLHUP)) != 0 || !F->Ready()) {
         CloseFd(In);
       } else {
         ssize_t W = write(In, F->Buf.get() + F->Used, F->Fill - F->Used);
@@ -454,6 +455,9 @@ GsResult Run(std::vector<std::string> Argv, Feed* F, const GsSink& Sink, const G
   for (int Fd : {InPipe[1], OutPipe[0], ErrPipe[0]})
     if (Fd >= 0)
       NonBlocking(Fd);
+  // gs writes a page's rows in one burst at its end: a larger pipe lets it hand them over
+  // in fewer turns (the host may refuse; the default then serves).
+  fcntl(OutPipe[0], F_SETPIPE_SZ, static_cast<int>(PipeSize));
   ErrorLines Lines;
   Lines.Out = LinesOut;
   Lines.Result = &R;

@@ -42,7 +42,8 @@ int ParseHeader(std::string_view H, int Fields, std::int64_t* Values, std::size_
     }
     if (I >= H.size())
       return 0; // the number may go on
-    if (!Blank(H[I]))
+    // A comment may follow a number at once, except the last: one blank ends the header.
+    if (!Blank(H[I]) && (H[I] != '#' || Got + 1 == Fields))
       return -1;
     Values[Got++] = V;
   }

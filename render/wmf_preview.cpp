@@ -146,7 +146,7 @@ WmfHandle StartWmf(SectionOut& S, std::int64_t Width, std::int64_t Height, int D
   L.U16(static_cast<unsigned>(Dpi)); // units per inch
   L.U32(0);
   unsigned Sum = 0;
-  for (int I = 0; I < 10; ++I)
+  for (std::size_t I = 0; I < 10; ++I)
     Sum ^= static_cast<unsigned>(P[2 * I] | (P[2 * I + 1] << 8));
   L.U16(Sum);
   if (!SectionWrite(S, P, sizeof P))
