@@ -8,14 +8,16 @@
 #include "dcs/build_dcs.h"
 #include "dos/runtime.h"
 #include "help/pager.h"
+#include "postscript/eps_check.h"
+#include "postscript/exact_box.h"
 #include "postscript/move_comments.h"
 
 #include <string>
 
 namespace {
 
-// Priority: help, build, DCS, extraction, move comments; the structure report is the
-// default.
+// Priority: help, build, DCS, extraction, move comments, exact box, check; the structure
+// report is the default.
 void Dispatch() {
   if (Asserted[cmdHelp])
     FullHelp();
@@ -27,6 +29,10 @@ void Dispatch() {
     Extract();
   else if (Asserted[cmdAtStart])
     AtStart();
+  else if (Asserted[cmdExactBox])
+    FixBoxes();
+  else if (Asserted[cmdCheck])
+    CheckFiles();
   else
     ShowInfo();
 }

@@ -76,14 +76,16 @@ void RunOne(void* Context, std::size_t I) {
 
 } // namespace
 
-void ForEachMatchSideBySide(const Path& Name, FileWorker Worker) {
+std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker) {
+  Batch B{Worker, {}};
   if (!HasWildCards(Name)) {
-    Worker(Name);
-    return;
+    B.Names.push_back(Name.Str());
+    std::vector<int> Results(1);
+    RunSideBySide(1, 1, RunOne, &B, Results.data());
+    return Results;
   }
   // The matches are taken first, as the search delivers them, so that a worker that
   // creates files in the folder does not change the batch.
-  Batch B{Worker, {}};
   Path Dir = FSplit(Name).Dir;
   SearchRec Entry;
   FindFirst(Name, AnyFile, Entry);
@@ -91,7 +93,9 @@ void ForEachMatchSideBySide(const Path& Name, FileWorker Worker) {
     B.Names.push_back(Dir.Str() + Entry.Name);
     FindNext(Entry);
   }
-  RunSideBySide(B.Names.size(), static_cast<std::size_t>(JobSlots()), RunOne, &B);
+  std::vector<int> Results(B.Names.size());
+  RunSideBySide(B.Names.size(), static_cast<std::size_t>(JobSlots()), RunOne, &B, Results.data());
+  return Results;
 }
 
 void ForEachMainFile(FileWorker Worker) {

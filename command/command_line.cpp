@@ -2,8 +2,8 @@
 
 #include "dos/runtime.h"
 
-const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S", "E", "T",
-                                                   "W", "C", "M", "Y",   "K", "R", "P"};
+const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S", "E", "T", "W",
+                                                   "C", "M", "Y", "K",   "R", "P", "A", "V"};
 
 std::array<bool, cmdLast + 1> Asserted{};
 std::array<Path, cmdLast + 1> CmdPars{};
@@ -63,7 +63,7 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   std::size_t Used = 1 + CmdNames[Index].Length();
   int Dpi = 0;
   std::string_view Par = Upper.View().substr(Used);
-  if ((Cmd < cmdWithPar && Upper.Length() > Used) || (Cmd == cmdRender && !RenderKind(Par)) ||
+  if ((!TakesParameter(Cmd) && Upper.Length() > Used) || (Cmd == cmdRender && !RenderKind(Par)) ||
       (Cmd == cmdResolution && !Resolution(Par, Dpi))) {
     Message("syntax error \"", Typed, "\"");
     return;
@@ -75,7 +75,7 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   if (Cmd >= cmdWithPar && TooLong(std::string_view(Word).substr(Used)))
     return;
   Asserted[Index] = true;
-  if (Cmd >= cmdWithPar)
+  if (TakesParameter(Cmd))
     CmdPars[Index] = Upper.View().substr(Used);
 }
 

@@ -21,10 +21,17 @@ enum Command : int {
   cmdBlackPlate = 12,
   cmdRender = 13,     // /R[kind]: the preview rendered from the PostScript
   cmdResolution = 14, // /P<dpi>: its resolution
+  cmdExactBox = 15,   // /A: the bounding box that the drawing really has
+  cmdCheck = 16,      // /V: check a file as an EPS
 };
 inline constexpr int cmdFirst = cmdInfo;
 inline constexpr int cmdWithPar = cmdExtractPS;
-inline constexpr int cmdLast = cmdResolution;
+inline constexpr int cmdLast = cmdCheck;
+
+// Commands from cmdWithPar to cmdResolution take a parameter; the others do not.
+inline bool TakesParameter(int Cmd) {
+  return Cmd >= cmdWithPar && Cmd <= cmdResolution;
+}
 
 using CmdName = BoundedString<3>;
 

@@ -7,11 +7,15 @@
 #include "container/output_names.h"
 #include "dos/runtime.h"
 #include "eps/eps_header.h"
+#include "render/bbox.h"
+#include "render/box_comments.h"
+#include "render/box_edits.h"
 #include "render/ghostscript.h"
 #include "render/preview.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,12 +28,16 @@ struct PostScriptPart {
   bool Binary = false;
   std::int32_t From = 0;
   std::int32_t Length = 0;
+  // With /A: the box lines that the section gets, as gs measured its drawing.
+  bool Exact = false;
+  std::vector<Edit> Edits;
 };
 
 // The PostScript part of the open source of Size bytes, positioned at 0. True, after its
 // message, when its header places the section outside the file.
 bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScriptPart& Part) {
-  Part = {false, 0, Size};
+  Part = PostScriptPart();
+  Part.Length = Size;
   if (Size < EPSHeaderSize)
     return false;
   HeaderBytes B{};
@@ -42,7 +50,9 @@ bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScri
     Message(Name, " is an EPS file with binary part whose PostScript section lies outside it");
     return true;
   }
-  Part = {true, H.PSOffset, H.PSLen};
+  Part.Binary = true;
+  Part.From = H.PSOffset;
+  Part.Length = H.PSLen;
   return false;
 }
 
@@ -86,10 +96,61 @@ struct RenderPlan {
   std::int64_t Width = 0, Height = 0;
 };
 
+// With /A, measures the drawing of the source's PostScript and plans its box lines; a
+// rendered preview then covers that box. True when it cannot be measured, after its
+// message; nothing is built then.
+bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, PreviewBox* Box) {
+  if (!Asserted[cmdExactBox])
+    return false;
+  BoxComments C;
+  ReadBoxComments(In, Part.From, Part.Length, C);
+  const Measured M =
+      MeasureBox(In, Part.From, static_cast<std::int32_t>(C.MainEnd - Part.From), false);
+  switch (M.End) {
+  case MeasureEnd::Done:
+    break;
+  case MeasureEnd::Nothing:
+    Message(Name, " draws nothing: nothing built");
+    return true;
+  case MeasureEnd::WholePage:
+    Message(Name, " paints the whole page: nothing built");
+    return true;
+  case MeasureEnd::GsError:
+    Message("Ghostscript error in ", Name, ": ",
+            M.Result.FirstError.empty()
+                ? std::string("exit status ") + std::to_string(M.Result.Status)
+                : M.Result.FirstError,
+            ": nothing built");
+    return true;
+  case MeasureEnd::TimedOut:
+    Message("Ghostscript stopped after ", GhostscriptTimeout(), " seconds on ", Name,
+            ": nothing built");
+    return true;
+  case MeasureEnd::Crashed:
+  case MeasureEnd::NoBox:
+    Message("Ghostscript gave no bounding box for ", Name, ": nothing built");
+    return true;
+  }
+  if (!BoxEdits(C, M.Box, Part.Edits)) {
+    Message(Name, ": the plates' offsets cannot be made to hold: nothing built");
+    return true;
+  }
+  if (static_cast<std::int64_t>(Part.Length) + Growth(Part.Edits) + EPSHeaderSize >
+      LastSectionEnd) {
+    Message(Name, " is too large: an EPS file with binary part ends by byte ", LastSectionEnd);
+    return true;
+  }
+  Part.Exact = true;
+  if (Box != nullptr)
+    *Box = {FloorPoints(M.Box.Llx), FloorPoints(M.Box.Lly), CeilPoints(M.Box.Urx),
+            CeilPoints(M.Box.Ury)};
+  return false;
+}
+
 // Reads the box and checks the size before anything is created. True when the source
 // cannot be rendered, after its message.
 bool PlanRefused(File& In, std::string_view Name, const PostScriptPart& Part, RenderPlan& Plan) {
-  if (ReadPreviewBox(In, Part.From, Part.Length, Plan.Box)) {
+  if (!Part.Exact && ReadPreviewBox(In, Part.From, Part.Length, Plan.Box)) {
     Message(Name, " has no bounding box: nothing to render");
     return true;
   }
@@ -171,6 +232,14 @@ void EraseUnfinished() {
 // Copies the PostScript part of the open source into Out at its end.
 void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part, File& Out,
                     std::int32_t& SecOffset, std::int32_t& SecLen) {
+  if (Part.Exact) {
+    // The section with its exact box lines, every other byte as it stands.
+    WriteLn(StdOutput, "Writing the exact bounding box into the PostScript of ", Name);
+    SecOffset = FilePos(Out);
+    WriteEdited(In, Out, Part.From, static_cast<std::int64_t>(Part.From) + Part.Length, Part.Edits);
+    SecLen = FilePos(Out) - SecOffset;
+    return;
+  }
   if (Part.Binary)
     WriteLn(StdOutput, "Taking the PostScript section of ", Name);
   else
@@ -239,6 +308,8 @@ void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool Is
   // must still be there at the end.
   if (IsSource && FindPostScript(R.In, B.SourceName, FileSize(R.In), Planned.Part))
     return;
+  if (ExactRefused(Source, B.SourceName, Planned.Part, &Planned.Plan.Box))
+    return;
   if (PlanRefused(Source, B.SourceName, Planned.Part, Planned.Plan))
     return;
   if (CreateInPlace(R))
@@ -295,14 +366,17 @@ void BuildOneEPS(std::string_view SourceName) {
   }
   // The source stays open from here on when its PostScript is a part of it or is rendered.
   File In;
-  const bool InOpen = B.Part.Binary || B.Render;
+  const bool InOpen = B.Part.Binary || B.Render || Asserted[cmdExactBox];
   if (InOpen && OpenOrReport(In, SourceName, Access::ReadOnly))
+    return;
+  if (!B.Render && ExactRefused(In, SourceName, B.Part, nullptr))
     return;
   if (B.Render && Exists(Dest)) {
     BuildInPlace(B, Dest, In, false);
     return;
   }
-  if (B.Render && PlanRefused(In, SourceName, B.Part, B.Plan))
+  if (B.Render && (ExactRefused(In, SourceName, B.Part, &B.Plan.Box) ||
+                   PlanRefused(In, SourceName, B.Part, B.Plan)))
     return;
   File Out;
   if (CreateOrReport(Out, Dest))
@@ -350,7 +424,7 @@ void BuildEPS() {
     return;
   }
   // Before any file is touched.
-  if (Render)
+  if (Render || Asserted[cmdExactBox])
     RequireGhostscript();
   Path Source;
   if (FullName(CmdPars[cmdExtractPS], "EPS", CmdPars[cmdExtractPS], Source))
@@ -358,7 +432,7 @@ void BuildEPS() {
   // Rendering is gs's work: up to one gs per processor runs at once, unless every match
   // goes to the one destination, which each rebuilds in turn.
   const char Last = MainFN.At(MainFN.Length());
-  if (Render && (Last == ':' || Last == '\\'))
+  if ((Render || Asserted[cmdExactBox]) && (Last == ':' || Last == '\\'))
     ForEachMatchSideBySide(Source, BuildOneEPS);
   else
     ForEachMatch(Source, BuildOneEPS);

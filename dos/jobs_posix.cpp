@@ -23,6 +23,9 @@ int host::CaptureFd = -1;
 
 namespace {
 
+// Where a work that runs in this process puts its verdict.
+int* OwnResult = nullptr;
+
 constexpr int MaxSlots = 256;
 
 int WriteFully(int Fd, const char* Data, std::size_t Count) {
@@ -46,8 +49,12 @@ struct Job {
   bool Done = false;
 };
 
-// Hands a finished work's records on to the parent's own channels.
-void HandOn(Job& J) {
+// A record of this kind carries a work's verdict, not text.
+constexpr unsigned char ResultRecord = 3;
+
+// Hands a finished work's records on to the parent's own channels, and its verdict to
+// Result.
+void HandOn(Job& J, int* Result) {
   off_t At = 0;
   for (;;) {
     unsigned char Head[5];
@@ -60,6 +67,11 @@ void HandOn(Job& J) {
     if (pread(J.Capture, Bytes.data(), Len, At + 5) != static_cast<ssize_t>(Len))
       break;
     At += static_cast<off_t>(5 + Len);
+    if (Head[0] == ResultRecord) {
+      if (Result != nullptr && Len == 1)
+        *Result = static_cast<unsigned char>(Bytes[0]);
+      continue;
+    }
     Text& Channel = Head[0] == 2 ? StdError : StdOutput;
     WriteText(Channel, Bytes);
     EndWrite(Channel);
@@ -81,6 +93,7 @@ bool Start(Job& J, void (*Work)(void*, std::size_t), void* Context, std::size_t 
     return false;
   }
   if (J.Pid == 0) {
+    OwnResult = nullptr;
     host::CaptureChannels(J.Capture);
     Work(Context, I);
     Halt(0);
@@ -142,11 +155,32 @@ int JobSlots() {
   return N >= 1 ? static_cast<int>(std::min<long>(N, MaxSlots)) : 1;
 }
 
+void SetWorkResult(int Value) {
+  if (OwnResult != nullptr) {
+    *OwnResult = Value;
+    return;
+  }
+  if (CaptureFd < 0)
+    return;
+  const char B = static_cast<char>(Value);
+  (void)WriteChannel(ResultRecord, &B, 1);
+}
+
 void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std::size_t),
-                   void* Context) {
+                   void* Context, int* Results) {
+  // A work that runs here gives its verdict straight to its place.
+  auto Here = [&](std::size_t I) {
+    int Ignored = 0;
+    OwnResult = Results != nullptr ? &Results[I] : &Ignored;
+    Work(Context, I);
+    OwnResult = nullptr;
+  };
+  if (Results != nullptr)
+    for (std::size_t I = 0; I < Count; ++I)
+      Results[I] = 0;
   if (Slots <= 1 || Count <= 1) {
     for (std::size_t I = 0; I < Count; ++I)
-      Work(Context, I);
+      Here(I);
     return;
   }
   std::vector<Job> Jobs(Count);
@@ -168,13 +202,13 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
             --Running;
           }
           if (J.Capture >= 0)
-            HandOn(J);
+            HandOn(J, Results != nullptr ? &Results[Ahead - 1] : nullptr);
           if (J.Status != 0) {
             StopAll(Jobs);
             Halt(J.Status);
           }
         }
-        Work(Context, Next);
+        Here(Next);
         Jobs[Next].Done = true;
         ++Ahead;
       } else {
@@ -218,7 +252,7 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
     while (Ahead < Next && Jobs[Ahead].Done) {
       Job& J = Jobs[Ahead++];
       if (J.Capture >= 0)
-        HandOn(J);
+        HandOn(J, Results != nullptr ? &Results[Ahead - 1] : nullptr);
       if (J.Status != 0) {
         // The work ended the program: so does the batch, as with one work at a time.
         StopAll(Jobs);

@@ -52,7 +52,10 @@ int JobSlots();
 // it with its status once the works before it have been handed on; the works still running
 // are stopped, and those not yet started never start.
 void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void* Context, std::size_t I),
-                   void* Context);
+                   void* Context, int* Results = nullptr);
+// A work's own verdict (0 to 255), which reaches Results[I] of its RunSideBySide in the
+// parent, with its output; a work that sets none gives 0.
+void SetWorkResult(int Value);
 
 // ---- Errors ----------------------------------------------------------------------------
 

@@ -19,8 +19,8 @@ struct State {
   bool TooLong = false;
 };
 
-const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "E", "T",
-                                          "W", "C", "M", "Y",   "K", "R", "P"};
+const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "E", "T", "W",
+                                          "C", "M", "Y", "K",   "R", "P", "A", "V"};
 
 // /R takes a preview kind, /P a resolution from 1 to 2400 in at most four digits.
 bool BadParameter(int Cmd, const std::string& P) {
@@ -84,7 +84,8 @@ State Model(const std::vector<std::string>& Arguments) {
     const std::size_t Used = 1 + std::string(Letters[Cmd > 0 ? Cmd : 0]).size();
     if (Cmd < cmdFirst)
       S.Err += "VOKT: unknown command \"" + W + "\"\r\n";
-    else if ((Cmd < cmdWithPar && U.size() > Used) || BadParameter(Cmd, U.substr(Used)))
+    else if ((!(Cmd >= cmdWithPar && Cmd <= cmdResolution) && U.size() > Used) ||
+             BadParameter(Cmd, U.substr(Used)))
       S.Err += "VOKT: syntax error \"" + W + "\"\r\n";
     else if (S.Asserted[Index])
       S.Err += std::string("VOKT: command \"") + Letters[Cmd] + "\" already specified\r\n";
@@ -92,7 +93,7 @@ State Model(const std::vector<std::string>& Arguments) {
       continue;
     else {
       S.Asserted[Index] = true;
-      if (Cmd >= cmdWithPar)
+      if (Cmd >= cmdWithPar && Cmd <= cmdResolution)
         S.Pars[Index] = U.substr(Used);
     }
   }

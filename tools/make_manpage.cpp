@@ -65,6 +65,14 @@ vokt \- report, extract and build the sections of PC EPS files
 .B vokt
 .I file
 .B /s
+.br
+.B vokt
+.I file
+.B /a
+.br
+.B vokt
+.I file
+.B /v
 .PP
 Switches begin with / or \-, in upper or lower case; a switch's file name follows its
 letter without a blank.
@@ -140,6 +148,40 @@ was.
 Its first error line, a time limit reached or a short raster ends the work on that file,
 leaving no destination behind; a font that the file uses without embedding it is
 reported once as a warning.
+.SH EXACT BOUNDING BOX AND EPS CHECK
+.B /a
+sets the bounding box comments of
+.I file
+(or of every match of its wild cards) to the box that its drawing really covers, as the
+bbox device of Ghostscript measures it on a canvas that also holds marks below and left
+of the origin:
+.B %%HiResBoundingBox
+to three decimals and
+.B %%BoundingBox
+to the whole points around them.
+It rewrites the line that carries each value (the trailer's when the header says
+(atend)), adds a missing
+.B %%HiResBoundingBox
+after the box line and both after the first line when there is no box line; every other
+byte stays, and lines inside included documents are never touched.
+The file is rewritten in place as
+.B /s
+rewrites it.
+In an EPS file with binary part the PostScript section is rewritten and the previews are
+copied as they are (rebuild them with /b /r); in a DCS 2 file the plates that follow the
+main document stay byte for byte and its %%PlateFile offsets are computed anew.
+A file whose box is already exact, one that draws nothing, one that paints the whole
+page, a PostScript error and a time limit reached leave the file as it was.
+.PP
+.B /v
+checks
+.I file
+as an EPS file and changes nothing: it reports, one line each, the operators that an EPS
+file must not use (counted), a PostScript error, a missing or malformed
+%!PS\-Adobe\-x.y EPSF\-x.y first line or %%BoundingBox and marks outside the declared
+box as errors; setglobal or setshared calls that restore the old mode, a declared box
+more than 1 pt larger than the drawing on a side and substituted fonts as warnings.
+It ends with "N files checked, M do not conform" and the status 1 when M is not 0.
 .SH EXIT STATUS
 .TP
 .B 0
@@ -147,7 +189,9 @@ The program ran to its end, whether or not it reported problems with a file.
 Each problem is reported in one line on standard error that begins with "VOKT: ".
 .TP
 .B 1
-The help viewer found a terminal smaller than 80x25, or one it could not set up.
+The help viewer found a terminal smaller than 80x25, or one it could not set up; or
+.B /v
+found a file that does not conform.
 .PP
 A fatal input/output or memory error ends the program at once: VOKT writes the line
 "Runtime error NNN at PLACE." on standard output, where NNN is the error code in three

@@ -120,6 +120,32 @@ TEST(ProcessCommandLine, RenderTakesAKindAndResolutionADpi) {
                                                   cmdRender, cmdResolution}));
 }
 
+// /A and /V take no parameter; every other switch keeps its match beside them.
+TEST(ProcessCommandLine, ExactBoxAndCheck) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Err;
+    std::vector<int> Commands;
+  } Cases[] = {
+      {{"x", "/a"}, "", {cmdInfo, cmdExactBox}},
+      {{"x", "-V"}, "", {cmdInfo, cmdCheck}},
+      {{"x", "/a", "/v", "/s"}, "", {cmdInfo, cmdAtStart, cmdExactBox, cmdCheck}},
+      {{"x", "/ax"}, "VOKT: syntax error \"/ax\"\r\n", {cmdInfo}},
+      {{"x", "/vv"}, "VOKT: syntax error \"/vv\"\r\n", {cmdInfo}},
+      {{"x", "/a", "/A"}, "VOKT: command \"A\" already specified\r\n", {cmdInfo, cmdExactBox}},
+      {{"x", "/b", "/eimg", "/a", "/r"},
+       "",
+       {cmdInfo, cmdBuild, cmdExtractPS, cmdRender, cmdExactBox}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Args.back());
+    EXPECT_EQ(Parse(C.Args), C.Err);
+    EXPECT_EQ(AssertedCommands(), C.Commands);
+    EXPECT_EQ(Par(cmdExactBox), "");
+    EXPECT_EQ(Par(cmdCheck), "");
+  }
+}
+
 // A name cut to fit would be another file's: it is reported as typed and not kept, and
 // the program then does nothing.
 TEST(ProcessCommandLine, RefusesNamesLongerThan64) {
