@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   char line[4096];
   double v[4] = {0, 0, 0, 0};
   while (fgets(line, sizeof line, stdin))
@@ -23,15 +23,16 @@ int main(int argc, char **argv) {
   int in = open(argv[1], O_RDONLY);
   struct stat st;
   fstat(in, &st);
-  const char *p = mmap(0, st.st_size, PROT_READ, MAP_PRIVATE, in, 0);
-  const char *box = memmem(p, st.st_size, "\n%%BoundingBox:", 15) + 1;
-  const char *end = memchr(box, '\n', st.st_size - (box - p));
+  const char* p = mmap(0, st.st_size, PROT_READ, MAP_PRIVATE, in, 0);
+  const char* box = memmem(p, st.st_size, "\n%%BoundingBox:", 15) + 1;
+  const char* end = memchr(box, '\n', st.st_size - (box - p));
   char tmp[4096], text[256];
   snprintf(tmp, sizeof tmp, "%s.tmp", argv[1]);
   int out = open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int n = snprintf(text, sizeof text, "%%%%BoundingBox: %.0f %.0f %.0f %.0f\n%%%%HiResBoundingBox: "
-                   "%.3f %.3f %.3f %.3f", floor(v[0]), floor(v[1]), ceil(v[2]), ceil(v[3]),
-                   v[0], v[1], v[2], v[3]);
+  int n = snprintf(text, sizeof text,
+                   "%%%%BoundingBox: %.0f %.0f %.0f %.0f\n%%%%HiResBoundingBox: "
+                   "%.3f %.3f %.3f %.3f",
+                   floor(v[0]), floor(v[1]), ceil(v[2]), ceil(v[3]), v[0], v[1], v[2], v[3]);
   write(out, p, box - p);
   write(out, text, n);
   write(out, end, st.st_size - (end - p));
