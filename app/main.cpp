@@ -4,6 +4,7 @@
 #include "command/command_line.h"
 #include "container/build_eps.h"
 #include "container/extract.h"
+#include "container/json_report.h"
 #include "container/structure_report.h"
 #include "dcs/build_dcs.h"
 #include "dos/runtime.h"
@@ -14,6 +15,16 @@
 
 namespace {
 
+bool Extraction() {
+  return Asserted[cmdExtractPS] || Asserted[cmdExtractTIFF] || Asserted[cmdExtractWMF];
+}
+
+// The structure report runs when no other action is asked for.
+bool ReportChosen() {
+  return !Asserted[cmdHelp] && !Asserted[cmdBuild] && !Asserted[cmdBuildDCS] && !Extraction() &&
+         !Asserted[cmdAtStart];
+}
+
 // Priority: help, build, DCS, extraction, move comments; the structure report is the
 // default.
 void Dispatch() {
@@ -23,12 +34,23 @@ void Dispatch() {
     BuildEPS();
   else if (Asserted[cmdBuildDCS])
     BuildDCS();
-  else if (Asserted[cmdExtractPS] || Asserted[cmdExtractTIFF] || Asserted[cmdExtractWMF])
+  else if (Extraction())
     Extract();
   else if (Asserted[cmdAtStart])
     AtStart();
+  else if (Asserted[cmdJson])
+    ShowInfoJson();
   else
     ShowInfo();
+}
+
+// The JSON report writes nothing but its objects on standard output, so the banner, which
+// comes before the parser's messages, waits on a silent look at the command line.
+bool JsonReport() {
+  if (ParamCount() == 0)
+    return false;
+  ProcessCommandLine(true);
+  return ReportChosen() && Asserted[cmdJson];
 }
 
 // The host's conventional requests, taken whole before any other parsing: --help writes
@@ -54,8 +76,10 @@ int main(int Argc, char** Argv) {
   // Opens StdOutput and StdError on the inherited handles 1 and 2.
   InitRuntime(Argc, Argv);
   HostRequests();
-  WriteLn(StdOutput, BannerLine);
-  WriteLn(StdOutput);
+  if (!JsonReport()) {
+    WriteLn(StdOutput, BannerLine);
+    WriteLn(StdOutput);
+  }
   if (ParamCount() == 0) {
     WriteLn(StdOutput, "Type \"vokt ?\" for help");
   } else {

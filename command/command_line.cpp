@@ -2,14 +2,21 @@
 
 #include "dos/runtime.h"
 
-const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S", "E",
-                                                   "T", "W", "C", "M",   "Y", "K"};
+const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S", "J",
+                                                   "E", "T", "W", "C",   "M", "Y", "K"};
 
 std::array<bool, cmdLast + 1> Asserted{};
 std::array<Path, cmdLast + 1> CmdPars{};
 Path MainFN;
 
 namespace {
+
+bool Quiet = false;
+
+template <typename... Args> void Report(const Args&... A) {
+  if (!Quiet)
+    Message(A...);
+}
 
 // The command whose letters follow the switch character, trying cmdLast down to cmdFirst.
 int MatchCommand(const Str255& Switch) {
@@ -27,17 +34,17 @@ void HandleSwitch(const Str255& Typed) {
   CapS(Upper);
   int Cmd = MatchCommand(Upper);
   if (Cmd == cmdNone) {
-    Message("unknown command \"", Typed, "\"");
+    Report("unknown command \"", Typed, "\"");
     return;
   }
   auto Index = static_cast<std::size_t>(Cmd);
   std::size_t Used = 1 + CmdNames[Index].Length();
   if (Cmd < cmdWithPar && Upper.Length() > Used) {
-    Message("syntax error \"", Typed, "\"");
+    Report("syntax error \"", Typed, "\"");
     return;
   }
   if (Asserted[Index]) {
-    Message("command \"", CmdNames[Index], "\" already specified");
+    Report("command \"", CmdNames[Index], "\" already specified");
     return;
   }
   Asserted[Index] = true;
@@ -47,7 +54,7 @@ void HandleSwitch(const Str255& Typed) {
 
 void HandleFileName(const Str255& Typed) {
   if (!MainFN.Empty()) {
-    Message("EPS file name already specified \"", Typed, "\"");
+    Report("EPS file name already specified \"", Typed, "\"");
     return;
   }
   MainFN = Typed;
@@ -55,7 +62,8 @@ void HandleFileName(const Str255& Typed) {
 
 } // namespace
 
-void ProcessCommandLine() {
+void ProcessCommandLine(bool QuietParse) {
+  Quiet = QuietParse;
   Asserted.fill(false);
   CmdPars.fill(Path());
   MainFN = "";

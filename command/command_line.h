@@ -12,13 +12,14 @@ enum Command : int {
   cmdBuildDCS = 3,
   cmdHelp = 4,
   cmdAtStart = 5,
-  cmdExtractPS = 6,
-  cmdExtractTIFF = 7,
-  cmdExtractWMF = 8,
-  cmdCyanPlate = 9,
-  cmdMagentaPlate = 10,
-  cmdYellowPlate = 11,
-  cmdBlackPlate = 12,
+  cmdJson = 6, // the report as JSON Lines; only the report heeds it
+  cmdExtractPS = 7,
+  cmdExtractTIFF = 8,
+  cmdExtractWMF = 9,
+  cmdCyanPlate = 10,
+  cmdMagentaPlate = 11,
+  cmdYellowPlate = 12,
+  cmdBlackPlate = 13,
 };
 inline constexpr int cmdFirst = cmdInfo;
 inline constexpr int cmdWithPar = cmdExtractPS;
@@ -35,5 +36,6 @@ extern std::array<Path, cmdLast + 1> CmdPars;  // cmdWithPar..cmdLast
 extern Path MainFN;
 
 // Parses the command-line parameters into Asserted, CmdPars and MainFN, reporting bad
-// parameters on StdError and going on.
-void ProcessCommandLine();
+// parameters on StdError and going on. Quiet reports nothing: the entry looks ahead with
+// it, to know what the banner depends on before anything is written.
+void ProcessCommandLine(bool Quiet = false);
