@@ -127,8 +127,16 @@ std::optional<Comment> Split(std::string_view Line) {
 
 // The comments that become fields, each taken once: from the header, or when the header
 // defers it or gives no value for it, from the trailer.
-enum class Key { BoundingBox, HiResBoundingBox, Creator, Title, CreationDate, LanguageLevel,
-                 Pages, Count };
+enum class Key {
+  BoundingBox,
+  HiResBoundingBox,
+  Creator,
+  Title,
+  CreationDate,
+  LanguageLevel,
+  Pages,
+  Count
+};
 constexpr std::string_view KeyNames[] = {"BoundingBox",  "HiResBoundingBox", "Creator", "Title",
                                          "CreationDate", "LanguageLevel",    "Pages"};
 

@@ -19,7 +19,7 @@ using DscBox = std::array<double, 4>;
 
 struct DscPlate {
   std::string Color;
-  std::optional<std::string> File;   // a plate in a file of its own
+  std::optional<std::string> File;    // a plate in a file of its own
   std::optional<std::int64_t> Offset; // a plate inside this file (DCS 2 single file)
   std::optional<std::int64_t> Size;
 };

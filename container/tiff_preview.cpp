@@ -166,8 +166,9 @@ TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, s
   P.XResolution = Resolution(T, TIFFTAG_XRESOLUTION);
   P.YResolution = Resolution(T, TIFFTAG_YRESOLUTION);
   if (std::optional<std::int64_t> U = Unsigned16(T, TIFFTAG_RESOLUTIONUNIT))
-    P.ResolutionUnit = *U == RESUNIT_INCH ? "inch" : *U == RESUNIT_CENTIMETER ? "centimeter"
-                                                                               : "none";
+    P.ResolutionUnit = *U == RESUNIT_INCH         ? "inch"
+                       : *U == RESUNIT_CENTIMETER ? "centimeter"
+                                                  : "none";
   TIFFClose(T);
   return P;
 }
