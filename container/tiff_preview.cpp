@@ -100,9 +100,11 @@ std::optional<std::int64_t> Unsigned32(TIFF* T, ttag_t Tag) {
   return V;
 }
 
+// A tag that TIFF gives a default (bits and samples 1, no compression, inches) reads as
+// that default when the file leaves it out, as readers of the image take it.
 std::optional<std::int64_t> Unsigned16(TIFF* T, ttag_t Tag) {
   std::uint16_t V = 0;
-  if (TIFFGetField(T, Tag, &V) != 1)
+  if (TIFFGetFieldDefaulted(T, Tag, &V) != 1)
     return std::nullopt;
   return V;
 }
