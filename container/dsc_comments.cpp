@@ -11,8 +11,10 @@ namespace {
 bool NextLine(std::string_view Text, bool Whole, std::size_t& Pos, std::string_view& Line) {
   if (Pos >= Text.size())
     return false;
-  std::size_t End = Text.find_first_of("\r\n", Pos);
-  if (End == std::string_view::npos) {
+  std::size_t End = Pos;
+  while (End < Text.size() && Text[End] != '\r' && Text[End] != '\n')
+    ++End;
+  if (End == Text.size()) {
     if (!Whole)
       return false;
     Line = Text.substr(Pos);

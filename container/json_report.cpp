@@ -192,7 +192,9 @@ std::string StructureJson(std::string_view FileName) {
     Out += "null";
   Out += ",\"tiff\":";
   if (H.TIFFLen != 0)
-    AppendTIFFJson(Out, ReadTIFFPreview(Input, H.TIFFOffset, H.TIFFLen, Size));
+    AppendTIFFJson(Out,
+                   ReadTIFFPreview(Input, H.TIFFOffset, H.TIFFLen, Size,
+                                   std::string_view(W.Head.get(), static_cast<std::size_t>(Got))));
   else
     Out += "null";
   Out += ",\"wmf\":";

@@ -15,6 +15,7 @@ namespace {
 struct Section {
   File* F;
   std::int64_t Start, Length, Pos;
+  const char* Bytes; // the section's bytes when they have been read already, else null
 };
 
 tmsize_t ReadSection(thandle_t H, void* Buf, tmsize_t Count) {
@@ -22,6 +23,11 @@ tmsize_t ReadSection(thandle_t H, void* Buf, tmsize_t Count) {
   if (Count <= 0 || S->Pos >= S->Length)
     return 0;
   const std::int64_t Want = std::min<std::int64_t>(Count, S->Length - S->Pos);
+  if (S->Bytes != nullptr) {
+    std::copy_n(S->Bytes + S->Pos, Want, static_cast<char*>(Buf));
+    S->Pos += Want;
+    return Want;
+  }
   Seek(*S->F, static_cast<std::int32_t>(S->Start + S->Pos));
   std::int32_t Got = 0;
   BlockRead(*S->F, Buf, static_cast<std::int32_t>(Want), Got);
@@ -143,13 +149,16 @@ void AppendOptional(std::string& Out, const std::optional<std::string>& V) {
 
 } // namespace
 
-TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, std::int32_t Size) {
+TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, std::int32_t Size,
+                            std::string_view Start) {
   TIFFPreview P;
   if (Offset < 0 || Offset >= Size || Length <= 0) {
     P.Error = "the section does not lie in the file";
     return P;
   }
-  Section S{&F, Offset, std::min<std::int64_t>(Length, std::int64_t{Size} - Offset), 0};
+  Section S{&F, Offset, std::min<std::int64_t>(Length, std::int64_t{Size} - Offset), 0, nullptr};
+  if (S.Start + S.Length <= static_cast<std::int64_t>(Start.size()))
+    S.Bytes = Start.data() + S.Start;
   LastError.clear();
   TIFFSetErrorHandler(KeepError);
   TIFFSetWarningHandler(nullptr);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct TIFFPreview {
   std::optional<std::string> Error; // libtiff's reason when the section is no TIFF it reads
@@ -17,8 +18,10 @@ struct TIFFPreview {
 };
 
 // Reads the section of F from Offset, Length bytes (cut at the end of the file, which
-// holds Size bytes); F's position is left anywhere.
-TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, std::int32_t Size);
+// holds Size bytes); F's position is left anywhere. Start holds the file's first bytes as
+// read already: a section among them is read from there.
+TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, std::int32_t Size,
+                            std::string_view Start = {});
 
 // Appends P as a JSON object.
 void AppendTIFFJson(std::string& Out, const TIFFPreview& P);
