@@ -285,6 +285,32 @@ TEST_F(JsonReport, FilesMadeNowByOtherProgramsAgree) {
   EXPECT_EQ(Of("DCS.EPS", "[.tiff.width, .tiff.height, .tiff.compression]"), "[40,30,\"lzw\"]\n");
 }
 
+// The README's two recipes.
+TEST_F(JsonReport, TheReadmeRecipesFindWhatTheySay) {
+  NEED_TOOLS("jq");
+  const std::string PS = "%!PS-Adobe-3.0 EPSF-3.0\n";
+  const std::string Boxed = PS + "%%BoundingBox: 0 0 10 10\n";
+  const std::string TIFF("II*\0\x08\0\0\0\0\0", 10);
+  const int Len = static_cast<int>(Boxed.size());
+  Put(C("work/preview.eps"), EpsHeader(30, Len, 0, 0, 30 + Len, 10) + Boxed + TIFF);
+  Put(C("work/bare.eps"), EpsHeader(30, Len, 0, 0, 0, 0) + Boxed);
+  Put(C("work/pure.eps"), Boxed);
+  Put(C("work/atend.eps"), PS + "%%BoundingBox: (atend)\n%%Trailer\n%%BoundingBox: 1 1 2 2\n");
+  Put(C("work/nobox.eps"), PS + "%%Title: none\n");
+  Put(C("work/text.eps"), "not PostScript\n");
+  const std::string Out = Vokt({"*.eps", "/j"}).Out;
+  EXPECT_EQ(Jq({"-r", "select((.kind == \"eps\" or .kind == \"eps-binary\") and .sections.tiff == "
+                      "null and .sections.wmf == null) | .name"},
+               Out)
+                .Out,
+            "C:\\WORK\\ATEND.EPS\nC:\\WORK\\BARE.EPS\nC:\\WORK\\NOBOX.EPS\nC:\\WORK\\PURE.EPS\n");
+  EXPECT_EQ(Jq({"-r", "select(.dsc != null and (.dsc.bounding_box == null or (.dsc.deferred | "
+                      "index(\"BoundingBox\")))) | .name"},
+               Out)
+                .Out,
+            "C:\\WORK\\ATEND.EPS\nC:\\WORK\\NOBOX.EPS\n");
+}
+
 TEST_F(JsonReport, AnyBytesInAComment) {
   NEED_TOOLS("jq", "python3");
   using namespace std::string_literals;
