@@ -28,6 +28,11 @@ std::string CurrentDir(char Drive);
 // component is not an error here.
 int HostPath(std::string_view Name, bool Creating, std::string& Host);
 
+// The full DOS name of a host path (one without links, as realpath gives it) on the mapped
+// drive whose folder holds it, the longest folder winning, in the host's spelling. Returns
+// 0 or PathNotFound when no drive holds it or DOS cannot name it.
+int DosNameOf(const std::string& HostPath, std::string& Name);
+
 // ---- Pure name logic -------------------------------------------------------------------
 
 // The full name as FExpand builds it; KeepCase leaves the letters as given, so that the

@@ -445,6 +445,32 @@ std::string CurrentDir(char Letter) {
   return D == nullptr ? std::string() : D->CurDir;
 }
 
+int DosNameOf(const std::string& HostPath, std::string& Name) {
+  Name.clear();
+  std::size_t Best = 0;
+  char Letter = 0;
+  for (char L = 'A'; L <= 'Z'; ++L) {
+    const Drive* D = DriveOf(L);
+    if (D == nullptr || (Letter != 0 && D->Folder.size() <= Best))
+      continue;
+    const std::string& F = D->Folder;
+    if (HostPath.compare(0, F.size(), F) == 0 &&
+        (HostPath.size() == F.size() || HostPath[F.size()] == '/')) {
+      Letter = L;
+      Best = F.size();
+    }
+  }
+  std::string_view Rest = std::string_view(HostPath).substr(Best);
+  if (Letter == 0 || Rest.find_first_of("\\:") != std::string_view::npos)
+    return PathNotFound;
+  Name = std::string(1, Letter) + ":";
+  for (char C : Rest)
+    Name += C == '/' ? '\\' : C;
+  if (Name.size() == 2)
+    Name += '\\';
+  return 0;
+}
+
 int HostPath(std::string_view Name, bool Creating, std::string& Host) {
   std::string Full = ExpandName(Name, true);
   const Drive* D = DriveOf(Full[0]);

@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace host;
 
@@ -30,6 +34,7 @@ struct HostFile {
   std::size_t DirtyFrom = 0;
   std::size_t DirtyTo = 0;
   bool ReadAhead = false; // once the first read has been served
+  std::string Held;       // the host path of a held file still under its own name
   HostFile* NextOpen = nullptr;
   HostFile* PrevOpen = nullptr;
   char Window[BufferSize];
@@ -199,6 +204,7 @@ void ClearFile(HostFile& H) {
   H.Pos = H.Size = H.WinStart = 0;
   H.WinLen = H.DirtyFrom = H.DirtyTo = 0;
   H.ReadAhead = false;
+  H.Held.clear();
 }
 
 int CloseFile(HostFile& H) {
@@ -380,6 +386,14 @@ int CopyThrough(HostFile& In, HostFile& Out, std::size_t Count, std::size_t& Don
 
 int host::CloseAllFiles() {
   int First = 0;
+  // A held file still open under its own name at the end is an unfinished result: it goes,
+  // if the name still leads to it.
+  for (HostFile* H = OpenFiles; H != nullptr; H = H->NextOpen) {
+    struct stat Open, Named;
+    if (!H->Held.empty() && fstat(H->Fd, &Open) == 0 && lstat(H->Held.c_str(), &Named) == 0 &&
+        Open.st_dev == Named.st_dev && Open.st_ino == Named.st_ino)
+      unlink(H->Held.c_str());
+  }
   while (OpenFiles != nullptr) {
     int Code = CloseFile(*OpenFiles);
     First = First != 0 ? First : Code;
@@ -522,8 +536,12 @@ void Close(File& F) {
 }
 
 void Erase(File& F) {
-  if (InOutRes == 0)
-    Fail(EraseHost(F.Name));
+  if (InOutRes == 0) {
+    int Code = EraseHost(F.Name);
+    if (Code == 0 && OpenOf(F) != nullptr)
+      F.Host->Held.clear();
+    Fail(Code);
+  }
   Checked("Erase");
 }
 
@@ -540,8 +558,11 @@ void Rename(File& F, std::string_view NewName) {
 void Replace(File& F, std::string_view Name) {
   if (InOutRes == 0) {
     int Code = ReplaceHost(F.Name, Name);
-    if (Code == 0)
+    if (Code == 0) {
       F.Name = Name;
+      if (OpenOf(F) != nullptr)
+        F.Host->Held.clear(); // it is the replaced file now
+    }
     Fail(Code);
   }
   Checked("Replace");
@@ -553,18 +574,17 @@ void RewriteHeld(File& F) {
       if (int Code = CloseFile(*Open))
         Fail(Code);
     }
-    if (InOutRes == 0 && !F.Host) {
-      F.Host.reset(new (std::nothrow) HostFile);
-      if (!F.Host)
-        RunError(203, "RewriteHeld");
-    }
+    if (InOutRes == 0 && !F.Host)
+      F.Host = std::make_unique<HostFile>();
     if (InOutRes == 0) {
       HostFile& H = *F.Host;
       ClearFile(H);
-      if (int Code = CreateHeldHost(F.Name, H.Fd)) {
+      std::string Host;
+      if (int Code = CreateHeldHost(F.Name, H.Fd, Host)) {
         H.Fd = -1;
         Fail(Code);
       } else {
+        H.Held = Host;
         H.CanWrite = true;
         H.Seekable = true;
         Link(OpenFiles, H);
@@ -599,20 +619,69 @@ void GetFileStamp(File& F, FileStamp& Stamp) {
   Checked("GetFileStamp");
 }
 
+bool MayKeepOwner(File& F) {
+  HostFile* H = Ready(F);
+  struct stat St;
+  bool May = false;
+  if (H != nullptr && fstat(H->Fd, &St) == 0) {
+    // Root may give files away; anyone else only keeps a file of their own, in a group of
+    // theirs.
+    May = geteuid() == 0;
+    if (!May && St.st_uid == geteuid()) {
+      May = St.st_gid == getegid();
+      std::vector<gid_t> Groups(static_cast<std::size_t>(std::max(0, getgroups(0, nullptr))));
+      const int N = getgroups(static_cast<int>(Groups.size()), Groups.data());
+      for (int I = 0; I < N && !May; ++I)
+        May = Groups[static_cast<std::size_t>(I)] == St.st_gid;
+    }
+  }
+  Checked("MayKeepOwner");
+  return May;
+}
+
+namespace {
+
+// Every extended attribute of Src onto Dst: 0 or the DOS code.
+int CopyAttributes(int Src, int Dst) {
+  ssize_t Size = flistxattr(Src, nullptr, 0);
+  if (Size < 0)
+    return errno == ENOTSUP ? 0 : DosCode(errno, AccessDenied);
+  std::vector<char> Names(static_cast<std::size_t>(Size));
+  Size = flistxattr(Src, Names.data(), Names.size());
+  if (Size < 0)
+    return DosCode(errno, AccessDenied);
+  std::vector<char> Value;
+  for (std::size_t At = 0; At < static_cast<std::size_t>(Size);) {
+    const char* Key = Names.data() + At;
+    At += std::strlen(Key) + 1;
+    ssize_t Len = fgetxattr(Src, Key, nullptr, 0);
+    if (Len < 0)
+      return DosCode(errno, AccessDenied);
+    Value.resize(static_cast<std::size_t>(Len));
+    Len = fgetxattr(Src, Key, Value.data(), Value.size());
+    if (Len < 0 || fsetxattr(Dst, Key, Value.data(), static_cast<std::size_t>(Len), 0) != 0)
+      return DosCode(errno, AccessDenied);
+  }
+  return 0;
+}
+
+} // namespace
+
 void CopyAccess(File& From, File& To) {
   HostFile* Src = Ready(From);
   HostFile* Dst = Src != nullptr ? Ready(To) : nullptr;
   struct stat St;
-  if (Dst != nullptr && fstat(Src->Fd, &St) != 0)
-    Fail(DosCode(errno, 162));
-  else if (Dst != nullptr) {
+  if (Dst != nullptr && fstat(Src->Fd, &St) != 0) {
+    Fail(DosCode(errno, HardwareFault));
+  } else if (Dst != nullptr) {
     // The owner first: a change of owner clears the set-id bits that the mode then restores.
-    // Who may not give a file away keeps it as their own.
-    const bool Given = fchown(Dst->Fd, St.st_uid, St.st_gid) == 0 ||
-                       fchown(Dst->Fd, static_cast<uid_t>(-1), St.st_gid) == 0;
-    (void)Given;
-    if (fchmod(Dst->Fd, St.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
-      Fail(DosCode(errno, 5));
+    // An access control list sets the group bits as its mask, which the mode then repeats.
+    if (fchown(Dst->Fd, St.st_uid, St.st_gid) != 0)
+      Fail(AccessDenied);
+    else if (int Code = CopyAttributes(Src->Fd, Dst->Fd))
+      Fail(Code);
+    else if (fchmod(Dst->Fd, St.st_mode & 07777) != 0)
+      Fail(DosCode(errno, AccessDenied));
   }
   Checked("CopyAccess");
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct stat;
@@ -58,7 +59,7 @@ int CloseHost(int Fd, int Spooler);
 
 // Creates Name as a new file held by an advisory lock, after removing a file of that name
 // that no run holds. Returns 0 or the DOS code (32 when another run holds the file).
-int CreateHeldHost(std::string_view Name, int& Fd);
+int CreateHeldHost(std::string_view Name, int& Fd, std::string& Host);
 // The stamp of a host file from its status.
 void StampOf(const struct ::stat& St, FileStamp& Stamp);
 

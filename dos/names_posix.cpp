@@ -245,14 +245,14 @@ int ReplaceHost(std::string_view Name, std::string_view OldName) {
   return 0;
 }
 
-// A run holds its file by an advisory lock for as long as the file is open. A file under
-// the name that nobody holds is what an interrupted run left: it goes, and the name is
-// tried again, so that the new file is always a file of its own, never a link's target.
-int CreateHeldHost(std::string_view Name, int& Fd) {
+// A run holds its file by an advisory lock for as long as the file is open. A regular file
+// under the name that nobody holds is what an interrupted run left: it goes, and the name
+// is tried again, so that the new file is always a file of its own. Anything else under
+// the name is no file of this program's: it stays, and the creation fails.
+int CreateHeldHost(std::string_view Name, int& Fd, std::string& Host) {
   Fd = -1;
   if (DeviceOf(Name) != DosDevice::None)
-    return 5;
-  std::string Host;
+    return AccessDenied;
   if (int Code = HostPath(Name, true, Host))
     return Code;
   for (int Attempt = 0; Attempt < 8; ++Attempt) {
@@ -270,9 +270,9 @@ int CreateHeldHost(std::string_view Name, int& Fd) {
     struct stat St;
     if (lstat(Host.c_str(), &St) != 0)
       continue;
-    if (S_ISDIR(St.st_mode) || (S_ISREG(St.st_mode) && ReadOnlyBits(St)))
-      return 5;
-    if (S_ISREG(St.st_mode)) {
+    if (!S_ISREG(St.st_mode) || ReadOnlyBits(St))
+      return AccessDenied;
+    {
       int Old = open(Host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
       if (Old < 0)
         continue;
@@ -283,19 +283,20 @@ int CreateHeldHost(std::string_view Name, int& Fd) {
       // Held now; removed only if the name still leads to the file that was locked.
       struct stat Locked;
       if (fstat(Old, &Locked) == 0 && lstat(Host.c_str(), &St) == 0 && Locked.st_dev == St.st_dev &&
-          Locked.st_ino == St.st_ino)
-        unlink(Host.c_str());
+          Locked.st_ino == St.st_ino && unlink(Host.c_str()) != 0 && errno != ENOENT) {
+        // A folder that keeps its names (append-only): the file stays, and says why.
+        const int Err = errno;
+        close(Old);
+        return DosCode(Err, AccessDenied);
+      }
       close(Old);
-      continue;
     }
-    // A link, a pipe or a socket of that name.
-    if (unlink(Host.c_str()) != 0 && errno != ENOENT)
-      return DosCode(errno, 5);
   }
-  return 32;
+  return ShareError;
 }
 
 void StampOf(const struct ::stat& St, FileStamp& Stamp) {
+  Stamp.Links = static_cast<std::uint64_t>(St.st_nlink);
   Stamp.Device = static_cast<std::uint64_t>(St.st_dev);
   Stamp.Inode = static_cast<std::uint64_t>(St.st_ino);
   Stamp.Size = static_cast<std::int64_t>(St.st_size);
@@ -319,6 +320,25 @@ void GetNameStamp(std::string_view Name, FileStamp& Stamp) {
       Code = host::DosCode(errno, 2);
     if (Code == 0)
       host::StampOf(St, Stamp);
+    host::Fail(Code);
+  }
+  CheckBreak();
+}
+
+void FollowLinks(std::string_view Name, std::string& Target) {
+  Target = Name;
+  if (InOutRes == 0 && DeviceOf(Name) == DosDevice::None) {
+    std::string Host;
+    struct stat St;
+    int Code = HostPath(Name, false, Host);
+    if (Code == 0 && lstat(Host.c_str(), &St) == 0 && S_ISLNK(St.st_mode)) {
+      if (char* Real = realpath(Host.c_str(), nullptr)) {
+        Code = DosNameOf(Real, Target);
+        std::free(Real);
+      } else {
+        Code = host::DosCode(errno, FileNotFound);
+      }
+    }
     host::Fail(Code);
   }
   CheckBreak();

@@ -191,6 +191,7 @@ struct FileStamp {
   std::int64_t Size = 0;
   std::int64_t Modified = 0;
   std::int64_t Changed = 0;
+  std::uint64_t Links = 1; // the names the file has (hard links); not part of its state
 };
 
 inline bool SameStamp(const FileStamp& A, const FileStamp& B) {
@@ -201,9 +202,12 @@ inline bool SameInode(const FileStamp& A, const FileStamp& B) {
   return A.Device == B.Device && A.Inode == B.Inode;
 }
 
-// Creates the file as a new one that this program holds until it closes it. A file of that
-// name that nobody holds (left by an interrupted run) is removed first; one that another
-// run holds is left alone with the code ShareError. Leaves InOutRes.
+// Creates the file as a new one that this program holds until it closes it. A regular file
+// of that name that nobody holds (left by an interrupted run) is removed first; one that
+// another run holds is left alone with the code ShareError, and anything else of that name
+// (a folder, a link, a pipe) with AccessDenied. Leaves InOutRes. Should the program end
+// while the file is still open under its name (a fatal error, the interrupt key), the file
+// is erased.
 void RewriteHeld(File& F);
 // True when the open file is a disk file, not a device, a pipe or a directory.
 bool IsDiskFile(File& F);
@@ -211,8 +215,15 @@ bool IsDiskFile(File& F);
 void GetFileStamp(File& F, FileStamp& Stamp);
 // The stamp of the file that Name leads to now; leaves InOutRes (2: there is none).
 void GetNameStamp(std::string_view Name, FileStamp& Stamp);
-// Gives the open file To the permission bits of the open file From, and its owner and
-// group as far as the program may set them.
+// The name of the file that Name leads to once its last component's links are followed,
+// as a full DOS name in the host's spelling on the drive whose folder holds it: Name
+// itself when it is no link. Leaves InOutRes (PathNotFound when no drive names it).
+void FollowLinks(std::string_view Name, std::string& Target);
+// Whether this program may give a file of its own the owner and group of the open file F.
+bool MayKeepOwner(File& F);
+// Gives the open file To the owner and group, the extended attributes (access control
+// lists among them) and the permission bits of the open file From. Leaves InOutRes
+// (AccessDenied when one of them cannot be given).
 void CopyAccess(File& From, File& To);
 
 // ---- Text files ------------------------------------------------------------------------

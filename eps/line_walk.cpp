@@ -1,8 +1,9 @@
 #include "eps/line_walk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <string>
 
 namespace {
 
@@ -32,6 +33,7 @@ void Fill(LineWalk& W, std::size_t Need) {
   Flush(W);
   const std::size_t Left = W.End - W.Pos;
   std::memmove(W.Buf.get(), W.Buf.get() + W.Pos, Left);
+  W.Base += static_cast<std::int64_t>(W.Pos);
   W.Pos = W.Keep = 0;
   W.End = Left;
   W.Searched = false;
@@ -82,6 +84,7 @@ void PassText(LineWalk& W, bool Copy) {
 
 // Moves Pos over the line end at Pos, if any: CR LF, CR or LF.
 void PassLineEnd(LineWalk& W, bool Copy) {
+  W.EndedLine = W.Pos < W.End;
   if (W.Pos == W.End)
     return;
   if (W.Buf[W.Pos] == '\r' && W.Pos + 1 == W.End)
@@ -95,11 +98,8 @@ void PassLineEnd(LineWalk& W, bool Copy) {
 
 } // namespace
 
-LineWalk::LineWalk(File& F, File* Target) : In(F), Out(Target) {
-  Buf.reset(new (std::nothrow) char[BufferSize]);
-  if (!Buf)
-    RunError(203, "LineWalk");
-}
+LineWalk::LineWalk(File& F, File* Target)
+    : In(F), Out(Target), Buf(new char[BufferSize]), Base(FilePos(F)) {}
 
 bool NextLine(LineWalk& W, Str255& Head) {
   Head = "";
@@ -127,8 +127,12 @@ bool NextLine(LineWalk& W, Str255& Head) {
     }
     W.AtLineStart = IsLineEnd(B[Q - 1]);
     W.Pos = Q;
-    if (Q < Limit)
+    if (Q < Limit) {
+      // A line found far from where the search began may start close to the end of what
+      // was read: its head is judged whole, never by the bytes left in the block.
+      Fill(W, Lookahead);
       break;
+    }
   }
   const std::size_t E = LineEndFrom(W, W.Pos);
   const std::size_t Len = E - W.Pos < Str255::Capacity() ? E - W.Pos : Str255::Capacity();
@@ -152,6 +156,55 @@ void ReplaceLine(LineWalk& W, std::string_view Text) {
     Put(*W.Out, Text.data(), Text.size());
   PassText(W, false);
   PassLineEnd(W, true);
+}
+
+std::int64_t LineOffset(const LineWalk& W) {
+  return W.Base + static_cast<std::int64_t>(W.Pos);
+}
+
+void CopyBytes(LineWalk& W, std::int64_t Count) {
+  if (Count <= 0)
+    return;
+  while (Count > 0) {
+    Fill(W, 1);
+    if (W.Pos == W.End)
+      break;
+    const std::size_t Take = static_cast<std::size_t>(
+        std::min<std::int64_t>(Count, static_cast<std::int64_t>(W.End - W.Pos)));
+    W.Pos += Take;
+    Count -= static_cast<std::int64_t>(Take);
+  }
+  // The data may end inside a line: what follows it is no line start.
+  W.AtLineStart = W.Pos > 0 && IsLineEnd(W.Buf[W.Pos - 1]);
+  W.Searched = false;
+}
+
+void CopyLines(LineWalk& W, std::int64_t Count) {
+  for (; Count > 0; --Count) {
+    Fill(W, 1);
+    if (W.Pos == W.End)
+      break;
+    CopyLine(W);
+  }
+}
+
+void InsertAfterLine(LineWalk& W, std::int64_t From, std::int64_t Count, bool AddLineEnd) {
+  const std::string LineEnd(W.Buf.get() + W.Keep, W.Pos - W.Keep);
+  Flush(W);
+  if (W.Out == nullptr)
+    return;
+  const std::int32_t Back = FilePos(W.In);
+  Seek(W.In, static_cast<std::int32_t>(From));
+  char Piece[4096];
+  while (Count > 0) {
+    const auto Want = static_cast<std::int32_t>(std::min<std::int64_t>(Count, sizeof Piece));
+    BlockRead(W.In, Piece, Want);
+    Put(*W.Out, Piece, static_cast<std::size_t>(Want));
+    Count -= Want;
+  }
+  if (AddLineEnd)
+    Put(*W.Out, LineEnd.data(), LineEnd.size());
+  Seek(W.In, Back);
 }
 
 void EndWalk(LineWalk& W) {

@@ -4,6 +4,7 @@
 #include "support/stringt.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -22,14 +23,16 @@ struct LineWalk {
   File& In;
   File* Out;
   std::unique_ptr<char[]> Buf;
-  std::size_t Pos = 0;  // the start of the current line, or of what is left of it
-  std::size_t End = 0;  // the end of the bytes read
-  std::size_t Keep = 0; // bytes from here to Pos still go to Out
-  std::size_t CrAt = 0; // the next CR at or after the last search, End for none
-  std::size_t LfAt = 0; // the same for LF
+  std::int64_t Base = 0; // the file position of Buf[0]
+  std::size_t Pos = 0;   // the start of the current line, or of what is left of it
+  std::size_t End = 0;   // the end of the bytes read
+  std::size_t Keep = 0;  // bytes from here to Pos still go to Out
+  std::size_t CrAt = 0;  // the next CR at or after the last search, End for none
+  std::size_t LfAt = 0;  // the same for LF
   bool Searched = false;
   bool AtLineStart = true; // Pos follows a line end, or is the file's start
   bool Drained = false;    // the file has nothing more to read
+  bool EndedLine = true;   // the last line passed had a line end (the file's last may not)
 };
 
 // Goes to the next line that begins with "%%" (the only lines that can change), copying the
@@ -41,5 +44,16 @@ void CopyLine(LineWalk& W);
 void DropLine(LineWalk& W);
 // Text takes the place of the current line; its line end stays.
 void ReplaceLine(LineWalk& W, std::string_view Text);
+// The file position of the current line (after NextLine), or of the byte after the last line
+// passed.
+std::int64_t LineOffset(const LineWalk& W);
+// Counted data: the next Count bytes, or the next Count lines with their line ends, go to
+// the output as they stand, whatever they hold; fewer when the file ends first.
+void CopyBytes(LineWalk& W, std::int64_t Count);
+void CopyLines(LineWalk& W, std::int64_t Count);
+// After ReplaceLine: Count bytes of the input from its position From follow the replaced
+// line, then its line end once more when AddLineEnd (the bytes end without one). The walk
+// goes on where it was.
+void InsertAfterLine(LineWalk& W, std::int64_t From, std::int64_t Count, bool AddLineEnd);
 // Hands what is left to copy to the output.
 void EndWalk(LineWalk& W);

@@ -1,22 +1,21 @@
 #include "postscript/move_comments.h"
 
 #include "command/batch.h"
+#include "command/in_place.h"
 #include "dos/runtime.h"
 #include "eps/line_reader.h"
 #include "eps/line_walk.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 
 PString NewStr(const Str255& S) {
   if (S.Empty())
     return nullptr;
-  PString P = new (std::nothrow) unsigned char[S.Length() + 1];
-  if (P == nullptr)
-    RunError(203, "NewStr");
+  PString P = new unsigned char[S.Length() + 1];
   P[0] = static_cast<unsigned char>(S.Length());
   std::memcpy(P + 1, S.Data(), S.Length());
   return P;
@@ -43,6 +42,12 @@ constexpr std::string_view AtEnd = "(atend)";
 struct DeferredEntry {
   PString Name = nullptr;
   PString Value = nullptr; // null while no value has been found: the entry is not filled
+  int Page = 0;            // the page whose comment it is, 0 for the document's
+  // The "%%+" lines that continue the value: where they lie in the file, their length, and
+  // whether the last of them has a line end.
+  std::int64_t ContinuedFrom = 0;
+  std::int64_t Continued = 0;
+  bool ContinuedLineEnd = true;
 };
 
 // The deferred comments of one file, in the order of their lines. Released, last entry
@@ -62,10 +67,11 @@ struct DeferredTable {
     }
   }
 
-  // The first entry of that keyword whose Value is set (Filled) or not set (!Filled).
-  DeferredEntry* Find(const Keyword& Key, bool Filled) {
+  // The first entry of that keyword and page whose Value is set (Filled) or not (!Filled).
+  DeferredEntry* Find(const Keyword& Key, int Page, bool Filled) {
     for (std::size_t I = 0; I < Count; ++I)
-      if (StrText(Entries[I].Name) == Key.View() && (Entries[I].Value != nullptr) == Filled)
+      if (StrText(Entries[I].Name) == Key.View() && Entries[I].Page == Page &&
+          (Entries[I].Value != nullptr) == Filled)
         return &Entries[I];
     return nullptr;
   }
@@ -92,221 +98,218 @@ CutComment Cut(const Str255& Line) {
   return {Keyword(V.substr(2, P - 2)), V.substr(P)};
 }
 
-// The last component's extension (after its last "."), empty when it has none.
-std::string_view LastExtension(std::string_view Name) {
-  std::size_t Start = Name.find_last_of(":\\");
-  std::string_view Last = Start == std::string_view::npos ? Name : Name.substr(Start + 1);
-  std::size_t Dot = Last.rfind('.');
-  return Dot == std::string_view::npos ? std::string_view() : Last.substr(Dot + 1);
-}
+// The count of a %%BeginData: or %%BeginBinary: line: how many bytes (or lines) of data
+// follow it, whatever they hold. False when the line gives no count.
+struct DataCount {
+  std::int64_t Count = 0;
+  bool Lines = false;
+};
 
-// Creating the temporary file empties it, so it must be a "$$$" file other than the input.
-// Reports and returns true for an input that has that extension itself, for a name whose
-// cut to 64 characters left no room for the extension, and for a temporary name that
-// leads to the input.
-[[nodiscard]] bool CheckTempName(std::string_view FileName, const Path& TempName) {
-  if (LastExtension(FileName) == "$$$") {
-    Message("cannot rewrite ", FileName, ": the extension $$$ is kept for the temporary file");
-    return true;
+bool ReadCount(std::string_view Args, bool MayBeLines, DataCount& D) {
+  auto Word = [&Args]() {
+    std::size_t B = Args.find_first_not_of(" \t");
+    if (B == std::string_view::npos)
+      return std::string_view();
+    std::size_t E = Args.find_first_of(" \t", B);
+    std::string_view W =
+        Args.substr(B, E == std::string_view::npos ? std::string_view::npos : E - B);
+    Args.remove_prefix(E == std::string_view::npos ? Args.size() : E);
+    return W;
+  };
+  std::string_view Number = Word();
+  if (Number.empty() || Number.size() > 12 ||
+      Number.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  D.Count = std::stoll(std::string(Number));
+  if (MayBeLines) {
+    Word(); // the kind of data: Hex, Binary or ASCII
+    D.Lines = Word() == "Lines";
   }
-  if (!TempName.View().ends_with(".$$$")) {
-    Message("name too long to make a temporary file for ", FileName);
-    return true;
-  }
-  // Through a link, or a drive on the same folder.
-  if (SameFile(TempName, FileName)) {
-    Message("temporary file ", TempName, " would overwrite ", FileName);
-    return true;
-  }
-  return false;
+  return true;
 }
 
 // Included documents and data blocks, which the walk copies as they stand: their comments
 // are theirs, and their bytes may be anything.
 struct Blocks {
-  int Documents = 0; // nesting depth of %%BeginDocument
-  bool Data = false;
-  bool Binary = false;
+  int Documents = 0;      // nesting depth of %%BeginDocument
+  std::string_view Until; // the end line of an uncounted data block, while in one
 };
 
-// True when the "%%" line belongs to an included document or a data block, whose first
-// and last lines count as part of it. Data and binary blocks do not nest, and inside one
-// nothing but its end is looked for.
-bool InBlock(Blocks& B, std::string_view Head) {
-  if (B.Data) {
-    B.Data = !Head.starts_with("%%EndData");
+// Copies the "%%" line and returns true when it belongs to an included document or a data
+// block, whose first and last lines count as part of it. Counted data is copied by its
+// count, so that nothing it holds can end it early; a block without a count ends at its end
+// line. Data blocks do not nest, and inside one nothing but its end is looked for.
+bool CopyBlock(LineWalk& W, Blocks& B, std::string_view Head) {
+  if (!B.Until.empty()) {
+    if (Head.starts_with(B.Until))
+      B.Until = {};
+    CopyLine(W);
     return true;
   }
-  if (B.Binary) {
-    B.Binary = !Head.starts_with("%%EndBinary");
-    return true;
-  }
-  if (Head.starts_with("%%BeginData")) {
-    B.Data = true;
-    return true;
-  }
-  if (Head.starts_with("%%BeginBinary")) {
-    B.Binary = true;
+  const bool Data = Head.starts_with("%%BeginData");
+  if (Data || Head.starts_with("%%BeginBinary")) {
+    DataCount D;
+    const std::size_t Colon = Data ? 11 : 13;
+    const bool Counted =
+        Head.size() > Colon && Head[Colon] == ':' && ReadCount(Head.substr(Colon + 1), Data, D);
+    CopyLine(W);
+    if (!Counted)
+      B.Until = Data ? "%%EndData" : "%%EndBinary";
+    else if (D.Lines)
+      CopyLines(W, D.Count);
+    else
+      CopyBytes(W, D.Count);
     return true;
   }
   if (Head.starts_with("%%BeginDocument")) {
     ++B.Documents;
+    CopyLine(W);
     return true;
   }
   if (B.Documents > 0) {
     B.Documents -= Head.starts_with("%%EndDocument") ? 1 : 0;
+    CopyLine(W);
     return true;
   }
   return false;
 }
 
+// Where a line stands among the pages: a deferred comment of a page is filled only from
+// that page's own trailer, and a page's trailer fills nothing but its page.
+struct Pages {
+  int Page = 0; // the number of %%Page: lines so far
+  bool PageTrailer = false;
+  bool Trailer = false;
+
+  void Pass(const Keyword& Key) {
+    if (Key.View() == "Page:") {
+      ++Page;
+      PageTrailer = false;
+    } else if (Key.View() == "PageTrailer") {
+      PageTrailer = Page > 0 && !Trailer;
+    } else if (Key.View() == "Trailer") {
+      Trailer = true;
+      PageTrailer = false;
+    }
+  }
+  // The scope of a deferred line: its page, or 0 for the document.
+  int Deferring() const { return Trailer ? 0 : Page; }
+  // The scope that a value line may fill.
+  int Supplying() const { return PageTrailer ? Page : 0; }
+};
+
+bool IsContinuation(std::string_view Head) {
+  return Head.starts_with("%%+");
+}
+
 // First pass: a table entry for every "(atend)" line, filled by the first later line of
-// the same keyword that has a value. True after the too-many message.
+// the same keyword and scope that has a value, which takes the "%%+" lines right after it
+// along. True after the too-many message.
 [[nodiscard]] bool CollectDeferred(File& F, DeferredTable& Table) {
   LineWalk W(F, nullptr);
   Blocks B;
+  Pages P;
   Str255 Head;
+  DeferredEntry* Taking = nullptr; // the entry whose value's continuation lines may follow
   while (NextLine(W, Head)) {
-    if (!InBlock(B, Head)) {
-      CutComment C = Cut(Head);
-      if (HasAtEnd(Head)) {
-        if (Table.Count == MaxDeferred) {
-          Message("too many \"", AtEnd, "\"");
-          return true;
-        }
-        Table.Entries[Table.Count++] = {NewStr(C.Key), nullptr};
-      } else if (DeferredEntry* Open = Table.Find(C.Key, false)) {
-        Open->Value = NewStr(C.ValuePart);
+    if (Taking != nullptr && IsContinuation(Head) &&
+        LineOffset(W) == Taking->ContinuedFrom + Taking->Continued) {
+      CopyLine(W);
+      Taking->Continued = LineOffset(W) - Taking->ContinuedFrom;
+      Taking->ContinuedLineEnd = W.EndedLine;
+      continue;
+    }
+    Taking = nullptr;
+    if (CopyBlock(W, B, Head))
+      continue;
+    CutComment C = Cut(Head);
+    P.Pass(C.Key);
+    if (HasAtEnd(Head)) {
+      if (Table.Count == MaxDeferred) {
+        Message("too many \"", AtEnd, "\"");
+        return true;
       }
+      Table.Entries[Table.Count++] = {NewStr(C.Key), nullptr, P.Deferring()};
+    } else if (DeferredEntry* Open = Table.Find(C.Key, P.Supplying(), false)) {
+      Open->Value = NewStr(C.ValuePart);
+      if (Open->Value != nullptr)
+        Taking = Open;
     }
     CopyLine(W);
+    if (Taking != nullptr)
+      Taking->ContinuedFrom = LineOffset(W);
   }
   return false;
 }
 
 // Second pass: the file again, byte for byte, but that each deferred line of a filled
-// keyword carries its value and the other lines of that keyword are left out.
+// keyword carries its value, with the value's continuation lines after it, and the other
+// lines of that keyword and scope are left out with their continuation lines.
 void RewriteLines(File& F, File& Out, DeferredTable& Table) {
   LineWalk W(F, &Out);
   Blocks B;
+  Pages P;
   Str255 Head;
+  std::int64_t DroppedTo = -1; // where the last line left out ended
   while (NextLine(W, Head)) {
-    const DeferredEntry* Filled = nullptr;
-    if (!InBlock(B, Head))
-      Filled = Table.Find(Cut(Head).Key, true);
-    if (Filled == nullptr) {
-      CopyLine(W);
-    } else if (HasAtEnd(Head)) {
-      std::string Line = "%%";
-      Line += StrText(Filled->Name);
-      Line += StrText(Filled->Value);
-      ReplaceLine(W, Line);
-    } else {
+    if (IsContinuation(Head) && LineOffset(W) == DroppedTo) {
       DropLine(W);
+      DroppedTo = LineOffset(W);
+      continue;
+    }
+    if (CopyBlock(W, B, Head))
+      continue;
+    const Keyword Key = Cut(Head).Key;
+    P.Pass(Key);
+    if (HasAtEnd(Head)) {
+      if (const DeferredEntry* Filled = Table.Find(Key, P.Deferring(), true)) {
+        std::string Line = "%%";
+        Line += StrText(Filled->Name);
+        Line += StrText(Filled->Value);
+        ReplaceLine(W, Line);
+        if (Filled->Continued > 0)
+          InsertAfterLine(W, Filled->ContinuedFrom, Filled->Continued, !Filled->ContinuedLineEnd);
+      } else {
+        CopyLine(W);
+      }
+    } else if (Table.Find(Key, P.Supplying(), true) != nullptr) {
+      DropLine(W);
+      DroppedTo = LineOffset(W);
+    } else {
+      CopyLine(W);
     }
   }
   EndWalk(W);
 }
 
-// Whether the result may take the input's place: the input is still the file that was
-// read, unchanged, and the temporary name still leads to the file written. Reports and
-// returns true when not; the temporary file then goes if it is still this run's own.
-[[nodiscard]] bool CheckStillOwn(std::string_view FileName, File& F, const FileStamp& Read,
-                                 File& Out) {
-  FileStamp Open, Named, Written, Temp;
-  GetFileStamp(F, Open);
-  GetFileStamp(Out, Written);
-  int InputCode = 0, TempCode = 0;
-  {
-    IOCheckOff Unchecked;
-    GetNameStamp(FileName, Named);
-    InputCode = IOResult();
-    GetNameStamp(Out.Name, Temp);
-    TempCode = IOResult();
-  }
-  const bool TempOwn = TempCode == 0 && SameInode(Temp, Written);
-  if (!TempOwn) {
-    Message("cannot rewrite ", FileName, ": ", Out.Name, " was replaced while being written");
-    return true;
-  }
-  if (InputCode != 0 || !SameStamp(Open, Read) || !SameStamp(Named, Read)) {
-    Message("cannot rewrite ", FileName, ": it changed while being read");
-    Erase(Out);
-    return true;
-  }
-  return false;
-}
-
 } // namespace
 
 void MoveComments(std::string_view FileName) {
-  Path TempName = FileName;
-  NoExt(TempName);
-  PutExt(TempName, "$$$");
-  if (CheckTempName(FileName, TempName))
+  InPlace R;
+  if (OpenInPlace(R, FileName))
     return;
-
-  File F;
-  if (OpenOrReport(F, FileName, Access::ReadWrite))
-    return;
-  // A pipe or a device has no second pass to give, and no place to put a result.
-  if (!IsDiskFile(F)) {
-    Message("cannot rewrite ", FileName, ": it is not a regular file");
-    Close(F);
-    return;
-  }
-  FileStamp Read;
-  GetFileStamp(F, Read);
 
   Avanzo = "";
   DeferredTable Table;
   Str255 Line;
-  ReadLine(F, Line);
+  ReadLine(R.In, Line);
   Avanzo = "";
   if (Line.View().substr(0, 2) != "%!") {
     Message("input file must be an EPS without binary part");
-    Close(F);
     return;
   }
   WriteLn(StdOutput, "Reading ", FileName);
-  Seek(F, 0);
-  if (CollectDeferred(F, Table)) {
-    Close(F);
+  Seek(R.In, 0);
+  if (CollectDeferred(R.In, Table))
     return;
-  }
 
   WriteLn(StdOutput, "Rewriting ", FileName);
-  // The temporary file is this run's alone from its creation to the rename: another run
-  // that wants the same name leaves its file alone.
-  File Out;
-  Assign(Out, TempName);
-  RewriteHeld(Out);
-  if (int Code = IOResult(); Code != 0) {
-    if (Code == ShareError)
-      Message("cannot rewrite ", FileName, ": ", TempName, " is in use by another run");
-    else
-      Message("unable to create ", TempName);
-    Close(F);
+  if (CreateInPlace(R))
     return;
-  }
-
   // Both passes read the one open input.
-  Seek(F, 0);
-  RewriteLines(F, Out, Table);
-  CopyAccess(F, Out);
-
-  // The result reaches the disk before it takes the input's place, and it takes it in one
-  // step while it is still held: whenever the program stops, the input's name holds either
-  // the input or the whole result, which keeps the input's host name.
-  Commit(Out);
-  if (CheckStillOwn(FileName, F, Read, Out)) {
-    Close(Out);
-    Close(F);
-    return;
-  }
-  Replace(Out, FileName);
-  Close(Out);
-  Close(F);
+  Seek(R.In, 0);
+  RewriteLines(R.In, R.Out, Table);
+  (void)FinishInPlace(R);
 }
 
 void AtStart() {

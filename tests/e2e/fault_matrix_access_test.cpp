@@ -3,7 +3,10 @@
 
 #include "tests/e2e/fault_matrix.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +38,7 @@ TEST_F(AccessFaults, ADestinationThatMayNotBeWritten) {
     std::string Action;
     fs::perms MoverInput; // of D:\ATEND.EPS
     std::string Err;
+    bool Own = false; // D:\ATEND.EPS belongs to the user who runs vokt
   } const Cases[] = {
       {"report", fs::perms(0644), ""},
       {"extract", fs::perms(0644),
@@ -42,7 +46,10 @@ TEST_F(AccessFaults, ADestinationThatMayNotBeWritten) {
       {"build", fs::perms(0644), "VOKT: unable to create D:\\BUILT.EPS\r\n"},
       {"dcs", fs::perms(0644), "VOKT: unable to create D:\\MAIN.EPS\r\n"},
       // A file it may write in a folder it may not: no temporary file can be made.
-      {"move", fs::perms(0666), "VOKT: unable to create D:\\ATEND.$$$\r\n"},
+      {"move", fs::perms(0666), "VOKT: unable to create D:\\ATEND.$$$\r\n", true},
+      // Another user's file, which a result of this user's would take from them.
+      {"move", fs::perms(0666),
+       "VOKT: cannot rewrite D:\\ATEND.EPS: its owner and group cannot be kept\r\n"},
       // A file it may not write: the mover, which replaces its input, does not open it.
       {"move", fs::perms(0644), "VOKT: unable to open D:\\ATEND.EPS\r\n"},
   };
@@ -54,6 +61,12 @@ TEST_F(AccessFaults, ADestinationThatMayNotBeWritten) {
     SCOPED_TRACE(K.Action);
     const MatrixAction& A = ByName[K.Action];
     fs::permissions(D("atend.eps"), K.MoverInput);
+    if (const passwd* Nobody = getpwnam("nobody"); Nobody != nullptr && geteuid() == 0) {
+      const group* NoGroup = getgrnam("nogroup");
+      ASSERT_EQ(chown(D("atend.eps").c_str(), K.Own ? Nobody->pw_uid : 0,
+                      K.Own && NoGroup != nullptr ? NoGroup->gr_gid : 0),
+                0);
+    }
     fs::permissions(Root + "/d", fs::perms(0555));
     std::vector<std::string> Line = Prefix;
     Line.push_back(VOKT_BINARY);
@@ -247,13 +260,16 @@ TEST_F(AccessFaults, ATemporaryNameThatIsTakenAlready) {
     std::function<void(const std::string&, const std::string&)> Make; // temporary, other file
     std::string Err;
   } const Cases[] = {
+      // Anything but a regular file under the name is no file of this program's.
       {"by a link to another file",
-       [](const std::string& T, const std::string& O) { fs::create_symlink(O, T); }, ""},
+       [](const std::string& T, const std::string& O) { fs::create_symlink(O, T); },
+       "VOKT: unable to create D:\\ATEND.$$$\r\n"},
       {"by a second name of another file",
        [](const std::string& T, const std::string& O) { fs::create_hard_link(O, T); }, ""},
       {"by a file left behind",
        [](const std::string& T, const std::string&) { WriteHostFile(T, "stale"); }, ""},
-      {"by a pipe", [](const std::string& T, const std::string&) { mkfifo(T.c_str(), 0644); }, ""},
+      {"by a pipe", [](const std::string& T, const std::string&) { mkfifo(T.c_str(), 0644); },
+       "VOKT: unable to create D:\\ATEND.$$$\r\n"},
       {"by a directory", [](const std::string& T, const std::string&) { fs::create_directory(T); },
        "VOKT: unable to create D:\\ATEND.$$$\r\n"},
       {"by a read-only file",

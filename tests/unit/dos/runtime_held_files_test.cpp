@@ -46,10 +46,10 @@ TEST_F(HeldFiles, WhatBearsTheNameAlready) {
       {"nothing", [](const std::string&) {}, 0},
       {"a file left behind", [](const std::string& T) { WriteBytes(T, "stale"); }, 0},
       {"a link to another file",
-       [this](const std::string& T) { fs::create_symlink(C("work/other.eps"), T); }, 0},
+       [this](const std::string& T) { fs::create_symlink(C("work/other.eps"), T); }, AccessDenied},
       {"a second name of another file",
        [this](const std::string& T) { fs::create_hard_link(C("work/other.eps"), T); }, 0},
-      {"a pipe", [](const std::string& T) { mkfifo(T.c_str(), 0644); }, 0},
+      {"a pipe", [](const std::string& T) { mkfifo(T.c_str(), 0644); }, AccessDenied},
       {"a directory", [](const std::string& T) { fs::create_directory(T); }, 5},
       {"a read-only file",
        [](const std::string& T) {

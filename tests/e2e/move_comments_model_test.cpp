@@ -1,0 +1,416 @@
+// The move of deferred comments against a small model of its rules, worked out over the
+// whole file in memory: random files, and files whose comment lines start at every offset
+// near the edge of the program's 64 KiB read blocks, all through one /s batch each, must
+// come out as the model says, byte for byte.
+
+#include "tests/support/e2e.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The model ----------------------------------------------------------------------------
+
+bool IsEnd(char C) {
+  return C == '\r' || C == '\n';
+}
+
+// A line from At: its text and its line end (CR LF, CR, LF or none at the file's end).
+struct ModelLine {
+  std::size_t At, TextEnd, End;
+};
+
+ModelLine LineAt(const std::string& F, std::size_t At) {
+  std::size_t E = F.find_first_of("\r\n", At);
+  if (E == std::string::npos)
+    return {At, F.size(), F.size()};
+  std::size_t After = E + 1;
+  if (F[E] == '\r' && After < F.size() && F[After] == '\n')
+    ++After;
+  return {At, E, After};
+}
+
+struct Entry {
+  std::string Key, Value;
+  int Page;
+  bool Filled = false;
+  std::string Continuation; // the "%%+" lines that came with the value, line ends and all
+};
+
+struct ModelState {
+  int Documents = 0;
+  std::string Until;
+  int Page = 0;
+  bool PageTrailer = false, Trailer = false;
+};
+
+struct Comment {
+  std::string Key, ValuePart;
+};
+
+Comment CutLine(std::string_view Head) {
+  std::size_t P = Head.find(' ');
+  if (P == std::string_view::npos)
+    P = Head.find('(');
+  if (P == std::string_view::npos)
+    P = Head.size();
+  return {std::string(Head.substr(2, std::min<std::size_t>(P - 2, 40))),
+          std::string(Head.substr(P))};
+}
+
+std::vector<std::string> Words(std::string_view S) {
+  std::vector<std::string> W;
+  std::size_t I = 0;
+  while (I < S.size()) {
+    while (I < S.size() && (S[I] == ' ' || S[I] == '\t'))
+      ++I;
+    std::size_t B = I;
+    while (I < S.size() && S[I] != ' ' && S[I] != '\t')
+      ++I;
+    if (I > B)
+      W.emplace_back(S.substr(B, I - B));
+  }
+  return W;
+}
+
+// What a walk over the file meets: every "%%" line at a line start outside counted data, in
+// order, with what the rules make of it. Pass 1 fills Table; pass 2 writes Out.
+bool Walk(const std::string& F, std::vector<Entry>& Table, int Pass, std::string& Out) {
+  ModelState S;
+  std::size_t Copied = 0; // bytes before this go to Out already
+  std::size_t P = 0;
+  Entry* Taking = nullptr;
+  std::size_t TakingTo = 0, DroppedTo = SIZE_MAX;
+  auto Emit = [&](std::size_t To) {
+    if (Pass == 2 && To > Copied)
+      Out.append(F, Copied, To - Copied);
+    Copied = std::max(Copied, To);
+  };
+  auto Skip = [&](std::size_t To) { // left out
+    Emit(P);
+    Copied = To;
+  };
+  while (P < F.size()) {
+    const bool LineStart = P == 0 || IsEnd(F[P - 1]);
+    if (!(LineStart && F.compare(P, 2, "%%") == 0)) {
+      std::size_t Q = P + 1;
+      while (Q < F.size() && !(IsEnd(F[Q - 1]) && F.compare(Q, 2, "%%") == 0))
+        ++Q;
+      P = Q;
+      continue;
+    }
+    const ModelLine L = LineAt(F, P);
+    const std::string Head = F.substr(P, std::min<std::size_t>(L.TextEnd - P, 255));
+    auto Next = [&] { P = L.End; };
+    if (Taking != nullptr && Head.starts_with("%%+") && P == TakingTo) {
+      Taking->Continuation += F.substr(P, L.End - P);
+      TakingTo = L.End;
+      Next();
+      continue;
+    }
+    Taking = nullptr;
+    if (Pass == 2 && Head.starts_with("%%+") && P == DroppedTo) {
+      Skip(L.End);
+      DroppedTo = L.End;
+      Next();
+      continue;
+    }
+    // Blocks.
+    if (!S.Until.empty()) {
+      if (Head.starts_with(S.Until))
+        S.Until.clear();
+      Next();
+      continue;
+    }
+    const bool Data = Head.starts_with("%%BeginData");
+    if (Data || Head.starts_with("%%BeginBinary")) {
+      const std::size_t Colon = Data ? 11 : 13;
+      std::vector<std::string> W;
+      if (Head.size() > Colon && Head[Colon] == ':')
+        W = Words(std::string_view(Head).substr(Colon + 1));
+      const bool Counted = !W.empty() && W[0].size() <= 12 &&
+                           W[0].find_first_not_of("0123456789") == std::string::npos;
+      Next();
+      if (!Counted) {
+        S.Until = Data ? "%%EndData" : "%%EndBinary";
+      } else if (Data && W.size() >= 3 && W[2] == "Lines") {
+        for (long long N = std::stoll(W[0]); N > 0 && P < F.size(); --N)
+          P = LineAt(F, P).End;
+      } else {
+        P = static_cast<std::size_t>(std::min<long long>(
+            static_cast<long long>(F.size()), static_cast<long long>(P) + std::stoll(W[0])));
+      }
+      continue;
+    }
+    if (Head.starts_with("%%BeginDocument")) {
+      ++S.Documents;
+      Next();
+      continue;
+    }
+    if (S.Documents > 0) {
+      S.Documents -= Head.starts_with("%%EndDocument") ? 1 : 0;
+      Next();
+      continue;
+    }
+    const Comment C = CutLine(Head);
+    if (C.Key == "Page:") {
+      ++S.Page;
+      S.PageTrailer = false;
+    } else if (C.Key == "PageTrailer") {
+      S.PageTrailer = S.Page > 0 && !S.Trailer;
+    } else if (C.Key == "Trailer") {
+      S.Trailer = true;
+      S.PageTrailer = false;
+    }
+    const int Deferring = S.Trailer ? 0 : S.Page, Supplying = S.PageTrailer ? S.Page : 0;
+    auto Find = [&](int Page, bool Filled) -> Entry* {
+      for (Entry& E : Table)
+        if (E.Key == C.Key && E.Page == Page && E.Filled == Filled)
+          return &E;
+      return nullptr;
+    };
+    const bool AtEnd = Head.find("(atend)") != std::string::npos;
+    if (Pass == 1) {
+      if (AtEnd) {
+        if (Table.size() == 20)
+          return false;
+        Table.push_back({C.Key, "", Deferring, false, ""});
+      } else if (Entry* Open = Find(Supplying, false); Open && !C.ValuePart.empty()) {
+        Open->Value = C.ValuePart;
+        Open->Filled = true;
+        Taking = Open;
+        TakingTo = L.End;
+      }
+    } else if (AtEnd) {
+      if (const Entry* E = Find(Deferring, true)) {
+        Skip(L.TextEnd);
+        Out += "%%" + E->Key + E->Value;
+        Emit(L.End);
+        Out += E->Continuation;
+        if (!E->Continuation.empty() && !IsEnd(E->Continuation.back()))
+          Out += F.substr(L.TextEnd, L.End - L.TextEnd);
+      }
+    } else if (Find(Supplying, true) != nullptr) {
+      Skip(L.End);
+      DroppedTo = L.End;
+    }
+    Next();
+  }
+  Emit(F.size());
+  return true;
+}
+
+// The file as /s leaves it.
+std::string Model(const std::string& F) {
+  std::vector<Entry> Table;
+  std::string Out;
+  if (!Walk(F, Table, 1, Out))
+    return F; // too many "(atend)": the file stays as it is
+  Walk(F, Table, 2, Out);
+  return Out;
+}
+
+// ---- Files --------------------------------------------------------------------------------
+
+const char* const Comments[] = {
+    "%%BoundingBox: (atend)",
+    "%%BoundingBox: 0 0 612 792",
+    "%%BoundingBox: 5 5 6 6",
+    "%%Pages: (atend)",
+    "%%Pages: 2",
+    "%%Pages:",
+    "%%DocumentFonts: (atend)",
+    "%%DocumentFonts: Times",
+    "%%+ Helvetica",
+    "%%+ Courier",
+    "%%Trailer",
+    "%%Page: 1 1",
+    "%%PageTrailer",
+    "%%PageBoundingBox: (atend)",
+    "%%PageBoundingBox: 0 0 99 99",
+    "%%BeginDocument: x.eps",
+    "%%EndDocument",
+    "%%BeginData: 3 Hex Lines",
+    "%%BeginData: 20 Binary Bytes",
+    "%%BeginData:",
+    "%%EndData",
+    "%%BeginBinary: 10",
+    "%%EndBinary",
+    "%%BeginBinary:99999999",
+    "%%Title:(a b)",
+    "%%Title: (atend)",
+    "%%Title: x",
+    "% just a comment",
+    "0 0 moveto",
+    "",
+};
+
+std::string LineEnd(std::mt19937& R) {
+  static const char* const Ends[] = {"\n", "\r", "\r\n"};
+  return Ends[R() % 3];
+}
+
+std::string RandomFile(std::mt19937& R) {
+  std::string F = "%!PS-Adobe-3.0 EPSF-3.0" + LineEnd(R);
+  const int Pieces = static_cast<int>(R() % 60);
+  for (int I = 0; I < Pieces; ++I) {
+    switch (R() % 10) {
+    case 0: { // text up to just before a read block's edge, or a long stretch of it
+      const std::size_t Edge = 65536 * (1 + R() % 2) - R() % 300;
+      const std::string E = LineEnd(R);
+      if (F.size() + E.size() < Edge && R() % 2 == 0)
+        F += std::string(Edge - F.size() - E.size(), 'a') + E;
+      else
+        F += std::string(R() % 70000, 'a') + E;
+      break;
+    }
+    case 1: // a line longer than the 255 characters a line is judged by
+      F += std::string(Comments[R() % std::size(Comments)]) + std::string(200 + R() % 200, 'x') +
+           LineEnd(R);
+      break;
+    case 2: { // bytes of any kind
+      std::string B(R() % 40, ' ');
+      for (char& C : B)
+        C = "%\r\n\0ab("[R() % 7];
+      F += B;
+      break;
+    }
+    default:
+      F += std::string(Comments[R() % std::size(Comments)]) + LineEnd(R);
+    }
+  }
+  if (R() % 4 == 0 && !F.empty() && IsEnd(F.back()))
+    F.pop_back(); // no final line end (or half of a CR LF)
+  return F;
+}
+
+class MoveModel : public E2E {
+protected:
+  // Writes every file into C:\WORK\M, runs one /s batch and compares each with the model.
+  void ExpectModel(const std::vector<std::string>& Files, const std::string& What) {
+    fs::create_directories(C("work/m"));
+    for (std::size_t I = 0; I < Files.size(); ++I)
+      Put(Name(I), Files[I]);
+    RunResult R = Vokt({"m\\*.eps", "/s"});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    int Wrong = 0;
+    for (std::size_t I = 0; I < Files.size(); ++I) {
+      if (Get(Name(I)) != Model(Files[I]) && ++Wrong <= 3)
+        ADD_FAILURE() << What << " file " << I
+                      << " differs from the model; its tail: " << Tail(Files[I], 300);
+    }
+    EXPECT_EQ(Wrong, 0) << What;
+    std::size_t Left = 0;
+    for (const auto& E : fs::directory_iterator(C("work/m")))
+      Left += E.path().extension() == ".$$$" ? 1u : 0u;
+    EXPECT_EQ(Left, 0u);
+    fs::remove_all(C("work/m"));
+  }
+  std::string Name(std::size_t I) const { return C("work/m/f" + std::to_string(I) + ".eps"); }
+};
+
+// Small cases of each rule, whose outcome is known: the program and the model both give it,
+// so that the model itself is checked before it judges the program.
+TEST_F(MoveModel, SmallCasesOfEachRule) {
+  struct Case {
+    const char* What;
+    std::string In, Out;
+  } const Cases[] = {
+      {"a trailer value", "%!\n%%BoundingBox: (atend)\nx\n%%BoundingBox: 1 2 3 4\n",
+       "%!\n%%BoundingBox: 1 2 3 4\nx\n"},
+      {"a value moves with its continuation lines, each with its own line end",
+       "%!\n%%DocumentFonts: (atend)\r\n%%Trailer\n%%DocumentFonts: A\n%%+ B\r%%+ C",
+       "%!\n%%DocumentFonts: A\r\n%%+ B\r%%+ C\r\n%%Trailer\n"},
+      {"continuation lines of another line of the keyword go with it",
+       "%!\n%%DocumentFonts: (atend)\n%%Trailer\n%%DocumentFonts: A\n%%DocumentFonts: "
+       "B\n%%+ C\nx\n%%+ D\n",
+       "%!\n%%DocumentFonts: A\n%%Trailer\nx\n%%+ D\n"},
+      {"each page is filled from its own page trailer",
+       "%!\n%%Page: 1 1\n%%PageBoundingBox: (atend)\n%%PageTrailer\n%%PageBoundingBox: 1 1 2 "
+       "2\n%%Page: 2 2\n%%PageBoundingBox: (atend)\n%%PageTrailer\n%%PageBoundingBox: 0 0 99 99\n",
+       "%!\n%%Page: 1 1\n%%PageBoundingBox: 1 1 2 2\n%%PageTrailer\n%%Page: 2 "
+       "2\n%%PageBoundingBox: "
+       "0 0 99 99\n%%PageTrailer\n"},
+      {"a page without a value keeps its (atend), and the next page's value stays its own",
+       "%!\n%%Page: 1 1\n%%PageBoundingBox: (atend)\n%%PageTrailer\n%%Page: 2 "
+       "2\n%%PageTrailer\n%%PageBoundingBox: 0 0 99 99\n",
+       "%!\n%%Page: 1 1\n%%PageBoundingBox: (atend)\n%%PageTrailer\n%%Page: 2 "
+       "2\n%%PageTrailer\n%%PageBoundingBox: 0 0 99 99\n"},
+      {"a page trailer does not fill the document",
+       "%!\n%%BoundingBox: (atend)\n%%Page: 1 1\n%%PageTrailer\n%%BoundingBox: 1 1 2 "
+       "2\n%%Trailer\n%%BoundingBox: 3 3 4 4\n",
+       "%!\n%%BoundingBox: 3 3 4 4\n%%Page: 1 1\n%%PageTrailer\n%%BoundingBox: 1 1 2 "
+       "2\n%%Trailer\n"},
+      {"counted lines that hold an end line and a box",
+       "%!\n%%BoundingBox: (atend)\n%%BeginData: 2 Hex Lines\n%%EndData\n%%BoundingBox: 5 5 6 "
+       "6\n%%EndData\n%%BoundingBox: 1 1 2 2\n",
+       "%!\n%%BoundingBox: 1 1 2 2\n%%BeginData: 2 Hex Lines\n%%EndData\n%%BoundingBox: 5 5 6 "
+       "6\n%%EndData\n"},
+      {"counted bytes and a counted binary block",
+       "%!\r%%Pages: (atend)\r%%BeginData: 12 Binary Bytes\r%%Pages: 9\r\r%%EndData\r"
+       "%%BeginBinary: 11\r%%Pages: 8\r\r%%EndBinary\r%%Pages: 1\r",
+       "%!\r%%Pages: 1\r%%BeginData: 12 Binary Bytes\r%%Pages: 9\r\r%%EndData\r"
+       "%%BeginBinary: 11\r%%Pages: 8\r\r%%EndBinary\r"},
+      {"a count past the end makes the rest data",
+       "%!\n%%Pages: (atend)\n%%BeginBinary: 999\n%%Pages: 1\n",
+       "%!\n%%Pages: (atend)\n%%BeginBinary: 999\n%%Pages: 1\n"},
+  };
+  fs::create_directories(C("work/k"));
+  for (const Case& K : Cases) {
+    EXPECT_EQ(Model(K.In), K.Out) << "model: " << K.What;
+    Put(C("work/k/case.eps"), K.In);
+    RunResult R = Vokt({"k\\case", "/s"});
+    EXPECT_EQ(R.Status, 0) << K.What;
+    EXPECT_EQ(Get(C("work/k/case.eps")), K.Out) << K.What;
+  }
+}
+
+TEST_F(MoveModel, RandomFilesComeOutAsTheModelSays) {
+  constexpr unsigned Seeds = 300;
+  std::vector<std::string> Files;
+  for (unsigned Seed = 1; Seed <= Seeds; ++Seed) {
+    std::mt19937 R(Seed);
+    Files.push_back(RandomFile(R));
+  }
+  ExpectModel(Files, "random");
+}
+
+// A comment line that the walk reaches by a search across other text, starting anywhere
+// within a line's reach of the end of the first or the second read block.
+TEST_F(MoveModel, CommentLinesNearTheEdgeOfAReadBlock) {
+  for (std::size_t Block : {65536u, 131072u}) {
+    for (const char* End : {"\n", "\r", "\r\n"}) {
+      std::vector<std::string> Files;
+      for (std::size_t At = Block - 300; At <= Block; ++At) {
+        for (bool Document : {false, true}) {
+          std::string F = std::string("%!PS-Adobe-3.0 EPSF-3.0") + End + "%%BoundingBox: (atend)" +
+                          End + "%%EndComments" + End;
+          const std::string Line =
+              Document ? "%%BeginDocument: inner.eps" : "%%BoundingBox: 0 0 612 792";
+          // Short text lines, none of them a comment, up to the offset.
+          while (F.size() + 80 < At)
+            F += std::string(78 - std::string(End).size(), 'q') + End;
+          F += std::string(At - F.size() - std::string(End).size(), 'q') + End;
+          F += Line + End;
+          if (Document)
+            F += std::string("%%BoundingBox: 5 5 6 6") + End + "%%EndDocument" + End +
+                 "%%BoundingBox: 0 0 612 792" + End;
+          F += std::string("%%EOF") + End;
+          Files.push_back(F);
+        }
+      }
+      ExpectModel(Files, "block " + std::to_string(Block) + " line end " +
+                             std::to_string(std::string(End).size()));
+    }
+  }
+}
+
+} // namespace
