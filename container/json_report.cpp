@@ -128,7 +128,9 @@ void AppendDsc(std::string& Out, const DscComments& D) {
 } // namespace
 
 std::string StructureJson(std::string_view FileName) {
-  std::string Out = "{\"name\":";
+  std::string Out;
+  Out.reserve(1024); // an object with a TIFF preview and a few comments fits
+  Out += "{\"name\":";
   AppendJsonString(Out, FileName);
   Out += ",\"path\":";
   if (std::string Host = HostName(FileName); !Host.empty())
