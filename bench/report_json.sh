@@ -3,7 +3,7 @@
 # EPS with a TIFF preview, half pure PostScript), in one hyperfine run beside the plain
 # report of the same files; then the peak memory of both at every size. The bar: /j at most
 # 1.5x the plain report, under 8 MB at 100,000 files.
-# Usage: bench/report_json.sh [path/to/vokt]   (default: a release build). RUNS (default 5)
+# Usage: bench/report_json.sh [path/to/vokt]   (default: a release build). RUNS (default 10)
 # sets the timed runs, SIZES (default "10000 100000") the numbers of files.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +16,7 @@ for tool in hyperfine python3 jq /usr/bin/time; do
 done
 work=$(mktemp -d /tmp/vokt-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-runs=${RUNS:-5}
+runs=${RUNS:-10}
 
 for n in ${SIZES:-10000 100000}; do
   dir="$work/files$n"

@@ -162,8 +162,20 @@ TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, s
   LastError.clear();
   TIFFSetErrorHandler(KeepError);
   TIFFSetWarningHandler(nullptr);
-  TIFF* T = TIFFClientOpen("TIFF section", "rm", &S, ReadSection, WriteSection, SeekSection,
+  // "O": strip and tile offsets are loaded when asked for, and they never are; with the
+  // allocation cap, no tag of a hostile preview makes libtiff take more than 1 MiB at once.
+#if TIFFLIB_VERSION >= 20221213
+  static TIFFOpenOptions* const Options = [] {
+    TIFFOpenOptions* O = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(O, 1 << 20);
+    return O;
+  }();
+  TIFF* T = TIFFClientOpenExt("TIFF section", "rmO", &S, ReadSection, WriteSection, SeekSection,
+                              CloseSection, SectionSize, MapNothing, UnmapNothing, Options);
+#else
+  TIFF* T = TIFFClientOpen("TIFF section", "rmO", &S, ReadSection, WriteSection, SeekSection,
                            CloseSection, SectionSize, MapNothing, UnmapNothing);
+#endif
   if (T == nullptr) {
     P.Error = LastError.empty() ? "not a TIFF file" : LastError;
     return P;
