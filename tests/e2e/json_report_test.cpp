@@ -285,6 +285,33 @@ TEST_F(JsonReport, FilesMadeNowByOtherProgramsAgree) {
   EXPECT_EQ(Of("DCS.EPS", "[.tiff.width, .tiff.height, .tiff.compression]"), "[40,30,\"lzw\"]\n");
 }
 
+// The header's checksum as dosepsbin checks it: a mismatch is false, 0xFFFF (none) null.
+TEST_F(JsonReport, TheChecksumIsJudgedAsDosepsbinJudgesIt) {
+  NEED_SAMPLES();
+  NEED_TOOLS("jq", "dosepsbin");
+  const std::string File =
+      ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/epstool-ridt91-tiff6u.eps");
+  ASSERT_GT(File.size(), 30u);
+  struct Case {
+    unsigned char Low, High;
+    std::string Json;
+  } Cases[] = {{0xFF, 0xFF, "[65535,null]"},
+               {0x34, 0x12, "[4660,false]"},
+               {0x89, 0x6A, "[27273,true]"},
+               {0x6A, 0x89, "[35178,false]"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Json);
+    std::string Bytes = File;
+    Bytes[28] = static_cast<char>(C.Low);
+    Bytes[29] = static_cast<char>(C.High);
+    Put(this->C("work/sum.eps"), Bytes);
+    EXPECT_EQ(Jq({"-c", "[.checksum, .checksum_ok]"}, Vokt({"sum", "/j"}).Out).Out, C.Json + "\n");
+    RunResult D = RunProgram(ToolPath("dosepsbin"),
+                             {"--eps-file", Root + "/ps.eps", this->C("work/sum.eps")}, "/", {});
+    EXPECT_EQ(D.Status == 0, C.Json.find("false") == std::string::npos) << D.Out << D.Err;
+  }
+}
+
 // The README's two recipes.
 TEST_F(JsonReport, TheReadmeRecipesFindWhatTheySay) {
   NEED_TOOLS("jq");
