@@ -18,8 +18,8 @@ struct State {
   std::string Err;
 };
 
-const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "E",
-                                          "T", "W", "C", "M",   "Y", "K"};
+const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "J",
+                                          "E", "T", "W", "C",   "M", "Y", "K"};
 
 std::string Upper(std::string S) {
   for (char& C : S)
