@@ -2,7 +2,8 @@
 # The JSON report ('*.eps' /j) over 10,000 and over 100,000 small files (half of them DOS
 # EPS with a TIFF preview, half pure PostScript), in one hyperfine run beside the plain
 # report of the same files; then the peak memory of both at every size. The bar: /j at most
-# 1.5x the plain report, under 8 MB at 100,000 files.
+# 1.5x the plain report, under 8 MB at 100,000 files. The ratio of the medians is printed
+# beside that of the means, which one disturbed run moves on a busy machine.
 # Usage: bench/report_json.sh [path/to/vokt]   (default: a release build). RUNS (default 10)
 # sets the timed runs, SIZES (default "10000 100000") the numbers of files.
 set -euo pipefail
@@ -55,7 +56,7 @@ PY
     exit 1
   fi
   sync
-  hyperfine -w 1 -r "$runs" --export-json "$work/r.json" \
+  hyperfine -w 3 -r "$runs" --export-json "$work/r.json" \
     "$vokt '*.eps' /j >/dev/null 2>&1" "$vokt '*.eps' >/dev/null 2>&1"
   kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'; }
   jmem=$(kib "$vokt" '*.eps' /j)
@@ -64,7 +65,9 @@ PY
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
 j, p = (x["mean"] for x in r)
-print(f"{sys.argv[2]} files: vokt /j {j*1000:.1f} ms   vokt {p*1000:.1f} ms   /j / plain = {j/p:.2f}")
+jm, pm = (x["median"] for x in r)
+print(f"{sys.argv[2]} files: vokt /j {j*1000:.1f} ms   vokt {p*1000:.1f} ms   /j / plain = {j/p:.2f}"
+      f"   (medians {jm*1000:.1f} / {pm*1000:.1f} ms = {jm/pm:.2f})")
 print(f"{sys.argv[2]} files: peak memory vokt /j {int(sys.argv[3])/1024:.1f} MB"
       f"   vokt {int(sys.argv[4])/1024:.1f} MB")
 PY
