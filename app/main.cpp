@@ -84,7 +84,8 @@ int main(int Argc, char** Argv) {
     WriteLn(StdOutput, "Type \"vokt ?\" for help");
   } else {
     ProcessCommandLine();
-    Dispatch();
+    if (!NameTooLong)
+      Dispatch();
   }
   Halt(0);
 }

@@ -87,7 +87,8 @@ static void copy(int in, int64_t off, int64_t n, int out) {
 }
 
 static int32_t get32(const unsigned char* b) {
-  return (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+  return (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 |
+                   (uint32_t)b[3] << 24);
 }
 
 static void put32(unsigned char* b, int32_t v) {

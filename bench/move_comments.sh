@@ -55,7 +55,7 @@ with open("line.orig", "wb") as f:
     f.write(b"\n")
     f.write(tail)
 PY
-ls -l big.orig line.orig | awk '{printf "input: %s %d bytes\n", $9, $5}'
+for f in big.orig line.orig; do printf 'input: %s %d bytes\n' "$f" "$(wc -c <"$f")"; done
 
 # Both replace a file of 200 MB, whose blocks the file system frees on the way: vokt's
 # rename frees the input's, dd's O_TRUNC the copy's that the run before left (about a sixth

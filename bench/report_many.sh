@@ -42,7 +42,7 @@ PY
   export VOKT_DRIVE_C="$dir"
   # The same bytes on both channels, or the comparison means nothing.
   "$vokt" '*.eps' >"$work/v.out" 2>"$work/v.err"
-  "$work/report_min" 'C:\' >"$work/m.out" 2>"$work/m.err"
+  "$work/report_min" "C:\\" >"$work/m.out" 2>"$work/m.err"
   if ! cmp -s "$work/v.out" "$work/m.out" || ! cmp -s "$work/v.err" "$work/m.err"; then
     echo "vokt and report_min print different reports over $n files" >&2
     [ "${CHECK:-1}" = 0 ] || exit 1
@@ -53,7 +53,7 @@ PY
     "file *.eps >/dev/null"
   kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'; }
   vmem=$(kib "$vokt" '*.eps')
-  mmem=$(kib "$work/report_min" 'C:\')
+  mmem=$(kib "$work/report_min" "C:\\")
   python3 - "$work/r.json" "$n" "$vmem" "$mmem" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]

@@ -128,7 +128,7 @@ int main(int Argc, char** Argv) {
       char Line[600];
       int N = snprintf(Line, sizeof Line, "VOKT: %s %s\r\n", Full,
                        Got >= 2 && H[0] == '%' && H[1] == '!' ? "is an EPS file without binary part"
-                                                                : "is not an EPS file");
+                                                              : "is not an EPS file");
       if (write(2, Line, (size_t)N) != N)
         return 101;
       continue;

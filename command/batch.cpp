@@ -25,14 +25,24 @@ bool CreateOrReport(File& F, std::string_view Name) {
   return false;
 }
 
+bool FullName(std::string_view Name, const FileExt& Ext, std::string_view Given, Path& Full) {
+  std::string Expanded = FExpand(Name);
+  if (Expanded.find('.') == std::string::npos)
+    Expanded += "." + Ext.Str();
+  if (Expanded.size() > Path::Capacity()) {
+    Message("name too long: ", Given.empty() ? std::string_view(Expanded) : Given);
+    return true;
+  }
+  Full = Expanded;
+  return false;
+}
+
 bool CheckMainFile() {
   if (MainFN.Empty()) {
     Message("you must specify the name of an EPS file");
     return true;
   }
-  MainFN = FExpand(MainFN);
-  PutExt(MainFN, "EPS");
-  return false;
+  return FullName(MainFN, "EPS", MainFN, MainFN);
 }
 
 void ForEachMatch(const Path& Name, FileWorker Worker) {

@@ -8,8 +8,16 @@
 // A per-file worker: takes the full name of one file (up to 76 characters, uncut).
 using FileWorker = void (*)(std::string_view FileName);
 
+// Name expanded to a full name (FExpand) and given the extension Ext when it holds no "."
+// anywhere, into Full. When that does not fit in a Path, reports "name too long" with
+// Given, the name as the user gave it (with the whole result when Given is empty), and
+// returns true: a name cut to fit would be another file.
+[[nodiscard]] bool FullName(std::string_view Name, const FileExt& Ext, std::string_view Given,
+                            Path& Full);
+
 // Completes MainFN: "VOKT: you must specify the name of an EPS file" and true when there
-// is none; otherwise false with MainFN expanded and given the extension EPS if it has none.
+// is none; otherwise MainFN expanded and given the extension EPS if it has none, or true
+// when that is too long (FullName).
 [[nodiscard]] bool CheckMainFile();
 
 // Runs Worker once on Name or, when it holds wild cards, once per entry they match, in

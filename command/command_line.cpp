@@ -8,6 +8,7 @@ const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S
 std::array<bool, cmdLast + 1> Asserted{};
 std::array<Path, cmdLast + 1> CmdPars{};
 Path MainFN;
+bool NameTooLong = false;
 
 namespace {
 
@@ -29,7 +30,17 @@ int MatchCommand(const Str255& Switch) {
   return cmdNone;
 }
 
-void HandleSwitch(const Str255& Typed) {
+// A name that a Path cannot hold would be cut into the name of another file.
+bool TooLong(std::string_view Name) {
+  if (Name.size() <= Path::Capacity())
+    return false;
+  Report("name too long: ", Name);
+  NameTooLong = true;
+  return true;
+}
+
+// Word is the whole argument, Typed its first 255 characters.
+void HandleSwitch(const std::string& Word, const Str255& Typed) {
   Str255 Upper = Typed;
   CapS(Upper);
   int Cmd = MatchCommand(Upper);
@@ -47,17 +58,20 @@ void HandleSwitch(const Str255& Typed) {
     Report("command \"", CmdNames[Index], "\" already specified");
     return;
   }
+  if (Cmd >= cmdWithPar && TooLong(std::string_view(Word).substr(Used)))
+    return;
   Asserted[Index] = true;
   if (Cmd >= cmdWithPar)
     CmdPars[Index] = Upper.View().substr(Used);
 }
 
-void HandleFileName(const Str255& Typed) {
+void HandleFileName(const std::string& Word, const Str255& Typed) {
   if (!MainFN.Empty()) {
     Report("EPS file name already specified \"", Typed, "\"");
     return;
   }
-  MainFN = Typed;
+  if (!TooLong(Word))
+    MainFN = Typed;
 }
 
 } // namespace
@@ -67,14 +81,16 @@ void ProcessCommandLine(bool QuietParse) {
   Asserted.fill(false);
   CmdPars.fill(Path());
   MainFN = "";
+  NameTooLong = false;
   for (int I = 1; I <= ParamCount(); ++I) {
-    Str255 Param = ParamStr(I);
-    if (Param == std::string_view("?"))
-      Param = "/?";
+    std::string Word = ParamStr(I);
+    if (Word == "?")
+      Word = "/?";
+    Str255 Param = Word;
     if (!Param.Empty() && (Param.At(1) == '-' || Param.At(1) == '/'))
-      HandleSwitch(Param);
+      HandleSwitch(Word, Param);
     else
-      HandleFileName(Param);
+      HandleFileName(Word, Param);
   }
   Asserted[cmdInfo] = true;
 }

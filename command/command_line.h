@@ -34,6 +34,10 @@ extern const std::array<CmdName, cmdLast + 1> CmdNames;
 extern std::array<bool, cmdLast + 1> Asserted; // cmdFirst..cmdLast
 extern std::array<Path, cmdLast + 1> CmdPars;  // cmdWithPar..cmdLast
 extern Path MainFN;
+// Set when a name on the command line is longer than a Path holds: it is reported ("name
+// too long") and not kept, and the program then does nothing, since any name cut to fit
+// would be the name of another file.
+extern bool NameTooLong;
 
 // Parses the command-line parameters into Asserted, CmdPars and MainFN, reporting bad
 // parameters on StdError and going on. Quiet reports nothing: the entry looks ahead with

@@ -6,7 +6,6 @@
 #include "console/screen.h"
 #include "console/terminal_input.h"
 #include "console/terminal_render.h"
-#include "dos/host_services.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -24,7 +23,7 @@
 
 namespace {
 
-constexpr int ConsoleFault = 162; // a device fault, as DOS reports a failing console
+constexpr int ConsoleFault = HardwareFault; // as DOS reports a failing console
 
 int Tty = -1;
 bool Broken = false; // the terminal failed: nothing more is sent to it
@@ -125,7 +124,7 @@ void Restore(bool Normal) {
     SendBytes(Out);
   }
   tcsetattr(Tty, TCSADRAIN, &Saved);
-  host::OnEndingSignal(nullptr);
+  OnEndingSignal(nullptr);
   close(Tty);
   Tty = -1;
 }
@@ -188,7 +187,7 @@ TypedKey NextKey(bool Wait) {
       continue;
     }
     if (K.What == TypedKey::Interrupt)
-      Halt(255);
+      Halt(BreakCode);
     if (K.What != TypedKey::Incomplete || !Wait)
       return K;
     ReadTyped(Typed.empty() ? -1 : EscTimeoutMs - QuietMs() > 0 ? EscTimeoutMs - QuietMs() : 0);
@@ -232,7 +231,7 @@ void OpenConsole() {
   SignalLength = std::min(Last.size(), sizeof SignalBytes);
   std::memcpy(SignalBytes, Last.data(), SignalLength);
   Broken = false;
-  host::OnEndingSignal(RestoreOnSignal);
+  OnEndingSignal(RestoreOnSignal);
   if (tcsetattr(Tty, TCSADRAIN, &Raw) != 0)
     NoTerminal("the help cannot set up the terminal");
   if (!ExitProcAdded) {

@@ -36,3 +36,29 @@ void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, s
     Message(FileName, " got shorter while being read: only ", SecLen, " bytes appended");
   }
 }
+
+SectionInput OpenSection(File& In, std::string_view Name, bool Needed, std::int64_t& End) {
+  Assign(In, Name);
+  Reset(In, Access::ReadOnly);
+  if (IOResult() != 0) {
+    if (!Needed)
+      return SectionInput::Missing;
+    Message("unable to open ", Name);
+    return SectionInput::Refused;
+  }
+  auto Refuse = [&](auto... Why) {
+    Close(In);
+    Message(Name, Why...);
+    return SectionInput::Refused;
+  };
+  if (!IsDiskFile(In))
+    return Refuse(" is not a regular file");
+  std::int32_t Size = FileSize(In);
+  if (Size == 0)
+    return Refuse(" is empty");
+  End += Size;
+  // A file of 2 GiB or more has the size 2147483647 here, so it never fits.
+  if (End > LastSectionEnd)
+    return Refuse(" is too large: an EPS file with binary part ends by byte ", LastSectionEnd);
+  return SectionInput::Ready;
+}

@@ -12,14 +12,10 @@
 
 namespace {
 
-// The header's offsets and lengths are signed 32-bit numbers: every section must end by the
-// largest of them.
-constexpr std::int64_t LastEnd = INT32_MAX;
-
-// What a build checks of its inputs before it creates the destination: that each section
-// would end where the header can say, and that the PostScript source is not itself an
-// EPS file with binary part, whose header and previews would otherwise be taken for its
-// PostScript. An input that cannot be opened is left to the append, which reports it.
+// What a build checks of its inputs before it creates the destination (OpenSection), and
+// that the PostScript source is not itself an EPS file with binary part, whose header and
+// previews would otherwise be taken for its PostScript. The source must be there; a
+// preview that cannot be opened is left to the append, which reports it and leaves it out.
 // True when an input is refused, after its message.
 bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Path* WMFName) {
   std::int64_t End = EPSHeaderSize;
@@ -29,27 +25,21 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
     if (I > 0 && Names[I].empty())
       continue;
     File In;
-    Assign(In, Names[I]);
-    Reset(In, Access::ReadOnly);
-    if (IOResult() != 0)
+    SectionInput Got = OpenSection(In, Names[I], I == 0, End);
+    if (Got == SectionInput::Refused)
+      return true;
+    if (Got == SectionInput::Missing)
       continue;
-    std::int32_t Size = FileSize(In);
-    End += Size;
     bool Binary = false;
-    if (I == 0 && Size >= 4) {
+    if (I == 0 && FileSize(In) >= 4) {
       HeaderBytes B{};
-      std::int32_t Got = 0;
-      BlockRead(In, B.data(), 4, Got);
-      Binary = Got == 4 && DecodeHeader(B).Marker == EPSMarker;
+      std::int32_t Read = 0;
+      BlockRead(In, B.data(), 4, Read);
+      Binary = Read == 4 && DecodeHeader(B).Marker == EPSMarker;
     }
     Close(In);
     if (Binary) {
       Message(Names[I], " is an EPS file with binary part: extract its PostScript with /e first");
-      return true;
-    }
-    // A file of 2 GiB or more has the size 2147483647 here, so it never fits.
-    if (End > LastEnd) {
-      Message(Names[I], " is too large: an EPS file with binary part ends by byte ", LastEnd);
       return true;
     }
   }
@@ -61,16 +51,17 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
 void BuildOneEPS(std::string_view SourceName) {
   // A destination typed as a drive or a directory receives the source's own name there;
   // anything else is the destination itself (BuildEPS has made sure there is one).
-  Path Base = SourceName;
-  NoDir(Base);
-  Path Dest = DestinationName(MainFN, Path(), Base, "EPS");
+  // A name too long to hold is refused rather than cut into the name of another file.
+  Path Dest;
+  if (DestinationName(MainFN, "", NameOf(SourceName), "EPS", Dest))
+    return;
   bool WithTIFF = Asserted[cmdExtractTIFF];
   bool WithWMF = Asserted[cmdExtractWMF];
   Path TIFFName, WMFName;
-  if (WithTIFF)
-    TIFFName = PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF");
-  if (WithWMF)
-    WMFName = PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF");
+  if (WithTIFF && PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF", TIFFName))
+    return;
+  if (WithWMF && PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF", WMFName))
+    return;
 
   // Refused before the destination is created, so no input is ever emptied.
   if (IsInput(Dest, SourceName) || (WithTIFF && IsInput(Dest, TIFFName)) ||
@@ -112,7 +103,8 @@ void BuildEPS() {
     Message("you must specify a destination path name");
     return;
   }
-  Path Source = FExpand(CmdPars[cmdExtractPS]);
-  PutExt(Source, "EPS");
+  Path Source;
+  if (FullName(CmdPars[cmdExtractPS], "EPS", CmdPars[cmdExtractPS], Source))
+    return;
   ForEachMatch(Source, BuildOneEPS);
 }

@@ -6,6 +6,9 @@
 #include "container/output_names.h"
 #include "eps/eps_header.h"
 
+#include <array>
+#include <cstddef>
+
 namespace {
 
 // Positions the input at the section; a position the file cannot take is reported by
@@ -16,22 +19,46 @@ bool SeekSection(File& In, std::int32_t Offset) {
   return IOResult() == 0;
 }
 
+// One section that extraction can write, with the switch that asks for it.
+struct Section {
+  std::size_t Cmd;
+  std::int32_t Offset, Len;
+  std::string_view Name; // in messages
+  const char* Ext;       // the default extension
+};
+
+// Names the outputs of the sections asked for, as given with each switch: nothing (next
+// to the input), a drive or a directory (the input's base name there), or a name of its
+// own. Refused before anything is written: a name too long to hold, and two outputs that
+// are one file, where the later section would overwrite the earlier (the same name, a
+// link, another drive on the same folder). True when refused, after the message.
+bool OutputsRefused(std::string_view InName, const Section (&Sections)[3],
+                    std::array<Path, 3>& OutNames) {
+  const std::string_view Beside = InName.substr(0, InName.find('.'));
+  for (std::size_t I = 0; I < 3; ++I) {
+    if (!Asserted[Sections[I].Cmd])
+      continue;
+    if (DestinationName(CmdPars[Sections[I].Cmd], Beside, BaseOf(InName), Sections[I].Ext,
+                        OutNames[I]))
+      return true;
+    for (std::size_t Earlier = 0; Earlier < I; ++Earlier) {
+      if (Asserted[Sections[Earlier].Cmd] && IsInput(OutNames[I], OutNames[Earlier])) {
+        Message("output files ", OutNames[Earlier], " and ", OutNames[I], " are one file");
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_view InName,
-                 const Path& Dest, std::string_view SecName, const FileExt& DefExt) {
+                 const Path& OutName, std::string_view SecName) {
   if (Len == 0) {
     Message(InName, " has not a ", SecName, " section");
     return;
   }
-  // The destination as given with the switch: nothing (next to the input), a drive or a
-  // directory (the input's base name there), or a name of its own.
-  Path Beside = InName;
-  NoExt(Beside);
-  Path Base = InName;
-  NoDir(Base);
-  NoExt(Base);
-  Path OutName = DestinationName(Dest, Beside, Base, DefExt);
   // The input would be emptied by the create below while it is still being read.
   if (IsInput(OutName, InName)) {
     Message("output file ", OutName, " is also input file");
@@ -68,13 +95,19 @@ void ExtractSections(std::string_view FileName) {
     return;
   WriteLn(StdOutput, "Processing ", FileName);
   // Always in the order PostScript, TIFF, WMF, whatever the order of the switches.
-  if (Asserted[cmdExtractPS])
-    ExtractFile(In, H.PSOffset, H.PSLen, FileName, CmdPars[cmdExtractPS], "PostScript", "EPS");
-  if (Asserted[cmdExtractTIFF])
-    ExtractFile(In, H.TIFFOffset, H.TIFFLen, FileName, CmdPars[cmdExtractTIFF], "TIFF", "TIF");
-  if (Asserted[cmdExtractWMF])
-    ExtractFile(In, H.WMFOffset, H.WMFLen, FileName, CmdPars[cmdExtractWMF], "Windows Meta File",
-                "WMF");
+  const Section Sections[] = {
+      {cmdExtractPS, H.PSOffset, H.PSLen, "PostScript", "EPS"},
+      {cmdExtractTIFF, H.TIFFOffset, H.TIFFLen, "TIFF", "TIF"},
+      {cmdExtractWMF, H.WMFOffset, H.WMFLen, "Windows Meta File", "WMF"},
+  };
+  std::array<Path, 3> OutNames;
+  if (!OutputsRefused(FileName, Sections, OutNames)) {
+    // A section that cannot be extracted does not stop the others.
+    for (std::size_t I = 0; I < 3; ++I)
+      if (Asserted[Sections[I].Cmd])
+        ExtractFile(In, Sections[I].Offset, Sections[I].Len, FileName, OutNames[I],
+                    Sections[I].Name);
+  }
   WriteLn(StdOutput);
   Close(In);
 }

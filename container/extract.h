@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-// Copies the section at Offset (Len bytes) of the open input InName into a file of its
-// own, named from Dest (the switch's name, possibly empty) and the default extension
-// DefExt. Every outcome shows in the lines printed and the file written.
+// Copies the section at Offset (Len bytes) of the open input InName into the file OutName.
+// Every outcome shows in the lines printed and the file written.
 void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_view InName,
-                 const Path& Dest, std::string_view SecName, const FileExt& DefExt);
+                 const Path& OutName, std::string_view SecName);
 
 // Writes the sections that /E, /T and /W ask for out of one EPS file with binary part.
 void ExtractSections(std::string_view FileName);

@@ -11,8 +11,10 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -32,20 +34,41 @@ const std::array<ColorName, PlateLast + 1> PlateColors = [] {
 // Completed plate names, indexed by the plate commands; empty for an absent plate.
 using PlateNames = std::array<Path, PlateLast + 1>;
 
-// The value a box holds when no plate's box could be read: what a deferred box reads as.
-constexpr BBox NoBox = {{NumErr, NumErr, NumErr, NumErr}};
+// Whether the file exists with a size that 32-bit positions cannot hold.
+bool FileTooLarge(const Path& Name) {
+  IOCheckOff Unchecked;
+  File F;
+  Assign(F, Name);
+  Reset(F, Access::ReadOnly);
+  const bool Large = IOResult() == 0 && FileSize(F) == INT32_MAX;
+  Close(F);
+  IOResult();
+  return Large;
+}
 
-// The box of the first plate whose box can be read; every later readable plate is compared
-// with it. A plate that cannot be opened or is not PostScript has been reported by
-// ReadBoundingBox and takes no part: it neither sets the box nor counts as different.
-BBox CheckBoundingBoxes(const PlateNames& PlateFN) {
-  BBox MainBox = NoBox;
+// A box none of whose values could be read: what a deferred box that no trailer gives
+// reads as. Such a box describes nothing and is never written.
+bool NoBox(const BBox& Box) {
+  return std::all_of(Box.Values.begin(), Box.Values.end(), [](double V) { return V == NumErr; });
+}
+
+// The box of the first plate that gives one; every later plate that gives one is compared
+// with it. A plate that cannot be read is reported (by ReadBoundingBox) and still listed;
+// one too large for 32-bit positions is refused, as a build refuses such an input, and a
+// set without any box has nothing to state: the main file is then not written. True when
+// it is not, after the message that says why.
+bool CheckBoundingBoxes(const PlateNames& PlateFN, BBox& MainBox) {
   bool HaveMain = false;
+  bool TooLarge = false;
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P) {
     if (PlateFN[P].Empty())
       continue;
     BBox Box;
-    if (ReadBoundingBox(PlateFN[P], Box))
+    if (ReadBoundingBox(PlateFN[P], Box)) {
+      TooLarge = TooLarge || FileTooLarge(PlateFN[P]);
+      continue;
+    }
+    if (NoBox(Box))
       continue;
     if (!HaveMain) {
       MainBox = Box;
@@ -54,7 +77,15 @@ BBox CheckBoundingBoxes(const PlateNames& PlateFN) {
       Message("different bounding boxes");
     }
   }
-  return MainBox;
+  if (TooLarge) {
+    Message(MainFN, " not built: a plate is too large");
+    return true;
+  }
+  if (!HaveMain) {
+    Message(MainFN, " not built: no plate gives a bounding box");
+    return true;
+  }
+  return false;
 }
 
 // Would creating the main file empty this input, if there is one?
@@ -62,20 +93,16 @@ bool OverwritesInput(const Path& Name) {
   return !Name.Empty() && IsInput(MainFN, Name);
 }
 
-Path Completed(std::string_view Name) {
-  Path Full = FExpand(Name);
-  PutExt(Full, "EPS");
-  return Full;
-}
-
-void WriteComments(File& Out, const PlateNames& PlateFN, const BBox& MainBox) {
-  PutLine(Out, "%!PS-Adobe-3.0 EPSF 3.0");
+// The lines of the PostScript text, each to be ended with CR LF.
+std::vector<Str255> CommentLines(const PlateNames& PlateFN, const BBox& MainBox) {
+  std::vector<Str255> Lines;
+  Lines.emplace_back("%!PS-Adobe-3.0 EPSF-3.0");
   Str255 Line = "%%BoundingBox:";
   for (double Value : MainBox.Values) {
     Line.Append(' ');
     Line.Append(NumberText(Value));
   }
-  PutLine(Out, Line);
+  Lines.push_back(Line);
   Line = "%%DocumentProcessColors:";
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P) {
     if (PlateFN[P].Empty())
@@ -83,23 +110,44 @@ void WriteComments(File& Out, const PlateNames& PlateFN, const BBox& MainBox) {
     Line.Append(' ');
     Line.Append(PlateColors[P].View());
   }
-  PutLine(Out, Line);
+  Lines.push_back(Line);
   const Path MainDir = DirPart(MainFN);
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P) {
     if (PlateFN[P].Empty())
       continue;
-    Path Name = PlateFN[P];
-    if (DirPart(Name) == MainDir)
-      NoDir(Name);
+    // Readers on a host that tells case apart look for the plate as it is spelt there.
+    std::string Name = HostSpelling(PlateFN[P]);
+    if (DirPart(PlateFN[P]) == MainDir)
+      Name.erase(0, Name.find_last_of(":\\") + 1);
     Line = "%%";
     Line.Append(PlateColors[P].View());
     Line.Append("Plate: ");
-    Line.Append(Name.View());
-    PutLine(Out, Line);
+    Line.Append(Name);
+    Lines.push_back(Line);
   }
-  PutLine(Out, "%%EndComments");
-  PutLine(Out, "gsave");
-  PutLine(Out, "grestore");
+  Lines.emplace_back("%%EndComments");
+  Lines.emplace_back("gsave");
+  Lines.emplace_back("grestore");
+  return Lines;
+}
+
+// The previews are checked before the main file is created, as a build checks its inputs:
+// each must be a regular file that is not empty, and the file must end where the header's
+// offsets can say. One that cannot be opened is left to the append, which reports it and
+// leaves it out. True when one is refused, after its message.
+bool PreviewsRefused(const Path& TIFFName, const Path& WMFName, std::int64_t TextLen) {
+  std::int64_t End = EPSHeaderSize + TextLen;
+  for (const Path* Name : {&TIFFName, &WMFName}) {
+    if (Name->Empty())
+      continue;
+    File In;
+    SectionInput Got = OpenSection(In, *Name, false, End);
+    if (Got == SectionInput::Refused)
+      return true;
+    if (Got == SectionInput::Ready)
+      Close(In);
+  }
+  return false;
 }
 
 } // namespace
@@ -183,17 +231,19 @@ void BuildDCS() {
     Message("you must specify a destination file name");
     return;
   }
+  // A name too long to hold is refused rather than cut into the name of another file.
   PlateNames PlateFN{};
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
-    if (Asserted[P])
-      PlateFN[P] = Completed(CmdPars[P]);
-  MainFN = Completed(MainFN);
+    if (Asserted[P] && FullName(CmdPars[P], "EPS", CmdPars[P], PlateFN[P]))
+      return;
+  if (FullName(MainFN, "EPS", MainFN, MainFN))
+    return;
   Path TIFFName, WMFName;
   // A preview without a name is looked for next to the main file, with its base name.
-  if (Asserted[cmdExtractTIFF])
-    TIFFName = PreviewName(CmdPars[cmdExtractTIFF], MainFN, "TIF");
-  if (Asserted[cmdExtractWMF])
-    WMFName = PreviewName(CmdPars[cmdExtractWMF], MainFN, "WMF");
+  if (Asserted[cmdExtractTIFF] && PreviewName(CmdPars[cmdExtractTIFF], MainFN, "TIF", TIFFName))
+    return;
+  if (Asserted[cmdExtractWMF] && PreviewName(CmdPars[cmdExtractWMF], MainFN, "WMF", WMFName))
+    return;
   bool Clash = OverwritesInput(TIFFName) || OverwritesInput(WMFName);
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
     Clash = Clash || OverwritesInput(PlateFN[P]);
@@ -202,7 +252,15 @@ void BuildDCS() {
     return;
   }
 
-  const BBox MainBox = CheckBoundingBoxes(PlateFN);
+  BBox MainBox;
+  if (CheckBoundingBoxes(PlateFN, MainBox))
+    return;
+  const std::vector<Str255> Lines = CommentLines(PlateFN, MainBox);
+  std::int64_t TextLen = 0;
+  for (const Str255& Line : Lines)
+    TextLen += static_cast<std::int64_t>(Line.Length()) + 2;
+  if (PreviewsRefused(TIFFName, WMFName, TextLen))
+    return;
 
   File Out;
   if (CreateOrReport(Out, MainFN))
@@ -213,7 +271,8 @@ void BuildDCS() {
   Header.PSOffset = EPSHeaderSize;
   if (WithHeader)
     WriteHeader(Out, Header);
-  WriteComments(Out, PlateFN, MainBox);
+  for (const Str255& Line : Lines)
+    PutLine(Out, Line);
   if (WithHeader) {
     Header.PSLen = FilePos(Out) - EPSHeaderSize;
     if (!TIFFName.Empty())

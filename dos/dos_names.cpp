@@ -1,4 +1,4 @@
-// DOS names: full names, splitting, wild-card matching, device names and the command tail.
+// DOS names: full names, splitting, wild-card matching, device names and the command words.
 // Pure logic; the drive table comes from the host side through drives.h.
 
 #include "dos/drives.h"

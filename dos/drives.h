@@ -1,7 +1,7 @@
 #pragma once
 
 // What the DOS name logic and the host side of the DOS services share: the drive table,
-// the command tail and device names, in DOS terms. Host paths appear only as text.
+// the command words and device names, in DOS terms. Host paths appear only as text.
 
 #include "support/stringt.h"
 

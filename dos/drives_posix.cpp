@@ -304,7 +304,7 @@ bool SameUpper(const char* A, const char* B) {
 
 void AddName(SearchRec& S, std::string_view Name, std::uint8_t Attr) {
   if (S.HostNames.size() + Name.size() + 1 > UINT32_MAX)
-    RunError(203, "FindFirst");
+    RunError(HeapOverflow, "FindFirst");
   S.Matches.push_back({static_cast<std::uint32_t>(S.HostNames.size()), 0, Attr});
   S.HostNames += Name;
   S.HostNames += '\0';
@@ -475,7 +475,7 @@ int HostPath(std::string_view Name, bool Creating, std::string& Host) {
   std::string Full = ExpandName(Name, true);
   const Drive* D = DriveOf(Full[0]);
   if (D == nullptr)
-    return 152;
+    return DriveNotReady;
   if (InSearchDirectory(Full, Creating, Host))
     return 0;
   Host = D->Folder;
@@ -492,7 +492,7 @@ int HostPath(std::string_view Name, bool Creating, std::string& Host) {
       return 0;
     }
     if (!FindEntry(Host, Component, Entry) || !IsDirectory(Join(Host, Entry)))
-      return 3;
+      return PathNotFound;
     Host = Join(Host, Entry);
     Rest = Rest.substr(Sep + 1);
   }
@@ -517,7 +517,7 @@ void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S) {
   std::string Dir;
   DosError = HostPath(DirName, false, Dir);
   if (DosError == 0 && !IsDirectory(Dir))
-    DosError = 3;
+    DosError = PathNotFound;
   if (DosError != 0) {
     CheckBreak();
     return;
@@ -527,11 +527,11 @@ void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S) {
   TakeMatches(S, Dir, Pattern, Attr, DirName.size() > 3);
   Last.DosDir = DirName;
   Last.HostDir = Dir;
-  DosError = DeliverNext(S) ? 0 : HasWildCards(Pattern) ? 18 : 2;
+  DosError = DeliverNext(S) ? 0 : HasWildCards(Pattern) ? NoMoreFiles : FileNotFound;
   CheckBreak();
 }
 
 void FindNext(SearchRec& S) {
-  DosError = DeliverNext(S) ? 0 : 18;
+  DosError = DeliverNext(S) ? 0 : NoMoreFiles;
   CheckBreak();
 }

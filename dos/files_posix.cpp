@@ -1,5 +1,7 @@
 // Binary files: a window of 64 KiB per open file reads ahead and writes behind, so that
-// the program's transfers of 4096 and 255 bytes do not each cost a system call.
+// the program's transfers of 4096 and 255 bytes do not each cost a system call. A file over
+// memory goes through the same window and stage; only its reads and writes at the bottom
+// (ReadOnce, WriteOut) touch the memory instead of a handle.
 
 #include "dos/host_services.h"
 #include "dos/runtime.h"
@@ -9,8 +11,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -35,6 +37,11 @@ struct HostFile {
   std::size_t DirtyTo = 0;
   bool ReadAhead = false; // once the first read has been served
   std::string Held;       // the host path of a held file still under its own name
+  // A file over memory: Bytes to read, or Buffer, which holds what is written to it.
+  bool InMemory = false;
+  bool MemoryOpen = false;
+  std::string_view Bytes;
+  std::string* Buffer = nullptr;
   HostFile* NextOpen = nullptr;
   HostFile* PrevOpen = nullptr;
   char Window[BufferSize];
@@ -43,6 +50,22 @@ struct HostFile {
 namespace {
 
 HostFile* OpenFiles = nullptr;
+
+std::string_view MemoryBytes(const HostFile& H) {
+  return H.Buffer != nullptr ? std::string_view(*H.Buffer) : H.Bytes;
+}
+
+// Writes all Count bytes at Offset; a buffer grows to take them (a gap reads as zeros).
+int WriteOut(HostFile& H, std::int64_t Offset, const char* Data, std::size_t Count) {
+  if (!H.InMemory)
+    return WriteAll(H.Fd, H.Seekable, Offset, Data, Count);
+  std::string& B = *H.Buffer;
+  const auto At = static_cast<std::size_t>(Offset);
+  if (B.size() < At + Count)
+    B.resize(At + Count);
+  std::memcpy(B.data() + At, Data, Count);
+  return 0;
+}
 
 // The copy service's stage: bytes of one input, read in transfers that grow to its size, of
 // which [From, To) have been taken for the output and not yet handed to it. Each byte of a
@@ -72,9 +95,7 @@ CopyStage Stage;
 int SettleStage() {
   if (Stage.To <= Stage.From)
     return 0;
-  const HostFile& Out = *Stage.Out;
-  int Code =
-      WriteAll(Out.Fd, Out.Seekable, Stage.OutAt, Stage.Held + Stage.From, Stage.To - Stage.From);
+  int Code = WriteOut(*Stage.Out, Stage.OutAt, Stage.Held + Stage.From, Stage.To - Stage.From);
   Stage.OutAt += static_cast<std::int64_t>(Stage.To - Stage.From);
   Stage.From = Stage.To;
   return Code;
@@ -96,12 +117,20 @@ int LeaveStage(const HostFile& H) {
 
 // One read; 0 at the end of the file, or when the interrupt key stops a blocked read.
 std::size_t ReadOnce(HostFile& H, std::int64_t Offset, char* Data, std::size_t Count, int& Code) {
+  if (H.InMemory) {
+    const std::string_view All = MemoryBytes(H);
+    if (Offset < 0 || static_cast<std::uint64_t>(Offset) >= All.size())
+      return 0;
+    const std::size_t N = std::min(Count, All.size() - static_cast<std::size_t>(Offset));
+    std::memcpy(Data, All.data() + Offset, N);
+    return N;
+  }
   for (;;) {
     ssize_t N = H.Seekable ? pread(H.Fd, Data, Count, Offset) : read(H.Fd, Data, Count);
     if (N >= 0)
       return static_cast<std::size_t>(N);
     if (errno != EINTR) {
-      Code = DosCode(errno, 162);
+      Code = DosCode(errno, HardwareFault);
       return 0;
     }
     if (BreakPending())
@@ -117,7 +146,7 @@ int FlushWindow(HostFile& H) {
   }
   if (H.DirtyTo <= H.DirtyFrom)
     return 0;
-  int Code = WriteAll(H.Fd, H.Seekable, H.WinStart + static_cast<std::int64_t>(H.DirtyFrom),
+  int Code = WriteOut(H, H.WinStart + static_cast<std::int64_t>(H.DirtyFrom),
                       H.Window + H.DirtyFrom, H.DirtyTo - H.DirtyFrom);
   H.DirtyFrom = H.DirtyTo = 0;
   if (Code != 0)
@@ -160,7 +189,8 @@ std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
       // and the at-end test must see its new end, or a reader that loops until then
       // never stops.
       struct stat St;
-      if (Code == 0 && H.Seekable && H.Pos < H.Size && fstat(H.Fd, &St) == 0 && S_ISREG(St.st_mode))
+      if (Code == 0 && !H.InMemory && H.Seekable && H.Pos < H.Size && fstat(H.Fd, &St) == 0 &&
+          S_ISREG(St.st_mode))
         H.Size = St.st_size;
       return Got;
     }
@@ -205,20 +235,36 @@ void ClearFile(HostFile& H) {
   H.WinLen = H.DirtyFrom = H.DirtyTo = 0;
   H.ReadAhead = false;
   H.Held.clear();
+  H.MemoryOpen = false;
 }
 
 int CloseFile(HostFile& H) {
   int Code = LeaveStage(H);
   int Flushed = FlushWindow(H);
   Code = Code != 0 ? Code : Flushed;
-  int Closed = CloseHost(H.Fd, H.Spooler);
+  int Closed = H.InMemory ? 0 : CloseHost(H.Fd, H.Spooler);
   Unlink(OpenFiles, H);
   ClearFile(H);
   return Code != 0 ? Code : Closed;
 }
 
 HostFile* OpenOf(File& F) {
-  return F.Host && F.Host->Fd >= 0 ? F.Host.get() : nullptr;
+  return F.Host && (F.Host->Fd >= 0 || F.Host->MemoryOpen) ? F.Host.get() : nullptr;
+}
+
+bool InMemory(const File& F) {
+  return F.Host && F.Host->InMemory;
+}
+
+// Opens a file over memory: bytes only for reading; a buffer emptied when it is created.
+int OpenMemory(HostFile& H, OpenMode M) {
+  if (H.Buffer == nullptr && M != OpenMode::Read)
+    return AccessDenied;
+  if (M == OpenMode::Create)
+    H.Buffer->clear();
+  H.Size = static_cast<std::int64_t>(MemoryBytes(H).size());
+  H.MemoryOpen = true;
+  return 0;
 }
 
 void OpenBinary(File& F, OpenMode M) {
@@ -226,13 +272,18 @@ void OpenBinary(File& F, OpenMode M) {
     if (int Code = CloseFile(*H))
       return Fail(Code);
   }
-  if (!F.Host) {
-    F.Host.reset(new (std::nothrow) HostFile);
-    if (!F.Host)
-      RunError(203, M == OpenMode::Create ? "Rewrite" : "Reset");
-  }
+  if (!F.Host)
+    F.Host = std::make_unique_for_overwrite<HostFile>();
   HostFile& H = *F.Host;
   ClearFile(H);
+  if (H.InMemory) {
+    if (int Code = OpenMemory(H, M))
+      return Fail(Code);
+    H.CanWrite = M != OpenMode::Read;
+    H.Seekable = true;
+    Link(OpenFiles, H);
+    return;
+  }
   HostInfo Info;
   if (int Code = OpenHost(F.Name, M, H.Fd, H.Spooler, Info)) {
     H.Fd = -1;
@@ -251,7 +302,7 @@ HostFile* Ready(File& F) {
     return nullptr;
   HostFile* H = OpenOf(F);
   if (H == nullptr)
-    Fail(103);
+    Fail(FileNotOpen);
   return H;
 }
 
@@ -311,7 +362,7 @@ int FillStage(HostFile& In, std::int64_t OutPos) {
   In.Size = std::max(In.Size, In.Pos + static_cast<std::int64_t>(Stage.Len));
   // As for a read: an input that got shorter shows its new end to the at-end test.
   struct stat St;
-  if (Stage.Len == 0 && Code == 0 && In.Pos < In.Size && fstat(In.Fd, &St) == 0 &&
+  if (Stage.Len == 0 && Code == 0 && !In.InMemory && In.Pos < In.Size && fstat(In.Fd, &St) == 0 &&
       S_ISREG(St.st_mode))
     In.Size = St.st_size;
   return Code;
@@ -414,10 +465,37 @@ File::~File() {
   }
 }
 
-void Assign(File& F, std::string_view Name) {
+// Binds F to Bytes or to Buffer, or, with neither, to the name.
+void Bind(File& F, std::string_view Name, const std::string_view* Bytes, std::string* Buffer) {
   if (OpenOf(F) != nullptr)
     Close(F);
   F.Name = Name;
+  if (Bytes == nullptr && Buffer == nullptr) {
+    if (F.Host) {
+      F.Host->InMemory = false;
+      F.Host->Bytes = {};
+      F.Host->Buffer = nullptr;
+    }
+    return;
+  }
+  if (!F.Host)
+    F.Host = std::make_unique_for_overwrite<HostFile>();
+  ClearFile(*F.Host);
+  F.Host->InMemory = true;
+  F.Host->Bytes = Bytes != nullptr ? *Bytes : std::string_view();
+  F.Host->Buffer = Buffer;
+}
+
+void Assign(File& F, std::string_view Name) {
+  Bind(F, Name, nullptr, nullptr);
+}
+
+void AssignBytes(File& F, std::string_view Bytes) {
+  Bind(F, {}, &Bytes, nullptr);
+}
+
+void AssignBuffer(File& F, std::string& Buffer) {
+  Bind(F, {}, nullptr, &Buffer);
 }
 
 void Reset(File& F, Access Mode) {
@@ -441,7 +519,7 @@ void BlockRead(File& F, void* Buf, std::int32_t Count) {
   std::int32_t Got = 0;
   DoBlockRead(F, Buf, Count, Got);
   if (InOutRes == 0 && Got < Count)
-    Fail(100);
+    Fail(DiskReadError);
   Checked("BlockRead");
 }
 
@@ -450,7 +528,7 @@ void BlockWrite(File& F, const void* Buf, std::int32_t Count) {
   if (H != nullptr && Count > 0)
     Fail(H->CanWrite
              ? WriteBytes(*H, static_cast<const char*>(Buf), static_cast<std::size_t>(Count))
-             : 5);
+             : AccessDenied);
   Checked("BlockWrite");
 }
 
@@ -460,7 +538,7 @@ void BlockCopy(File& In, File& Out, std::int32_t Count, std::int32_t& Result) {
   HostFile* To = From != nullptr ? Ready(Out) : nullptr;
   if (To != nullptr && Count > 0) {
     std::size_t Done = 0;
-    int Code = 5;
+    int Code = AccessDenied;
     if (To->CanWrite && From != To && From->Seekable)
       Code = CopyStaged(*From, *To, static_cast<std::size_t>(Count), Done);
     else if (To->CanWrite)
@@ -476,7 +554,7 @@ void Seek(File& F, std::int32_t Pos) {
     // The disk system takes a position as unsigned: a negative one lies past the end.
     std::int64_t Target = static_cast<std::uint32_t>(Pos);
     if (!H->Seekable && Target != H->Pos)
-      Fail(156); // a seek error of the disk
+      Fail(SeekError); // a seek error of the disk
     else
       H->Pos = Target;
   }
@@ -520,8 +598,8 @@ void Commit(File& F) {
   if (HostFile* H = Ready(F)) {
     int Code = FlushWindow(*H);
     // Pipes and devices have nothing to hand to a disk.
-    if (Code == 0 && fsync(H->Fd) != 0 && errno != EINVAL && errno != EROFS)
-      Code = DosCode(errno, 162);
+    if (Code == 0 && !H->InMemory && fsync(H->Fd) != 0 && errno != EINVAL && errno != EROFS)
+      Code = DosCode(errno, HardwareFault);
     Fail(Code);
   }
   Checked("Commit");
@@ -530,14 +608,14 @@ void Commit(File& F) {
 void Close(File& F) {
   if (InOutRes == 0) {
     HostFile* H = OpenOf(F);
-    Fail(H == nullptr ? 103 : CloseFile(*H));
+    Fail(H == nullptr ? FileNotOpen : CloseFile(*H));
   }
   Checked("Close");
 }
 
 void Erase(File& F) {
   if (InOutRes == 0) {
-    int Code = EraseHost(F.Name);
+    int Code = InMemory(F) ? AccessDenied : EraseHost(F.Name);
     if (Code == 0 && OpenOf(F) != nullptr)
       F.Host->Held.clear();
     Fail(Code);
@@ -547,7 +625,7 @@ void Erase(File& F) {
 
 void Rename(File& F, std::string_view NewName) {
   if (InOutRes == 0) {
-    int Code = RenameHost(F.Name, NewName);
+    int Code = InMemory(F) ? AccessDenied : RenameHost(F.Name, NewName);
     if (Code == 0)
       F.Name = NewName;
     Fail(Code);
@@ -557,7 +635,7 @@ void Rename(File& F, std::string_view NewName) {
 
 void Replace(File& F, std::string_view Name) {
   if (InOutRes == 0) {
-    int Code = ReplaceHost(F.Name, Name);
+    int Code = InMemory(F) ? AccessDenied : ReplaceHost(F.Name, Name);
     if (Code == 0) {
       F.Name = Name;
       if (OpenOf(F) != nullptr)
@@ -569,13 +647,15 @@ void Replace(File& F, std::string_view Name) {
 }
 
 void RewriteHeld(File& F) {
+  if (InMemory(F)) // no other run can hold a file over memory
+    return Rewrite(F);
   if (InOutRes == 0) {
     if (HostFile* Open = OpenOf(F)) {
       if (int Code = CloseFile(*Open))
         Fail(Code);
     }
     if (InOutRes == 0 && !F.Host)
-      F.Host = std::make_unique<HostFile>();
+      F.Host = std::make_unique_for_overwrite<HostFile>();
     if (InOutRes == 0) {
       HostFile& H = *F.Host;
       ClearFile(H);
@@ -597,7 +677,7 @@ void RewriteHeld(File& F) {
 bool IsDiskFile(File& F) {
   HostFile* H = Ready(F);
   struct stat St;
-  bool Disk = H != nullptr && fstat(H->Fd, &St) == 0 && S_ISREG(St.st_mode);
+  bool Disk = H != nullptr && !H->InMemory && fstat(H->Fd, &St) == 0 && S_ISREG(St.st_mode);
   Checked("IsDiskFile");
   return Disk;
 }
@@ -606,14 +686,16 @@ void GetFileStamp(File& F, FileStamp& Stamp) {
   Stamp = {};
   if (HostFile* H = Ready(F)) {
     // What is still in the window is part of the file as this program sees it.
-    if (int Code = FlushWindow(*H)) {
+    if (H->InMemory) {
+      Fail(InvalidHandle);
+    } else if (int Code = FlushWindow(*H)) {
       Fail(Code);
     } else {
       struct stat St;
       if (fstat(H->Fd, &St) == 0)
         StampOf(St, Stamp);
       else
-        Fail(DosCode(errno, 162));
+        Fail(DosCode(errno, HardwareFault));
     }
   }
   Checked("GetFileStamp");
@@ -671,7 +753,9 @@ void CopyAccess(File& From, File& To) {
   HostFile* Src = Ready(From);
   HostFile* Dst = Src != nullptr ? Ready(To) : nullptr;
   struct stat St;
-  if (Dst != nullptr && fstat(Src->Fd, &St) != 0) {
+  if (Dst != nullptr && (Src->InMemory || Dst->InMemory)) {
+    Fail(InvalidHandle);
+  } else if (Dst != nullptr && fstat(Src->Fd, &St) != 0) {
     Fail(DosCode(errno, HardwareFault));
   } else if (Dst != nullptr) {
     // The owner first: a change of owner clears the set-id bits that the mode then restores.

@@ -76,11 +76,6 @@ int WriteAll(int Fd, bool Seekable, std::int64_t Offset, const char* Data, std::
 int CloseAllFiles();
 int CloseAllTexts();
 
-// Proc runs first when a signal ends the program (hang-up, quit, user signals, alarm),
-// inside the signal handler, so it may only do what is safe there; the program then ends
-// as the signal ends it. Null removes it. The interrupt key and SIGTERM end through Halt.
-void OnEndingSignal(void (*Proc)());
-
 // Opens StdOutput and StdError on handles 1 and 2 unless they are open.
 void OpenChannels();
 

@@ -55,10 +55,10 @@ bool OnPath(const char* Program) {
 // The printer is the host's spooler, fed through a pipe; its chatter goes to /dev/null.
 int StartSpooler(int& Fd, int& Pid) {
   if (!OnPath("lp"))
-    return 5;
+    return AccessDenied;
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0)
-    return DosCode(errno, 5);
+    return DosCode(errno, AccessDenied);
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
   posix_spawn_file_actions_adddup2(&Actions, Pipe[0], 0);
@@ -79,7 +79,7 @@ int StartSpooler(int& Fd, int& Pid) {
   close(Pipe[0]);
   if (Err != 0) {
     close(Pipe[1]);
-    return 5;
+    return AccessDenied;
   }
   Fd = Pipe[1];
   return 0;
@@ -87,10 +87,10 @@ int StartSpooler(int& Fd, int& Pid) {
 
 int OpenDevice(DosDevice Device, OpenMode M, int& Fd, int& Spooler) {
   if (Device == DosDevice::Prn)
-    return M == OpenMode::Read ? 5 : StartSpooler(Fd, Spooler);
+    return M == OpenMode::Read ? AccessDenied : StartSpooler(Fd, Spooler);
   const char* Host = Device == DosDevice::Nul ? "/dev/null" : "/dev/tty";
   Fd = open(Host, (OpenFlags(M) & ~(O_CREAT | O_TRUNC)) | O_CLOEXEC | O_NOCTTY);
-  return Fd < 0 ? DosCode(errno, 152) : 0;
+  return Fd < 0 ? DosCode(errno, DriveNotReady) : 0;
 }
 
 // Looks at what was opened: a directory is refused; anything but a regular file (where
@@ -101,7 +101,7 @@ int Settle(int& Fd, HostInfo& Info) {
     if (S_ISDIR(St.st_mode)) {
       close(Fd);
       Fd = -1;
-      return 5;
+      return AccessDenied;
     }
     Info.Regular = S_ISREG(St.st_mode);
     Info.Size = Info.Regular ? St.st_size : 0;
@@ -121,7 +121,7 @@ int OpenForReading(const std::string& Host, int& Fd, HostInfo& Info) {
   if (Fd < 0) {
     int Err = errno;
     struct stat St;
-    return stat(Host.c_str(), &St) != 0 ? 2 : DosCode(Err, 5);
+    return stat(Host.c_str(), &St) != 0 ? FileNotFound : DosCode(Err, AccessDenied);
   }
   return Settle(Fd, Info);
 }
@@ -147,17 +147,17 @@ int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler, HostInfo&
   struct stat St;
   bool Present = stat(Host.c_str(), &St) == 0;
   if (!Present && !CreatesFile(M))
-    return 2;
+    return FileNotFound;
   // DOS refuses to create a name with wild cards rather than make a file called "*.TIF".
   if (!Present && HasWildCards(Name.substr(Name.find_last_of(":\\") + 1)))
-    return 3;
+    return PathNotFound;
   // Root may write anything, so read-only is decided from the permission bits.
   if (Present && (S_ISDIR(St.st_mode) || (M != OpenMode::Read && ReadOnlyBits(St))))
-    return 5;
+    return AccessDenied;
   // Without O_NONBLOCK, opening a pipe with nobody at the other end would wait forever.
   Fd = open(Host.c_str(), OpenFlags(M) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (Fd < 0)
-    return DosCode(errno, 5);
+    return DosCode(errno, AccessDenied);
   return Settle(Fd, Info);
 }
 
@@ -165,13 +165,13 @@ int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler, HostInfo&
 int CloseHost(int Fd, int Spooler) {
   int Code = 0;
   if (close(Fd) != 0 && errno != EINTR)
-    Code = DosCode(errno, 162);
+    Code = DosCode(errno, HardwareFault);
   if (Spooler > 0) {
     int Status = 0;
     while (waitpid(Spooler, &Status, 0) < 0 && errno == EINTR) {
     }
     if (Code == 0 && !(WIFEXITED(Status) && WEXITSTATUS(Status) == 0))
-      Code = 160;
+      Code = DeviceWriteFault;
   }
   return Code;
 }
@@ -181,10 +181,10 @@ namespace {
 // The host path of a file that must exist (not a device): 0, or the DOS code of why not.
 int ExistingHost(std::string_view Name, std::string& Host, struct stat& St) {
   if (DeviceOf(Name) != DosDevice::None)
-    return 5;
+    return AccessDenied;
   if (int Code = HostPath(Name, false, Host))
     return Code;
-  return lstat(Host.c_str(), &St) == 0 ? 0 : 2;
+  return lstat(Host.c_str(), &St) == 0 ? 0 : FileNotFound;
 }
 
 // A directory, or a file that its permission bits keep from being changed: DOS refuses to
@@ -201,14 +201,14 @@ int EraseHost(std::string_view Name) {
   if (int Code = ExistingHost(Name, Host, St))
     return Code;
   if (Protected(St))
-    return 5;
-  return unlink(Host.c_str()) == 0 ? 0 : DosCode(errno, 5);
+    return AccessDenied;
+  return unlink(Host.c_str()) == 0 ? 0 : DosCode(errno, AccessDenied);
 }
 
 // A DOS rename never replaces another file.
 int RenameHost(std::string_view Name, std::string_view NewName) {
   if (DeviceOf(NewName) != DosDevice::None)
-    return 5;
+    return AccessDenied;
   std::string From, To;
   struct stat St;
   if (int Code = ExistingHost(Name, From, St))
@@ -216,15 +216,15 @@ int RenameHost(std::string_view Name, std::string_view NewName) {
   if (int Code = HostPath(NewName, true, To))
     return Code;
   if (To != From && lstat(To.c_str(), &St) == 0)
-    return 5;
-  return rename(From.c_str(), To.c_str()) == 0 ? 0 : DosCode(errno, 5);
+    return AccessDenied;
+  return rename(From.c_str(), To.c_str()) == 0 ? 0 : DosCode(errno, AccessDenied);
 }
 
 // Replaces the file OldName by the file Name with one host rename, then hands the changed
 // directory to the disk as well.
 int ReplaceHost(std::string_view Name, std::string_view OldName) {
   if (DeviceOf(OldName) != DosDevice::None)
-    return 5;
+    return AccessDenied;
   std::string From, To;
   struct stat St;
   if (int Code = ExistingHost(Name, From, St))
@@ -232,9 +232,9 @@ int ReplaceHost(std::string_view Name, std::string_view OldName) {
   if (int Code = ExistingHost(OldName, To, St))
     return Code;
   if (Protected(St))
-    return 5;
+    return AccessDenied;
   if (rename(From.c_str(), To.c_str()) != 0)
-    return DosCode(errno, 5);
+    return DosCode(errno, AccessDenied);
   std::size_t Slash = To.rfind('/');
   std::string Dir = Slash == 0 ? "/" : To.substr(0, Slash);
   int DirFd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -263,10 +263,10 @@ int CreateHeldHost(std::string_view Name, int& Fd, std::string& Host) {
       // Someone took it between the creation and the lock: it is theirs now.
       close(Fd);
       Fd = -1;
-      return 32;
+      return ShareError;
     }
     if (errno != EEXIST)
-      return DosCode(errno, 5);
+      return DosCode(errno, AccessDenied);
     struct stat St;
     if (lstat(Host.c_str(), &St) != 0)
       continue;
@@ -278,7 +278,7 @@ int CreateHeldHost(std::string_view Name, int& Fd, std::string& Host) {
         continue;
       if (flock(Old, LOCK_EX | LOCK_NB) != 0) {
         close(Old);
-        return 32;
+        return ShareError;
       }
       // Held now; removed only if the name still leads to the file that was locked.
       struct stat Locked;
@@ -314,10 +314,10 @@ void GetNameStamp(std::string_view Name, FileStamp& Stamp) {
   Stamp = {};
   if (InOutRes == 0) {
     std::string Host;
-    int Code = DeviceOf(Name) != DosDevice::None ? 5 : HostPath(Name, false, Host);
+    int Code = DeviceOf(Name) != DosDevice::None ? AccessDenied : HostPath(Name, false, Host);
     struct stat St;
     if (Code == 0 && stat(Host.c_str(), &St) != 0)
-      Code = host::DosCode(errno, 2);
+      Code = host::DosCode(errno, FileNotFound);
     if (Code == 0)
       host::StampOf(St, Stamp);
     host::Fail(Code);

@@ -13,7 +13,7 @@
 
 // ---- Start-up and ending --------------------------------------------------------------
 
-// Reads the drive table and the command tail, installs the interrupt-key handler.
+// Reads the drive table and the command words, installs the interrupt-key handler.
 void InitRuntime(int Argc, char** Argv);
 
 // Ends the program with the code: flushes StdOutput and every open file, runs the exit
@@ -23,10 +23,16 @@ void InitRuntime(int Argc, char** Argv);
 // Procedures run by Halt, last registered first.
 void AddExitProc(void (*Proc)());
 
+// Proc runs first when a signal ends the program (hang-up, quit, user signals, alarm),
+// inside the signal handler, so it may only do what is safe there (the console puts the
+// terminal back); the program then ends as the signal ends it. Null removes it. The
+// interrupt key and SIGTERM end through Halt.
+void OnEndingSignal(void (*Proc)());
+
 // Writes "Runtime error NNN at PLACE." on standard output and halts with Code.
 [[noreturn]] void RunError(int Code, std::string_view Place);
 
-// Ends with status 255 when the interrupt key has been pressed since the last check.
+// Ends with status BreakCode when the interrupt key has been pressed since the last check.
 void CheckBreak();
 
 // ---- Errors ----------------------------------------------------------------------------
@@ -45,10 +51,12 @@ inline constexpr int DiskWriteError = 101; // a short write: the disk is full
 inline constexpr int FileNotOpen = 103;
 inline constexpr int FileNotOpenForOutput = 105;
 inline constexpr int DiskWriteProtected = 150;
-inline constexpr int DriveNotReady = 152;
-inline constexpr int HardwareFault = 162;
-inline constexpr int HeapOverflow = 203; // out of memory
-inline constexpr int BreakCode = 255;    // the interrupt key or SIGTERM
+inline constexpr int DriveNotReady = 152;    // also a drive letter that names no folder
+inline constexpr int SeekError = 156;        // a move on a pipe or a device
+inline constexpr int DeviceWriteFault = 160; // the print spooler failed
+inline constexpr int HardwareFault = 162;    // a host error with no DOS equivalent
+inline constexpr int HeapOverflow = 203;     // out of memory
+inline constexpr int BreakCode = 255;        // the interrupt key or SIGTERM
 
 // The pending error code; sticky: a later success does not clear it. While it is not 0,
 // file operations do nothing.
@@ -70,9 +78,11 @@ private:
   bool Saved;
 };
 
-// ---- Command tail ----------------------------------------------------------------------
+// ---- Command words ---------------------------------------------------------------------
 
-// Words of the command tail, split at runs of characters 0 to 32, numbered from 1.
+// The words the program was started with, numbered from 1, each as the host handed it over
+// (blanks inside a word stay in it; an empty word is left out); ParamStr(0) is the
+// program's own name.
 int ParamCount();
 std::string ParamStr(int I);
 
@@ -116,7 +126,7 @@ struct SearchRec {
   std::size_t Next = 0;
 };
 
-// 0 when an entry was found, else 2, 3 or 18 (no more entries).
+// 0 when an entry was found, else FileNotFound, PathNotFound or NoMoreFiles.
 extern int DosError;
 
 // Does the name (no directory) match the pattern, field by field as DOS matches?
@@ -126,8 +136,14 @@ void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S);
 void FindNext(SearchRec& S);
 
 // True when two names with different texts lead to one existing file (through drives that
-// share a folder, or links), which a writer must then not create over the other.
+// share a folder, or links), which a writer must then not create over the other; or, when
+// neither file is there, to one host file that creating either would make.
 bool SameFile(std::string_view A, std::string_view B);
+
+// The name with its last component as the host spells the existing file it leads to (on a
+// host that tells case apart, readers look for that spelling); the name itself when it
+// leads to no file.
+std::string HostSpelling(std::string_view Name);
 
 // ---- Binary files ----------------------------------------------------------------------
 
@@ -151,6 +167,16 @@ struct File {
 };
 
 void Assign(File& F, std::string_view Name);
+// A file over memory, as a file variable can be assigned to a device of one's own instead of
+// a name. After AssignBytes, Reset(F, Access::ReadOnly) opens Bytes for reading (they must
+// outlive F's use; writing is AccessDenied). After AssignBuffer, Rewrite empties Buffer and
+// Reset opens what it holds; what is written lands in Buffer by Commit or Close. Every file
+// service honours such a file as it would a disk file: RewriteHeld creates it as Rewrite
+// does (no other run can hold it); it has no name to Erase, Rename or Replace
+// (AccessDenied) and no stamp or access bits (GetFileStamp, CopyAccess: InvalidHandle);
+// IsDiskFile and MayKeepOwner are false. Assign binds F to a name again.
+void AssignBytes(File& F, std::string_view Bytes);
+void AssignBuffer(File& F, std::string& Buffer);
 // Opens an existing file at position 0 (an open file is closed first); leaves InOutRes.
 void Reset(File& F, Access Mode);
 // Creates the file, emptying an existing one; leaves InOutRes.
@@ -170,7 +196,8 @@ void Seek(File& F, std::int32_t Pos);
 std::int32_t FilePos(File& F);
 std::int32_t FileSize(File& F);
 bool Eof(File& F);
-// Hands written data to the disk (fsync), so that it survives a power loss.
+// Hands written data to the disk (fsync), so that it survives a power loss; a buffer then
+// holds everything written.
 void Commit(File& F);
 void Close(File& F);
 // Erases or renames a closed file, or one that the program holds (RewriteHeld).

@@ -80,7 +80,7 @@ std::string ErrorLine(int Code, std::string_view Place) {
     // The key ended a final write that a reader held up: the end it asks for, at once.
     Interrupted = true;
     if (Code == 0) {
-      Code = 255;
+      Code = BreakCode;
       Place = {};
     }
   } else if (Code == 0 && Late != 0) {
@@ -93,7 +93,11 @@ std::string ErrorLine(int Code, std::string_view Place) {
   FlushAll();
   if (!Place.empty()) {
     std::string Line = ErrorLine(Code, Place);
-    WriteAll(1, false, 0, Line.data(), Line.size());
+    // Standard output that cannot take the line (a full disk) would leave the run ended
+    // without a word of why: standard error gets it then. A pipe whose reader has gone
+    // (head) is not a fault worth a word: the reader has what it asked for.
+    if (WriteAll(1, false, 0, Line.data(), Line.size()) != 0 && errno != EPIPE)
+      WriteAll(2, false, 0, Line.data(), Line.size());
   }
   std::exit(Code);
 }
@@ -101,7 +105,7 @@ std::string ErrorLine(int Code, std::string_view Place) {
 // Every allocation of the program, strings and tables included, ends here when memory
 // runs out.
 void OnOutOfMemory() {
-  RunError(203, "New");
+  RunError(HeapOverflow, "New");
 }
 
 // A closed standard handle would be taken by the next file opened, and a channel would
@@ -147,7 +151,7 @@ void host::Checked(const char* Place) {
     RunError(InOutRes, Place);
 }
 
-void host::OnEndingSignal(void (*Proc)()) {
+void OnEndingSignal(void (*Proc)()) {
   EndingProc = Proc;
 }
 
@@ -158,39 +162,39 @@ bool host::BreakPending() {
 int host::DosCode(int Err, int Otherwise) {
   switch (Err) {
   case ENOENT:
-    return 2;
+    return FileNotFound;
   case ENOTDIR:
   case ENAMETOOLONG:
   case ELOOP:
-    return 3;
+    return PathNotFound;
   case EMFILE:
   case ENFILE:
-    return 4;
+    return TooManyOpenFiles;
   case EACCES:
   case EPERM:
   case EISDIR:
   case ETXTBSY:
   case EEXIST:
   case ENOTEMPTY:
-    return 5;
+    return AccessDenied;
   case EBADF:
-    return 6;
+    return InvalidHandle;
   case EXDEV:
-    return 17;
+    return NotSameDevice;
   case ENOSPC:
   case EFBIG:
   case EDQUOT:
   case EPIPE:
-    return 101;
+    return DiskWriteError;
   case EROFS:
-    return 150; // the disk is write-protected
+    return DiskWriteProtected; // the disk is write-protected
   case ENXIO:
   case ENODEV:
-    return 152; // the drive is not ready
+    return DriveNotReady; // the drive is not ready
   case EIO:
-    return 162;
+    return HardwareFault;
   case ENOMEM:
-    return 203;
+    return HeapOverflow;
   default:
     return Otherwise;
   }
@@ -206,16 +210,16 @@ int host::WriteAll(int Fd, bool Seekable, std::int64_t Offset, const char* Data,
       // 255), and the end does not wait for a reader that does not read.
       pollfd P{Fd, POLLOUT, 0};
       if (poll(&P, 1, 0) != 1 || (P.revents & POLLOUT) == 0)
-        return 101;
+        return DiskWriteError;
       Piece = std::min<std::size_t>(Count, PIPE_BUF);
     }
     ssize_t N = Seekable ? pwrite(Fd, Data, Piece, Offset) : write(Fd, Data, Piece);
     if (N < 0 && errno == EINTR)
       continue; // the key, if it was that, is seen above
     if (N < 0)
-      return DosCode(errno, 101);
+      return DosCode(errno, DiskWriteError);
     if (N == 0)
-      return 101;
+      return DiskWriteError;
     Data += N;
     Offset += N;
     Count -= static_cast<std::size_t>(N);
@@ -255,7 +259,7 @@ void RunError(int Code, std::string_view Place) {
 
 void AddExitProc(void (*Proc)()) {
   if (ExitProcCount == MaxExitProcs)
-    RunError(203, "AddExitProc");
+    RunError(HeapOverflow, "AddExitProc");
   ExitProcs[ExitProcCount++] = Proc;
 }
 
@@ -263,7 +267,7 @@ void CheckBreak() {
   if (BreakPressed && !Finishing) {
     BreakPressed = 0;
     Interrupted = true;
-    Halt(255);
+    Halt(BreakCode);
   }
 }
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <unistd.h>
 
 using namespace host;
@@ -43,17 +43,14 @@ constexpr std::chrono::milliseconds ShowEvery{50};
 
 HostText* OpenTexts = nullptr;
 
-HostText* NewText(Text& T, const char* Place) {
-  if (!T.Host) {
-    T.Host.reset(new (std::nothrow) HostText);
-    if (!T.Host)
-      RunError(203, Place);
-  }
+HostText* NewText(Text& T) {
+  if (!T.Host)
+    T.Host = std::make_unique_for_overwrite<HostText>();
   return T.Host.get();
 }
 
 void OpenChannel(Text& T, int Fd) {
-  HostText& H = *NewText(T, "RewriteText");
+  HostText& H = *NewText(T);
   H.Fd = Fd;
   H.Spooler = -1;
   H.Channel = true;
@@ -137,7 +134,7 @@ template <typename Op> void TextOperation(Text& T, const char* Place, Op Operati
     return;
   }
   if (InOutRes == 0)
-    Fail(H == nullptr ? 105 : Operation(*H));
+    Fail(H == nullptr ? FileNotOpenForOutput : Operation(*H));
   Checked(Place);
 }
 
@@ -198,7 +195,7 @@ void RewriteText(Text& T) {
     OpenChannel(T, &T == &StdOutput ? 1 : 2);
     return CheckBreak();
   }
-  HostText& H = *NewText(T, "RewriteText");
+  HostText& H = *NewText(T);
   H.Channel = H.Unbuffered = H.FlushEachStatement = false;
   H.Through = T.Name.empty();
   H.Len = 0;
@@ -225,7 +222,7 @@ void CloseText(Text& T) {
     return CheckBreak();
   }
   if (InOutRes == 0)
-    Fail(Open ? CloseTextHost(*T.Host) : 103);
+    Fail(Open ? CloseTextHost(*T.Host) : FileNotOpen);
   Checked("CloseText");
 }
 

@@ -16,6 +16,7 @@ struct State {
   std::array<std::string, cmdLast + 1> Pars{};
   std::string Main;
   std::string Err;
+  bool TooLong = false;
 };
 
 const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "J",
@@ -42,18 +43,25 @@ std::vector<std::string> Words(std::string_view Input) {
 
 State Model(const std::vector<std::string>& Arguments) {
   State S;
-  std::vector<std::string> Words;
-  for (const std::string& A : Arguments)
-    if (!A.empty())
-      Words.push_back(A.substr(0, 255));
-  for (std::string W : Words) {
-    if (W == "?")
-      W = "/?";
+  // A name longer than 64 characters is reported whole, as it was given, and not kept.
+  auto TooLong = [&S](const std::string& Name) {
+    if (Name.size() <= 64)
+      return false;
+    S.Err += "VOKT: name too long: " + Name + "\r\n";
+    S.TooLong = true;
+    return true;
+  };
+  for (std::string Whole : Arguments) {
+    if (Whole.empty())
+      continue;
+    if (Whole == "?")
+      Whole = "/?";
+    const std::string W = Whole.substr(0, 255);
     if (W[0] != '/' && W[0] != '-') {
-      if (S.Main.empty())
-        S.Main = W.substr(0, 64);
-      else
+      if (!S.Main.empty())
         S.Err += "VOKT: EPS file name already specified \"" + W + "\"\r\n";
+      else if (!TooLong(Whole))
+        S.Main = W;
       continue;
     }
     const std::string U = Upper(W);
@@ -68,10 +76,12 @@ State Model(const std::vector<std::string>& Arguments) {
       S.Err += "VOKT: syntax error \"" + W + "\"\r\n";
     else if (S.Asserted[Index])
       S.Err += std::string("VOKT: command \"") + Letters[Cmd] + "\" already specified\r\n";
+    else if (Cmd >= cmdWithPar && TooLong(Whole.substr(Used)))
+      continue;
     else {
       S.Asserted[Index] = true;
       if (Cmd >= cmdWithPar)
-        S.Pars[Index] = U.substr(Used, 64);
+        S.Pars[Index] = U.substr(Used);
     }
   }
   S.Asserted[cmdInfo] = true;
@@ -105,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Expect(P.Out.empty(), "the parser wrote to standard output");
   Expect(P.Err == Want.Err, "the parser's messages");
   Expect(MainFN.View() == Want.Main, "MainFN");
+  Expect(NameTooLong == Want.TooLong, "NameTooLong");
   for (int Cmd = cmdFirst; Cmd <= cmdLast; ++Cmd) {
     const auto I = static_cast<std::size_t>(Cmd);
     Expect(Asserted[I] == Want.Asserted[I], "a flag of Asserted");

@@ -111,9 +111,3 @@ Printed EndPrinting() {
   CloseText(StdError);
   return {GetFile(OutName), GetFile(ErrName)};
 }
-
-void Broken(std::string_view What) {
-  std::fprintf(stderr, "\nPROPERTY BROKEN: %.*s\n", static_cast<int>(What.size()), What.data());
-  std::fflush(stderr);
-  std::abort();
-}

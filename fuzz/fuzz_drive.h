@@ -3,9 +3,11 @@
 // What the fuzz targets share: a fresh folder mapped as drive C: (on /dev/shm when the host
 // has it, so that the files cost no disk), with C:\WORK current; files written and read
 // through the DOS services; and the two output channels caught in files, so that a target
-// can check what the program printed.
+// can check what the program printed. A target that hands the program a File reads from a
+// file over memory instead (AssignBytes) and needs no drive.
 
 #include "dos/runtime.h"
+#include "fuzz/fuzz_checks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,15 +35,3 @@ struct Printed {
 // From BeginPrinting to EndPrinting, StdOutput and StdError write into files of drive C:.
 void BeginPrinting();
 Printed EndPrinting();
-
-// Ends the process with a message when a property of the program does not hold; libFuzzer
-// keeps the input that did it.
-[[noreturn]] void Broken(std::string_view What);
-inline void Expect(bool Holds, std::string_view What) {
-  if (!Holds)
-    Broken(What);
-}
-
-inline std::string_view Bytes(const std::uint8_t* Data, std::size_t Size) {
-  return {reinterpret_cast<const char*>(Data), Size};
-}

@@ -68,7 +68,7 @@ std::string Rejection(std::string_view B) {
 
 void CheckReader(std::string_view B) {
   File F;
-  Assign(F, InName);
+  AssignBytes(F, B);
   Reset(F, Access::ReadOnly);
   Expect(IOResult() == 0, "the input cannot be opened");
   EPSHeader H;
@@ -140,13 +140,12 @@ void CheckExtraction(std::string_view B) {
 }
 
 void CheckBoundingBox(std::string_view B) {
-  // A file shorter than a header ends the program with a short read, as it should.
-  if (B.size() < 30)
-    return;
+  // A file shorter than a header is not PostScript.
   BBox Box = {{1, 2, 3, 4}};
   BeginPrinting();
   const bool Failed = ReadBoundingBox(InName, Box);
   Printed P = EndPrinting();
+  Expect(Failed || B.size() >= 30, "a file shorter than a header read as PostScript");
   if (Failed) {
     Expect(Box.Values == BBox{{1, 2, 3, 4}}.Values, "a failed read changed the box");
     Expect(P.Err == "VOKT: " + std::string(InName) + " is not a PostScript file\r\n",

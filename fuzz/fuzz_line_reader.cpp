@@ -1,16 +1,16 @@
 // ReadLine over arbitrary bytes, read to the end as the comment mover reads: every byte of
 // the file is either part of a returned line or a consumed line end, in order; the pieces
 // between two runs of line ends make up one line of the file, each of 1 to 255 characters,
-// and every piece but a line's last has 255, wherever the refills fall.
+// and every piece but a line's last has 255, wherever the refills fall. The input is a file
+// over memory: no drive, no file written per input.
 
+#include "dos/runtime.h"
 #include "eps/line_reader.h"
-#include "fuzz/fuzz_drive.h"
+#include "fuzz/fuzz_checks.h"
 
 #include <vector>
 
 namespace {
-
-constexpr std::string_view InName = "C:\\WORK\\IN.TXT";
 
 bool IsLineEnd(char C) {
   return C == '\r' || C == '\n';
@@ -40,13 +40,9 @@ std::size_t LineEnds(std::string_view B) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const bool Ready = (OpenFuzzDrive(), true);
-  (void)Ready;
   const std::string_view B = Bytes(Data, Size);
-  PutFile(InName, B);
-
   File F;
-  Assign(F, InName);
+  AssignBytes(F, B);
   Reset(F, Access::ReadOnly);
   Expect(IOResult() == 0, "the input cannot be opened");
   Avanzo = "reset by the caller";

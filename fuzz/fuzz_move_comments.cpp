@@ -1,10 +1,12 @@
 // The deferred-comment mover over arbitrary file bytes. Whatever the bytes: no temporary
 // file stays behind, and the file is either left as it was (with the message that says
-// why) or rewritten so that only lines beginning with "%%" changed: every other line comes
-// out as it went in, with its line end. Without "(atend)" the file stays byte for byte.
+// why) or rewritten exactly as a model of the rules over the whole file in memory says
+// (tests/support/move_model.h), which keeps every byte outside the "%%" lines it changes.
+// Without "(atend)" the file stays byte for byte.
 
 #include "fuzz/fuzz_drive.h"
 #include "postscript/move_comments.h"
+#include "tests/support/move_model.h"
 
 #include <string>
 
@@ -25,22 +27,6 @@ bool StartsAsPostScript(std::string_view B) {
   while (K < B.size() && IsLineEnd(B[K]))
     ++K;
   return K < 255 && B.substr(K, 2) == "%!";
-}
-
-// The lines that do not begin with "%%", each with its line end (CR LF, CR or LF), joined.
-std::string OtherLines(std::string_view B) {
-  std::string Kept;
-  std::size_t At = 0;
-  while (At < B.size()) {
-    std::size_t End = B.find_first_of("\r\n", At);
-    End = End == std::string_view::npos ? B.size() : End;
-    if (End < B.size())
-      End += B.substr(End, 2) == "\r\n" ? 2 : 1;
-    if (B.substr(At, 2) != "%%")
-      Kept += B.substr(At, End - At);
-    At = End;
-  }
-  return Kept;
 }
 
 std::size_t Count(std::string_view B, std::string_view What) {
@@ -79,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   Expect(P.Err.empty(), "a message for a file that was rewritten");
   Expect(P.Out == Reading + "Rewriting " + std::string(InName) + "\r\n", "the progress lines");
-  Expect(OtherLines(Result) == OtherLines(B), "a line that does not begin with %% changed");
+  Expect(Result == Model(std::string(B)), "the result is not what the rules make of the file");
   if (B.find("(atend)") == std::string_view::npos)
     Expect(Result == B, "a file with nothing deferred changed");
   return 0;

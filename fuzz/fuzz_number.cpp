@@ -1,5 +1,5 @@
 // NextNumber over arbitrary text, and the three-decimal text of the DCS main file over the
-// values it returns (and over raw doubles of the real type's range, for inputs that begin
+// values it returns (and over raw doubles up to 2^127, the box values' range, for inputs that begin
 // with the byte 255). Each number is compared with the C library's conversion, and each
 // text with a rounding of the value's shortest fixed-point digits done here.
 
@@ -19,7 +19,7 @@ constexpr double RealMax = 1.7014118346046923e38;
 
 const std::regex NumberWord(R"(^[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]*)([eE]([+-]?)([0-9]+))?$)");
 
-// What the word should read as: NumErr unless it is a number of the real type's range
+// What the word should read as: NumErr unless it is a number up to 2^127 in magnitude
 // whose exponent part lies within -63..63.
 double Expected(const std::string& Word, bool& Tiny) {
   Tiny = false;
@@ -95,7 +95,7 @@ const std::regex TextForm(R"(^-?(0|[1-9][0-9]*)(\.[0-9]{0,2}[1-9])?$)");
 
 void CheckText(double V) {
   if (!std::isfinite(V) || std::fabs(V) > RealMax || (V == 0 && std::signbit(V)))
-    return; // not a value of the real type
+    return; // not a value that a box may hold
   const std::string T = NumberText(V);
   Expect(std::regex_match(T, TextForm), "the form of a number text");
   Expect((T[0] == '-') == (V < 0), "the sign of a number text");

@@ -35,6 +35,8 @@ for f in "${files[@]}"; do
     done || true
 done
 
+# Each seed is written as a printf format: its escapes are the bytes, "%%" a percent sign.
+# shellcheck disable=SC2059
 seed() { printf -- "$2" > "$out/$1/$3"; }
 
 seed fuzz_header '\xc5\xd0\xd3\xc6\x1e\x00\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x23\x00\x00\x00\x04\x00\x00\x00\xff\xff%%!PSII*\x00' tiny-dos-eps

@@ -112,8 +112,8 @@ constexpr std::string_view Text[] = {
     "   <file1>. <file2> and <file3> always name files. <file1> may hold wild",
     "   cards; a file is then built for every match. VOKT never builds over one",
     "   of its own input files, and replaces an existing <file> without asking.",
-    "   A source or preview file that cannot be opened is reported and left out",
-    "   of the new file.",
+    "   A preview file that cannot be opened is reported and left out; without",
+    "   a readable <file1>, or with an empty input, <file> is left as it was.",
     "",
     "   Examples:",
     "",
@@ -231,10 +231,11 @@ constexpr bool WellFormed() {
   for (std::string_view Line : Text)
     if (Line.size() > 79 || !Printable(Line))
       return false;
-  return std::size(Text) == 201;
+  return std::size(Text) == HelpLineCount;
 }
 
-static_assert(WellFormed(), "201 lines of printable ASCII, each fitting one row of 79 columns");
+static_assert(WellFormed(),
+              "HelpLineCount lines of printable ASCII, each fitting one row of 79 columns");
 
 constexpr std::array<unsigned char, TableSize()> BuildTable() {
   std::array<unsigned char, TableSize()> T{};

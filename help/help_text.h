@@ -10,7 +10,10 @@
 // byte and that many characters.
 extern const std::span<const unsigned char> HelpLines;
 
-// The number of lines (201).
+// How many lines the help has.
+inline constexpr std::uint16_t HelpLineCount = 201;
+
+// The number of lines, as the table tells it (HelpLineCount).
 std::uint16_t NMessages();
 
 // Line N (from 1) inside the constant text: a reference to its length byte, which its

@@ -15,9 +15,11 @@ struct BBox {
 inline constexpr BBox DefaultBox = {{0, 0, 72, 72}};
 
 // Reads the box of the file's first header "%%BoundingBox" comment, behind a binary header
-// if it has one, or the default box when there is none. When the file cannot be opened or
-// is not PostScript, reports it, leaves Box as it was and returns true. A file shorter
-// than 30 bytes ends the program (short read).
+// if it has one, or the default box when there is none; a deferred box, "(atend)", from
+// the document's trailer, and when the trailer gives none, the four values NumErr. When
+// the file cannot be opened, is not a regular file, is too large for 32-bit positions or
+// is not PostScript (a file shorter than a binary header is not), reports it, leaves Box
+// as it was and returns true.
 [[nodiscard]] bool ReadBoundingBox(const Path& Name, BBox& Box);
 
 // Reads the next line into Line; true when it ends the header comments.

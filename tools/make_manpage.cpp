@@ -191,12 +191,21 @@ File not found.
 .B 3
 Path not found.
 .TP
+.B 4
+Too many open files.
+.TP
 .B 5
 Access denied; also a directory where a file was expected, or a read\-only file to be
 written.
 .TP
+.B 6
+Invalid handle.
+.TP
 .B 17
 A rename across file systems (DOS "not same device").
+.TP
+.B 32
+A file that another run holds (sharing violation).
 .TP
 .B 100
 A file ended before a read was complete.
@@ -204,11 +213,26 @@ A file ended before a read was complete.
 .B 101
 Disk full or write error, standard output included.
 .TP
-.BI 150+ n
-Device error
-.IR n ;
+.B 103
+File not open.
+.TP
+.B 105
+File not open for output.
+.TP
+.B 150
+The disk is write\-protected.
+.TP
 .B 152
-is a drive that is not ready: a drive letter that names no folder.
+Drive not ready: also a drive letter that names no folder.
+.TP
+.B 156
+Seek error: a move on a pipe or a device.
+.TP
+.B 160
+Device write fault: the print spooler failed.
+.TP
+.B 162
+Hardware fault: a host error with no DOS equivalent.
 .TP
 .B 203
 Out of memory.

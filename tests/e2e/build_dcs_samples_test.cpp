@@ -41,13 +41,14 @@ TEST_F(DcsSamples, TheTigerPlatesShareOneBox) {
   RunResult R = Vokt(Command("tiger", TigerPlates));
   EXPECT_EQ(R.Err, "");
   EXPECT_EQ(R.Out, Banner() + "Building C:\\WORK\\TIGER.EPS\r\n");
-  EXPECT_EQ(Get(C("work/tiger.eps")), "%!PS-Adobe-3.0 EPSF 3.0\r\n"
+  // The plates as the host spells them, so that readers on this host find them.
+  EXPECT_EQ(Get(C("work/tiger.eps")), "%!PS-Adobe-3.0 EPSF-3.0\r\n"
                                       "%%BoundingBox: 0 0 550 568\r\n"
                                       "%%DocumentProcessColors: Cyan Magenta Yellow Black\r\n"
-                                      "%%CyanPlate: DCS1PLATE-TIGER_C.EPS\r\n"
-                                      "%%MagentaPlate: DCS1PLATE-TIGER_M.EPS\r\n"
-                                      "%%YellowPlate: DCS1PLATE-TIGER_Y.EPS\r\n"
-                                      "%%BlackPlate: DCS1PLATE-TIGER_K.EPS\r\n"
+                                      "%%CyanPlate: dcs1plate-tiger_C.eps\r\n"
+                                      "%%MagentaPlate: dcs1plate-tiger_M.eps\r\n"
+                                      "%%YellowPlate: dcs1plate-tiger_Y.eps\r\n"
+                                      "%%BlackPlate: dcs1plate-tiger_K.eps\r\n"
                                       "%%EndComments\r\ngsave\r\ngrestore\r\n");
 
   std::vector<std::string> Mixed = TigerPlates;
@@ -63,15 +64,17 @@ TEST_F(DcsSamples, EpstoolAndGhostscriptReadTheMainFile) {
   ASSERT_EQ(
       Vokt(Command("preview", TigerPlates, {"/tpreview-xmlgraphics", "/wpillow-drawing"})).Status,
       0);
-  const std::string Separations = " Cyan DCS1PLATE-TIGER_C.EPS\n"
-                                  " Magenta DCS1PLATE-TIGER_M.EPS\n"
-                                  " Yellow DCS1PLATE-TIGER_Y.EPS\n"
-                                  " Black DCS1PLATE-TIGER_K.EPS\n";
+  const std::string Separations = " Cyan dcs1plate-tiger_C.eps\n"
+                                  " Magenta dcs1plate-tiger_M.eps\n"
+                                  " Yellow dcs1plate-tiger_Y.eps\n"
+                                  " Black dcs1plate-tiger_K.eps\n";
   for (const char* Main : {"plain.eps", "preview.eps"}) {
     SCOPED_TRACE(Main);
     const std::string Host = C("work/" + std::string(Main));
     RunResult Dump = RunProgram(ToolPath("epstool"), {"--dump", Host}, C("work"), {});
     EXPECT_EQ(Dump.Status, 0) << Dump.Err;
+    // Taken for an EPS file: its first line says EPSF-3.0.
+    EXPECT_NE(Dump.Out.find("\nDSC EPSF "), std::string::npos) << Dump.Out;
     EXPECT_NE(Dump.Out.find("\nboundingbox 0 0 550 568\n"), std::string::npos) << Dump.Out;
     EXPECT_NE(Dump.Out.find("DCS 1.0 separations\n" + Separations), std::string::npos) << Dump.Out;
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -13,14 +14,15 @@ class DcsE2E : public E2E {};
 
 using PlateList = std::vector<std::pair<std::string, std::string>>; // color, name
 
-const PlateList AllFour = {{"Cyan", "IMAGE_C.EPS"},
-                           {"Magenta", "IMAGE_M.EPS"},
-                           {"Yellow", "IMAGE_Y.EPS"},
-                           {"Black", "IMAGE_K.EPS"}};
+// Plates are named as the host spells them.
+const PlateList AllFour = {{"Cyan", "image_c.eps"},
+                           {"Magenta", "image_m.eps"},
+                           {"Yellow", "image_y.eps"},
+                           {"Black", "image_k.eps"}};
 
 // The PostScript text of a main file.
 std::string MainText(const std::string& Box, const PlateList& Plates) {
-  std::string S = "%!PS-Adobe-3.0 EPSF 3.0\r\n%%BoundingBox: " + Box + "\r\n";
+  std::string S = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: " + Box + "\r\n";
   S += "%%DocumentProcessColors:";
   for (const auto& P : Plates)
     S += " " + P.first;
@@ -57,10 +59,8 @@ TEST_F(DcsE2E, TheFirstPlatesBoundingBox) {
       {"exponents", Plate("%%BoundingBox: 1e2 .5 5. 1E-1\r\n"), "100 0.5 5 0.1"},
       {"large values in full", Plate("%%BoundingBox: 0 -12345678 123456789.5 1e9\r\n"),
        "0 -12345678 123456789.5 1000000000"},
-      {"deferred", Plate("%%BoundingBox: (atend)\r\n"), "-32767 -32767 -32767 -32767"},
       {"no comment", Plate("%%Title: x\r\n"), "0 0 72 72"},
       {"no blank after the colon", Plate("%%BoundingBox:0 0 612 792\r\n"), "0 612 792 -32767"},
-      {"tabs", Plate("%%BoundingBox:\t0\t0\t612\t792\r\n"), "-32767 -32767 -32767 -32767"},
       {"several blanks", Plate("%%BoundingBox:    0   0  612    792  \r\n"), "0 0 612 792"},
       {"fewer than four numbers", Plate("%%BoundingBox: 1 2\r\n"), "1 2 -32767 -32767"},
       {"more than four numbers", Plate("%%BoundingBox: 1 2 3 4 5\r\n"), "1 2 3 4"},
@@ -89,7 +89,7 @@ TEST_F(DcsE2E, TheFirstPlatesBoundingBox) {
     EXPECT_EQ(R.Out, Banner() + Building());
     EXPECT_EQ(R.Err, "");
     EXPECT_EQ(R.Status, 0);
-    EXPECT_EQ(Get(C("work/image.eps")), MainText(K.Box, {{"Cyan", "IMAGE_C.EPS"}}));
+    EXPECT_EQ(Get(C("work/image.eps")), MainText(K.Box, {{"Cyan", "image_c.eps"}}));
   }
 }
 
@@ -121,38 +121,38 @@ TEST_F(DcsE2E, PlatesAndNames) {
        "work/image.eps",
        Building(),
        "",
-       MainText("0 0 612 792", {{"Black", "IMAGE_K.EPS"}})},
+       MainText("0 0 612 792", {{"Black", "image_k.eps"}})},
       {"plates elsewhere are named in full",
        {"image", "/dcs", "/csub\\image_c.eps", "/kd:k"},
        "work/image.eps",
        Building(),
        "",
        MainText("0 0 612 792",
-                {{"Cyan", "C:\\WORK\\SUB\\IMAGE_C.EPS"}, {"Black", "D:\\PLATES\\K.EPS"}})},
+                {{"Cyan", "C:\\WORK\\SUB\\image_c.eps"}, {"Black", "D:\\PLATES\\k.eps"}})},
       {"a main file in another directory",
        {"sub\\main", "/dcs", "/cimage_c.eps", "/csub\\image_c.eps"},
        "work/sub/main.eps",
        Building("C:\\WORK\\SUB\\MAIN.EPS"),
        "VOKT: command \"C\" already specified\r\n",
-       MainText("0 0 612 792", {{"Cyan", "C:\\WORK\\IMAGE_C.EPS"}})},
+       MainText("0 0 612 792", {{"Cyan", "C:\\WORK\\image_c.eps"}})},
       {"a main file with its own extension",
        {"image.ds", "/dcs", "/mimage_m.eps"},
        "work/image.ds",
        Building("C:\\WORK\\IMAGE.DS"),
        "",
-       MainText("0 0 612 792", {{"Magenta", "IMAGE_M.EPS"}})},
-      {"a plate without a name beside a named one",
-       {"image", "/dcs", "/c", "/mimage_m.eps"},
-       "work/image.eps",
-       Building(),
+       MainText("0 0 612 792", {{"Magenta", "image_m.eps"}})},
+      {"a plate without a name beside a named one: it cannot be read, and is listed",
+       {"nameless", "/dcs", "/c", "/mimage_m.eps"},
+       "work/nameless.eps",
+       Building("C:\\WORK\\NAMELESS.EPS"),
        "VOKT: unable to open C:\\WORK\\.EPS\r\n",
-       MainText("0 0 612 792", {{"Cyan", ".EPS"}, {"Magenta", "IMAGE_M.EPS"}})},
+       MainText("0 0 612 792", {{"Cyan", ".EPS"}, {"Magenta", "image_m.eps"}})},
       {"an existing main file is replaced",
        {"image.dcs", "/dcs", "/yimage_y.eps"},
        "work/image.dcs",
        Building("C:\\WORK\\IMAGE.DCS"),
        "",
-       MainText("0 0 612 792", {{"Yellow", "IMAGE_Y.EPS"}})},
+       MainText("0 0 612 792", {{"Yellow", "image_y.eps"}})},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);
@@ -164,19 +164,39 @@ TEST_F(DcsE2E, PlatesAndNames) {
   }
 }
 
-TEST_F(DcsE2E, PlatesThatCannotBeRead) {
+// The box comes from the first plate that gives one, a deferred box from its plate's
+// trailer; a plate that cannot be read is reported and still listed. A main file that would
+// state a box that no plate gives is not written, and an existing one stays as it was.
+TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
   const std::string A = Plate("%%BoundingBox: 0 0 612 792\r\n");
   const std::string B = Plate("%%BoundingBox: 0 0 600 792\r\n");
+  const std::string Deferred = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: (atend)\r\n"
+                               "%%EndComments\r\nshowpage\r\n";
   Put(C("work/a.eps"), A);
   Put(C("work/a2.eps"), A);
   Put(C("work/b.eps"), B);
   Put(C("work/text.eps"), "this is no PostScript, but long enough\r\n");
   Put(C("work/past.eps"), EpsHeader(500, 10, 0, 0, 0, 0) + "%!PS\r\n");
+  Put(C("work/short.eps"), "%!PS\r\n%%BoundingBox: 1 2 3 4\r");
+  Put(C("work/trailer.eps"), Deferred + "%%Trailer\r\n%%BoundingBox: 5 6 550 568\r\n%%EOF\r\n");
+  Put(C("work/untold.eps"), Deferred + "%%Trailer\r\n%%EOF\r\n");
+  // The trailer of an included document, and a box after the outer trailer.
+  Put(C("work/nested.eps"),
+      Deferred + "%%BeginDocument: inner.eps\r\n%%Trailer\r\n%%BoundingBox: 1 1 2 2\r\n"
+                 "%%EndDocument\r\n%%Trailer\r\n%%BoundingBox: 7 8 9 10\r\n");
+  Put(C("work/tabs.eps"), Plate("%%BoundingBox:\t0\t0\t612\t792\r\n"));
+  // Behind a binary header, the trailer is looked for in the PostScript section only.
+  const std::string Section = Deferred + "%%Trailer\r\n%%BoundingBox: 3 3 4 4\r\n";
+  const int Len = static_cast<int>(Section.size());
+  Put(C("work/binary.eps"), EpsHeader(30, Len, 0, 0, 30 + Len, 40) + Section +
+                                "%%Trailer\r\n%%BoundingBox: 9 9 9 9\r\n" + std::string(10, 't'));
+  ASSERT_LT(Get(C("work/short.eps")).size(), 30u);
   const std::string Different = "VOKT: different bounding boxes\r\n";
+  const std::string NoBox = "VOKT: C:\\WORK\\MAIN.EPS not built: no plate gives a bounding box\r\n";
   struct Case {
     const char* What;
     std::vector<std::string> Plates; // C, M, Y, K; empty for absent
-    std::string Err, Box;
+    std::string Err, Box;            // no box: nothing is written
   } const Cases[] = {
       {"one differing plate", {"a", "a2", "b", ""}, Different, "0 0 612 792"},
       {"a message for every differing plate",
@@ -184,44 +204,66 @@ TEST_F(DcsE2E, PlatesThatCannotBeRead) {
        Different + Different,
        "0 0 612 792"},
       {"the first plate sets the box", {"b", "a", "", ""}, Different, "0 0 600 792"},
-      {"a missing first plate: the next readable plate sets the box",
-       {"missing", "b", "a", ""},
-       "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n" + Different,
+      {"a deferred box from the trailer", {"trailer", "", "", ""}, "", "5 6 550 568"},
+      {"the outer trailer, not an included one", {"nested", "", "", ""}, "", "7 8 9 10"},
+      {"the trailer of the PostScript section", {"binary", "", "", ""}, "", "3 3 4 4"},
+      {"a plate without a box lets the next set it",
+       {"untold", "b", "a", ""},
+       Different,
        "0 0 600 792"},
-      {"a first plate that is not PostScript",
+      {"a deferred box that no trailer gives", {"untold", "", "", ""}, NoBox, ""},
+      {"a box none of whose numbers reads", {"tabs", "", "untold", ""}, NoBox, ""},
+      {"a missing plate",
+       {"a", "missing", "", ""},
+       "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n",
+       "0 0 612 792"},
+      {"a plate that is not PostScript",
        {"text", "a", "", ""},
        "VOKT: C:\\WORK\\TEXT.EPS is not a PostScript file\r\n",
+       "0 0 612 792"},
+      {"a plate shorter than a binary header is not PostScript",
+       {"a", "", "", "short"},
+       "VOKT: C:\\WORK\\SHORT.EPS is not a PostScript file\r\n",
        "0 0 612 792"},
       {"the PostScript offset beyond the end",
        {"", "", "past", "b"},
        "VOKT: C:\\WORK\\PAST.EPS is not a PostScript file\r\n",
        "0 0 600 792"},
-      {"no plate can be read",
-       {"missing", "", "", "text"},
-       "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n"
-       "VOKT: C:\\WORK\\TEXT.EPS is not a PostScript file\r\n",
-       "-32767 -32767 -32767 -32767"},
+      {"a plate that is a folder",
+       {"a", "", "", "sub"},
+       "VOKT: unable to open C:\\WORK\\SUB.EPS\r\n",
+       "0 0 612 792"},
+      {"no plate that can be read",
+       {"missing", "text", "", ""},
+       "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\nVOKT: C:\\WORK\\TEXT.EPS is not a "
+       "PostScript file\r\n" +
+           NoBox,
+       ""},
   };
+  std::filesystem::create_directory(C("work/sub.eps"));
   const char* Letters[] = {"c", "m", "y", "k"};
   const char* Colors[] = {"Cyan", "Magenta", "Yellow", "Black"};
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);
+    Put(C("work/main.eps"), "kept");
     std::vector<std::string> Args = {"main", "/dcs"};
     PlateList Listed;
     for (std::size_t I = 0; I < 4; ++I) {
       if (K.Plates[I].empty())
         continue;
       Args.push_back(std::string("/") + Letters[I] + K.Plates[I]);
-      std::string Upper = K.Plates[I];
-      for (char& Ch : Upper)
-        Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-      Listed.push_back({Colors[I], Upper + ".EPS"});
+      // A plate that is not there has no host spelling: it is listed as DOS names it.
+      std::string Name = K.Plates[I] + ".eps";
+      if (!std::filesystem::exists(C("work/" + Name)))
+        for (char& Ch : Name)
+          Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+      Listed.push_back({Colors[I], Name});
     }
     RunResult R = Vokt(Args);
-    EXPECT_EQ(R.Out, Banner() + Building("C:\\WORK\\MAIN.EPS"));
+    EXPECT_EQ(R.Out, Banner() + (K.Box.empty() ? "" : Building("C:\\WORK\\MAIN.EPS")));
     EXPECT_EQ(R.Err, K.Err);
     EXPECT_EQ(R.Status, 0);
-    EXPECT_EQ(Get(C("work/main.eps")), MainText(K.Box, Listed));
+    EXPECT_EQ(Get(C("work/main.eps")), K.Box.empty() ? "kept" : MainText(K.Box, Listed));
   }
 }
 
@@ -264,24 +306,13 @@ TEST_F(DcsE2E, NothingIsWrittenWhenTheCommandIsIncomplete) {
   EXPECT_EQ(Get(C("work/image_c.eps")), Plate);
 }
 
-TEST_F(DcsE2E, APlateShorterThan30BytesEndsTheProgramFirst) {
-  Put(C("work/image_c.eps"), Plate("%%BoundingBox: 0 0 612 792\r\n"));
-  Put(C("work/short.eps"), "%!PS\r\n%%BoundingBox: 1 2 3 4\r");
-  ASSERT_LT(Get(C("work/short.eps")).size(), 30u);
-  RunResult R = Vokt({"image", "/dcs", "/cimage_c", "/kshort"});
-  EXPECT_EQ(R.Status, 100);
-  EXPECT_EQ(R.Out.rfind(Banner() + "Runtime error 100 at ", 0), 0u) << R.Out;
-  EXPECT_TRUE(std::regex_search(R.Out, std::regex(R"(Runtime error 100 at [^\r\n]*\.\r\n$)")));
-  EXPECT_FALSE(HostFileExists(C("work/image.eps")));
-}
-
 TEST_F(DcsE2E, PreviewsGoBehindABinaryHeader) {
   Put(C("work/image_c.eps"), Plate("%%BoundingBox: 0 0 612 792\r\n"));
   const std::string Tiff(5000, 'T'), Wmf(300, 'W'), Other(10, 'O');
   Put(C("work/image.tif"), Tiff);
   Put(C("work/image.wmf"), Wmf);
   Put(C("work/sub/other.tif"), Other);
-  const std::string Text = MainText("0 0 612 792", {{"Cyan", "IMAGE_C.EPS"}});
+  const std::string Text = MainText("0 0 612 792", {{"Cyan", "image_c.eps"}});
   const int Len = static_cast<int>(Text.size());
   const std::string TiffLine = "Reading TIFF section from C:\\WORK\\IMAGE.TIF\r\n**\r\n";
   const std::string WmfLine = "Reading WMF section from C:\\WORK\\IMAGE.WMF\r\n*\r\n";
@@ -331,6 +362,64 @@ TEST_F(DcsE2E, PreviewsGoBehindABinaryHeader) {
     EXPECT_EQ(R.Status, 0);
     EXPECT_EQ(Get(C("work/image.eps")), K.Bytes);
   }
+}
+
+// A preview that is empty, not a regular file, or would end past what the header's 32-bit
+// offsets can say, and a plate too large for 32-bit positions, are refused before the main
+// file is touched, as a build refuses them (the large files are sparse here).
+TEST_F(DcsE2E, PreviewsAndPlatesThatNoHeaderCanHold) {
+  const std::string Box = Plate("%%BoundingBox: 0 0 612 792\r\n");
+  Put(C("work/image_c.eps"), Box);
+  Put(C("work/empty.tif"), "");
+  ASSERT_EQ(mkfifo(C("work/pipe.wmf").c_str(), 0600), 0);
+  Put(C("work/huge.tif"), "II*");
+  std::filesystem::resize_file(C("work/huge.tif"), std::uintmax_t{1} << 31);
+  Put(C("work/huge_k.eps"), Box);
+  std::filesystem::resize_file(C("work/huge_k.eps"), std::uintmax_t{3} << 30);
+  const std::string TooLarge =
+      " is too large: an EPS file with binary part ends by byte 2147483647\r\n";
+  struct Case {
+    const char* What;
+    std::vector<std::string> Switches;
+    std::string Err;
+  } const Cases[] = {
+      {"an empty preview", {"/tempty"}, "VOKT: C:\\WORK\\EMPTY.TIF is empty\r\n"},
+      {"a preview that is a pipe",
+       {"/t", "/wpipe"},
+       "VOKT: C:\\WORK\\PIPE.WMF is not a regular file\r\n"},
+      {"a preview of 2 GiB", {"/thuge"}, "VOKT: C:\\WORK\\HUGE.TIF" + TooLarge},
+      {"a plate of 3 GiB",
+       {"/khuge_k"},
+       "VOKT: C:\\WORK\\HUGE_K.EPS" + TooLarge +
+           "VOKT: C:\\WORK\\IMAGE.EPS not built: a plate is too large\r\n"},
+  };
+  Put(C("work/image.tif"), "II*\0tiff");
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Put(C("work/image.eps"), "kept");
+    std::vector<std::string> Args = {"image", "/dcs", "/cimage_c"};
+    Args.insert(Args.end(), K.Switches.begin(), K.Switches.end());
+    RunResult R = Vokt(Args);
+    EXPECT_EQ(R.Out, Banner());
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C("work/image.eps")), "kept");
+  }
+}
+
+// Plate names are written as the host spells the files, which readers on a host that tells
+// case apart need; the main file's own name is a new file's, in lower case.
+TEST_F(DcsE2E, PlatesAsTheHostSpellsThem) {
+  const std::string Box = Plate("%%BoundingBox: 0 0 612 792\r\n");
+  Put(C("work/Tiger_C.EPS"), Box);
+  Put(C("work/sub/tiger_M.eps"), Box);
+  Put(C("work/TIGER_Y.EPS"), Box);
+  RunResult R = Vokt({"tiger", "/dcs", "/ctiger_c", "/msub/tiger_m", "/yTiger_Y"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(Get(C("work/tiger.eps")),
+            MainText("0 0 612 792", {{"Cyan", "Tiger_C.EPS"},
+                                     {"Magenta", "C:\\WORK\\SUB\\tiger_M.eps"},
+                                     {"Yellow", "TIGER_Y.EPS"}}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/e2e/sections.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -188,29 +189,71 @@ TEST_F(Build, TheSourceThroughAnotherDriveIsRefused) {
   EXPECT_EQ(Get(C("pics/image.eps")), PS);
 }
 
-TEST_F(Build, InputsThatCannotBeOpenedAreLeftOut) {
-  Put(C("work/none.tif"), TIFF);
-  RunResult R = Vokt({"out", "/b", "/enone", "/t", "/w"});
-  EXPECT_EQ(R.Out,
-            Banner() + Building("C:\\WORK\\OUT.EPS") + Reading("TIFF", "C:\\WORK\\NONE.TIF", TIFF));
-  EXPECT_EQ(R.Err, "VOKT: unable to open C:\\WORK\\NONE.EPS\r\n"
-                   "VOKT: unable to open C:\\WORK\\NONE.WMF\r\n");
-  EXPECT_EQ(Get(C("work/out.eps")), EpsHeader(0, 0, 0, 0, 30, 4097) + TIFF);
+// A preview that cannot be opened is reported and left out: the header records no such
+// section. A destination that cannot be created is reported.
+TEST_F(Build, APreviewThatCannotBeOpenedIsLeftOut) {
+  RunResult R = Vokt({"out", "/b", "/eimage", "/t", "/wnone"});
+  EXPECT_EQ(R.Out, Banner() + Building("C:\\WORK\\OUT.EPS") +
+                       Reading("PostScript", "C:\\WORK\\IMAGE.EPS", PS) +
+                       Reading("TIFF", "C:\\WORK\\IMAGE.TIF", TIFF));
+  EXPECT_EQ(R.Err, "VOKT: unable to open C:\\WORK\\NONE.WMF\r\n");
+  EXPECT_EQ(Get(C("work/out.eps")), Built(PS, TIFF, ""));
 
   RunResult Dir = Vokt({"nodir\\out", "/b", "/eimage", "/t"});
   EXPECT_EQ(Dir.Out, Banner());
   EXPECT_EQ(Dir.Err, "VOKT: unable to create C:\\WORK\\NODIR\\OUT.EPS\r\n");
 }
 
-// An empty preview is recorded with length 0, so readers see no such section.
-TEST_F(Build, AnEmptyPreview) {
+// A build whose result nobody could use leaves an existing destination as it was: the
+// inputs are opened and looked at before it is created. A pipe that nobody writes must not
+// hold the run (the test would then hang rather than fail).
+TEST_F(Build, InputsThatWouldGiveAnUnusableFileLeaveTheDestination) {
+  Put(C("work/empty.eps"), "");
   Put(C("work/empty.tif"), "");
-  RunResult R = Vokt({"out", "/b", "/eimage", "/tempty", "/w"});
-  EXPECT_EQ(R.Out, Banner() + Building("C:\\WORK\\OUT.EPS") +
-                       Reading("PostScript", "C:\\WORK\\IMAGE.EPS", PS) +
-                       "Reading TIFF section from C:\\WORK\\EMPTY.TIF\r\n\r\n" +
-                       Reading("WMF", "C:\\WORK\\IMAGE.WMF", WMF));
-  EXPECT_EQ(Get(C("work/out.eps")), EpsHeader(30, 5000, 5030, 100, 5030, 0) + PS + WMF);
+  Put(C("work/empty.wmf"), "");
+  std::filesystem::create_directory(C("work/folder.eps"));
+  ASSERT_EQ(mkfifo(C("work/pipe.eps").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(C("work/pipe.tif").c_str(), 0600), 0);
+  struct Case {
+    const char* What;
+    std::vector<std::string> Args;
+    std::string Err;
+  } const Cases[] = {
+      {"a source that is not there",
+       {"keep", "/b", "/etypo", "/t"},
+       "VOKT: unable to open C:\\WORK\\TYPO.EPS\r\n"},
+      {"a source that is a folder",
+       {"keep", "/b", "/efolder.eps", "/timage"},
+       "VOKT: unable to open C:\\WORK\\FOLDER.EPS\r\n"},
+      {"a source that is a pipe",
+       {"keep", "/b", "/epipe", "/timage"},
+       "VOKT: C:\\WORK\\PIPE.EPS is not a regular file\r\n"},
+      {"a source that is a device",
+       {"keep", "/b", "/enul", "/timage"},
+       "VOKT: C:\\WORK\\NUL.EPS is not a regular file\r\n"},
+      {"an empty source",
+       {"keep", "/b", "/eempty", "/timage"},
+       "VOKT: C:\\WORK\\EMPTY.EPS is empty\r\n"},
+      {"an empty TIFF",
+       {"keep", "/b", "/eimage", "/tempty", "/w"},
+       "VOKT: C:\\WORK\\EMPTY.TIF is empty\r\n"},
+      {"an empty WMF",
+       {"keep", "/b", "/eimage", "/t", "/wempty"},
+       "VOKT: C:\\WORK\\EMPTY.WMF is empty\r\n"},
+      {"a TIFF that is a pipe",
+       {"keep", "/b", "/eimage", "/tpipe"},
+       "VOKT: C:\\WORK\\PIPE.TIF is not a regular file\r\n"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Put(C("work/keep.eps"), "kept");
+    const RunResult R = Vokt(K.Args);
+    EXPECT_EQ(R.Out, Banner());
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C("work/keep.eps")), "kept");
+    ExpectInputsUnchanged();
+  }
 }
 
 TEST_F(Build, EveryMatchOfAWildCard) {

@@ -14,7 +14,9 @@ std::string Writing(const std::string& Section, const std::string& Dest, const s
   return "Writing " + Section + " section in " + Dest + "\r\n" + Stars(Bytes.size());
 }
 
-TEST_F(E2E, DestinationNames) {
+class Extraction : public E2E {};
+
+TEST_F(Extraction, DestinationNames) {
   SectionFile Image = ThreeSections();
   Put(C("pics/image.eps"), Image.Bytes());
   MapDrive('D');
@@ -30,6 +32,9 @@ TEST_F(E2E, DestinationNames) {
       {"/ea:", "PostScript", "A:\\IMAGE.EPS", Drive('A', "image.eps"), Image.PS},
       {"/tpict.bmp", "TIFF", "C:\\WORK\\PICT.BMP", C("work/pict.bmp"), Image.TIFF},
       {"-Wd:", "Windows Meta File", "D:\\IMAGE.WMF", Drive('D', "image.wmf"), Image.WMF},
+      // "/" ends a directory as "\\" does.
+      {"/td:/out/", "TIFF", "D:\\OUT\\IMAGE.TIF", Drive('D', "out/image.tif"), Image.TIFF},
+      {"/td:/out", "TIFF", "D:\\OUT.TIF", Drive('D', "out.tif"), Image.TIFF},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Switch);
@@ -42,7 +47,7 @@ TEST_F(E2E, DestinationNames) {
   }
 }
 
-TEST_F(E2E, PostScriptNextToAnEpsInputIsTheInputItself) {
+TEST_F(Extraction, PostScriptNextToAnEpsInputIsTheInputItself) {
   SectionFile Image = ThreeSections();
   Put(C("work/image.eps"), Image.Bytes());
   Put(C("work/image.bin"), Image.Bytes());
@@ -59,7 +64,7 @@ TEST_F(E2E, PostScriptNextToAnEpsInputIsTheInputItself) {
 }
 
 // Another drive on the input's folder, or a link, names the input under another text.
-TEST_F(E2E, TheInputUnderAnotherNameIsRefused) {
+TEST_F(Extraction, TheInputUnderAnotherNameIsRefused) {
   SectionFile Image = ThreeSections();
   Put(C("pics/image.eps"), Image.Bytes());
   Env["VOKT_DRIVE_D"] = C("pics");
@@ -79,7 +84,7 @@ TEST_F(E2E, TheInputUnderAnotherNameIsRefused) {
   }
 }
 
-TEST_F(E2E, TwoSectionsToADriveAndNextToTheInput) {
+TEST_F(Extraction, TwoSectionsToADriveAndNextToTheInput) {
   SectionFile Image = ThreeSections();
   Put(C("pics/image.eps"), Image.Bytes());
   MapDrive('A');
@@ -96,7 +101,7 @@ TEST_F(E2E, TwoSectionsToADriveAndNextToTheInput) {
   EXPECT_FALSE(HostFileExists(C("pics/image.tif")));
 }
 
-TEST_F(E2E, OneStarPerBlockOfAtMost4096Bytes) {
+TEST_F(Extraction, OneStarPerBlockOfAtMost4096Bytes) {
   for (std::size_t Size : {1u, 4095u, 4096u, 4097u, 8192u, 8193u}) {
     SCOPED_TRACE(Size);
     SectionFile Image{Pattern(Size, 'S'), "", ""};
@@ -113,18 +118,124 @@ TEST_F(E2E, OneStarPerBlockOfAtMost4096Bytes) {
   }
 }
 
-TEST_F(E2E, SectionsComeInTheirOwnOrderAndTheLaterReplacesTheEarlier) {
+// Two outputs that are one file are refused (OutputsInOneFileAreRefused).
+TEST_F(Extraction, SectionsComeInTheirOwnOrder) {
   SectionFile Image = ThreeSections();
   Put(C("work/image.eps"), Image.Bytes());
-  RunResult R = Vokt({"image", "/wx.dat", "/tx.dat", "/ex.dat"});
+  RunResult R = Vokt({"image", "/wx.dat", "/ty.dat", "/ez.dat"});
   EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
-                       Writing("PostScript", "C:\\WORK\\X.DAT", Image.PS) +
-                       Writing("TIFF", "C:\\WORK\\X.DAT", Image.TIFF) +
+                       Writing("PostScript", "C:\\WORK\\Z.DAT", Image.PS) +
+                       Writing("TIFF", "C:\\WORK\\Y.DAT", Image.TIFF) +
                        Writing("Windows Meta File", "C:\\WORK\\X.DAT", Image.WMF) + "\r\n");
+  EXPECT_EQ(Get(C("work/z.dat")), Image.PS);
+  EXPECT_EQ(Get(C("work/y.dat")), Image.TIFF);
   EXPECT_EQ(Get(C("work/x.dat")), Image.WMF);
 }
 
-TEST_F(E2E, RefusedSectionsLeaveTheOthersToRun) {
+// Two outputs that are one file would leave only the later section in it: the file is
+// refused before anything is written, whichever way the names meet.
+TEST_F(Extraction, OutputsInOneFileAreRefused) {
+  SectionFile Image = ThreeSections();
+  Put(C("work/image.eps"), Image.Bytes());
+  Env["VOKT_DRIVE_D"] = Root + "/c"; // D: is C: under another letter
+  std::filesystem::create_symlink("out.eps", C("work/link.tif"));
+  // Outputs that are not there yet: the first one made would be the other.
+  std::filesystem::create_symlink("sub/../new.eps", C("work/new.tif"));
+  std::filesystem::create_directory(C("work/sub"));
+  struct Case {
+    const char* What;
+    std::vector<std::string> Switches;
+    std::string Err;
+  } const Cases[] = {
+      {"one name", {"/eout.eps", "/tout.eps"}, "C:\\WORK\\OUT.EPS and C:\\WORK\\OUT.EPS"},
+      {"one name in two spellings",
+       {"/tOut.Eps", "/wout.eps"},
+       "C:\\WORK\\OUT.EPS and C:\\WORK\\OUT.EPS"},
+      {"one name, found by its default extension",
+       {"/eout", "/w", "/tout.eps"},
+       "C:\\WORK\\OUT.EPS and C:\\WORK\\OUT.EPS"},
+      {"a link to the other", {"/eout", "/tlink"}, "C:\\WORK\\OUT.EPS and C:\\WORK\\LINK.TIF"},
+      {"another drive on the folder",
+       {"/eout", "/wd:\\work\\out.eps"},
+       "C:\\WORK\\OUT.EPS and D:\\WORK\\OUT.EPS"},
+      {"another drive, neither there yet",
+       {"/tnew.eps", "/wd:\\work\\sub\\..\\new.eps"},
+       "C:\\WORK\\NEW.EPS and D:\\WORK\\NEW.EPS"},
+      {"a link to a file not there yet",
+       {"/enew", "/tnew"},
+       "C:\\WORK\\NEW.EPS and C:\\WORK\\NEW.TIF"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Put(C("work/out.eps"), "kept");
+    std::vector<std::string> Args = {"image"};
+    Args.insert(Args.end(), K.Switches.begin(), K.Switches.end());
+    const RunResult R = Vokt(Args);
+    EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") + "\r\n");
+    EXPECT_EQ(R.Err, "VOKT: output files " + K.Err + " are one file\r\n");
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(Get(C("work/out.eps")), "kept");
+    EXPECT_FALSE(HostFileExists(C("work/image.wmf")));
+    EXPECT_FALSE(HostFileExists(C("work/new.eps")));
+  }
+}
+
+// A name that does not fit in 64 characters is refused, never cut into the name of another
+// file: as typed, once expanded, and when a wild card's match gives it.
+TEST_F(Extraction, NamesTooLongAreRefused) {
+  SectionFile Image = ThreeSections();
+  // Two folders whose full names are 58 characters with the final "\\".
+  const std::string Deep = "work/" + std::string(49, 'd'), Wild = "work/" + std::string(49, 'w');
+  const std::string DosDeep = "C:\\WORK\\" + std::string(49, 'D') + "\\";
+  const std::string DosWild = "C:\\WORK\\" + std::string(49, 'W') + "\\";
+  Put(C("work/image.eps"), Image.Bytes());
+  Put(C(Deep + "/a.eps"), Image.Bytes());
+  Put(C(Wild + "/abcdefgh.eps"), Image.Bytes());
+  const std::string Typed = "z:/" + std::string(40, 'o') + "/output_postscript.eps";
+  struct Case {
+    const char* What;
+    std::vector<std::string> Args;
+    std::string Cwd, Out, Err;
+  } const Cases[] = {
+      {"typed", {"image", "/e" + Typed}, "", "", "VOKT: name too long: " + Typed + "\r\n"},
+      {"typed main file",
+       {std::string(65, 'm'), "/t"},
+       "",
+       "",
+       "VOKT: name too long: " + std::string(65, 'm') + "\r\n"},
+      {"expanded",
+       {"a", "/tabcdefgh"},
+       Deep,
+       Processing(DosDeep + "A.EPS") + "\r\n",
+       "VOKT: name too long: ABCDEFGH\r\n"},
+      {"the main file expanded",
+       {"abcdefghi", "/t"},
+       Deep,
+       "",
+       "VOKT: name too long: abcdefghi\r\n"},
+      {"from a wild card's match",
+       {"*.eps", "/t"},
+       Wild,
+       Processing(DosWild + "ABCDEFGH.EPS") + "\r\n",
+       "VOKT: name too long: " + DosWild + "ABCDEFGH.TIF\r\n"},
+  };
+  // Where names cut to 64 characters would have written.
+  for (const std::string& Folder : {Deep, Wild})
+    Put(C(Folder + "/abcdef"), "kept");
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    const RunResult R = Vokt(K.Args, K.Cwd.empty() ? "" : C(K.Cwd));
+    EXPECT_EQ(R.Out, Banner() + K.Out);
+    EXPECT_EQ(R.Err, K.Err);
+    EXPECT_EQ(R.Status, 0);
+  }
+  for (const std::string& Folder : {Deep, Wild}) {
+    EXPECT_EQ(Get(C(Folder + "/abcdef")), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(C(Folder)), {}), 2);
+  }
+}
+
+TEST_F(Extraction, RefusedSectionsLeaveTheOthersToRun) {
   SectionFile OnlyWMF{"", "", Pattern(10, 'W')};
   Put(C("work/image.eps"), OnlyWMF.Bytes());
   RunResult R = Vokt({"image", "/e", "/tnodir\\pict", "/w"});
@@ -142,7 +253,7 @@ TEST_F(E2E, RefusedSectionsLeaveTheOthersToRun) {
   EXPECT_EQ(Create.Err, "VOKT: unable to create C:\\WORK\\NODIR\\PICT.TIF\r\n");
 }
 
-TEST_F(E2E, InputsThatAreNotExtracted) {
+TEST_F(Extraction, InputsThatAreNotExtracted) {
   Put(C("work/pure.eps"), "%!PS-Adobe-3.0 EPSF-3.0\r\n");
   Put(C("work/text.eps"), "hello");
   std::filesystem::create_directories(C("work/sub.eps"));
@@ -167,7 +278,7 @@ TEST_F(E2E, InputsThatAreNotExtracted) {
 // Header values that point outside the file: whatever can be copied is, the line of stars
 // is closed, and a section that the report calls corrupted (one that ends early, starts or
 // ends inside the header) is reported.
-TEST_F(E2E, SectionsOutsideTheFile) {
+TEST_F(Extraction, SectionsOutsideTheFile) {
   const std::string Warning =
       "VOKT: input file corrupted. C:\\WORK\\OUT.TIF could be not valid\r\n";
   const std::string Tail = Pattern(4500, 'T');
@@ -201,7 +312,7 @@ TEST_F(E2E, SectionsOutsideTheFile) {
 
 // A negative offset is a position past the end of any file, as the disk system takes it:
 // nothing is copied, the line of stars is empty, and the section is reported short.
-TEST_F(E2E, ANegativeOffsetCopiesNothing) {
+TEST_F(Extraction, ANegativeOffsetCopiesNothing) {
   Put(C("work/image.eps"), EpsHeader(0, 0, 0, 0, -5, 10) + Pattern(100, 'T'));
   RunResult R = Vokt({"image", "/tout"});
   EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
@@ -211,7 +322,7 @@ TEST_F(E2E, ANegativeOffsetCopiesNothing) {
   EXPECT_EQ(Get(C("work/out.tif")), "");
 }
 
-TEST_F(E2E, EveryMatchOfAWildCard) {
+TEST_F(Extraction, EveryMatchOfAWildCard) {
   SectionFile A = ThreeSections();
   SectionFile B{Pattern(50, 'p'), Pattern(60, 't'), ""};
   Put(C("work/a.eps"), A.Bytes());
@@ -233,7 +344,7 @@ TEST_F(E2E, EveryMatchOfAWildCard) {
   }
 }
 
-TEST_F(E2E, BuildingComesBeforeExtracting) {
+TEST_F(Extraction, BuildingComesBeforeExtracting) {
   SectionFile Image = ThreeSections();
   Put(C("work/image.eps"), Image.Bytes());
   Put(C("work/pict.tif"), Image.TIFF);
@@ -245,7 +356,7 @@ TEST_F(E2E, BuildingComesBeforeExtracting) {
 
 // The damaged files among the samples: each yields the bytes that are there, and the
 // warning when the report calls the section corrupted.
-TEST_F(E2E, DamagedSamples) {
+TEST_F(Extraction, DamagedSamples) {
   const std::string Samples = VOKT_SHARED_SAMPLES;
   NEED_SAMPLES();
   const std::string Warning =

@@ -103,18 +103,42 @@ TEST_F(DiskFaults, AFileSizeLimitAtSeveralPointsEndsWith101) {
   }
 }
 
-// Standard output on a full device: the work is done, the last flush fails.
+// Standard output on a full device: the work is done, the last flush fails (or one before
+// it, for a report larger than the buffer), and standard error says why the run ended.
 TEST_F(DiskFaults, AFullStandardOutputEndsWith101) {
   for (const MatrixAction& A : Actions()) {
     SCOPED_TRACE(A.Name);
     ResetDriveD();
     RunResult R = VoktUnder("true", A.Args, " >/dev/full");
     EXPECT_EQ(R.Status, 101);
-    EXPECT_EQ(R.Err, "");
+    EXPECT_TRUE(EndsWithRunError(R.Err, 101)) << R.Err;
+    EXPECT_EQ(R.Err.find("\r\n"), R.Err.size() - 2) << R.Err; // that line alone
     EXPECT_EQ(Strays(A), std::vector<std::string>{});
     const std::string Moved = Get(D("atend.eps"));
     EXPECT_TRUE(Moved == (A.Name == "move" ? AtEndOut : AtEndIn));
     ExpectInputsIntact(A.Name);
+  }
+}
+
+// A long batch whose standard output fills up stops at once, and standard error says why:
+// the run-time error line cannot go where the report went.
+TEST_F(DiskFaults, ABatchOnAFullStandardOutputSaysWhyItStopped) {
+  SectionFile Small{"%!PS\r\n", Pattern(40, 't'), ""};
+  for (int I = 0; I < 300; ++I)
+    Put(C("work/batch/b" + std::to_string(1000 + I) + ".eps"), Small.Bytes());
+  struct Case {
+    const char* What;
+    std::string Shell, Redirect;
+  } const Cases[] = {
+      {"/dev/full", "true", " >/dev/full"},
+      {"a file size limit", "trap '' XFSZ; ulimit -f 16", " >report.txt"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    RunResult R = VoktUnder(K.Shell, {"batch\\*.eps"}, K.Redirect);
+    EXPECT_EQ(R.Status, 101);
+    EXPECT_TRUE(std::regex_match(R.Err, std::regex("Runtime error 101 at [^\r\n]*\\.\r\n")))
+        << R.Err;
   }
 }
 

@@ -1,50 +1,44 @@
 // The fault matrix, signals: every action interrupted (SIGINT, the interrupt key) or
-// killed (SIGKILL) at moments drawn from a fixed seed across the time it takes. It ends
-// with 255 (or is killed), every input stays as it was (the mover's: or is the whole
-// result), and nothing but the action's own files appears; what a finished run wrote is
-// complete.
+// killed (SIGKILL) just before one of its file system calls, drawn from a fixed seed among
+// all that a whole run makes, so that a failure replays from its seed. It ends with 255 (or
+// is killed), every input stays as it was (the mover's: or is the whole result), and
+// nothing but the action's own files appears; what a finished run wrote is complete.
 
 #include "tests/e2e/fault_matrix.h"
 
-#include <algorithm>
 #include <random>
 
 namespace {
 
 class SignalFaults : public FaultMatrix {};
 
-TEST_F(SignalFaults, InterruptedOrKilledAtRandomMoments) {
+TEST_F(SignalFaults, InterruptedOrKilledAtChosenSystemCalls) {
   std::mt19937 Random(20261222);
   int Interrupted = 0;
   for (const MatrixAction& A : Actions()) {
     ResetDriveD();
-    const auto Begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(Process(ToFiles(A.Args)).Wait(), 0) << A.Name << Err();
-    const auto Took = std::chrono::steady_clock::now() - Begin;
+    int Calls = 0;
+    const int FullStatus = CountFileCalls(ToFiles(A.Args), Calls);
+    if (FullStatus == -1)
+      SKIP_TEST("no process can be traced here");
+    ASSERT_EQ(FullStatus, 0) << A.Name << Err();
     const std::string FullOut = Out();
     std::map<std::string, std::string> Full;
     for (const std::string& Name : A.Writes)
       Full[Name] = Get(D(Name == "atend.$$$" ? "atend.eps" : Name));
-    // The moments are drawn up to this many microseconds.
-    long long Longest = std::chrono::duration_cast<std::chrono::microseconds>(Took).count();
     for (int Signal : {SIGINT, SIGKILL}) {
       for (int Trial = 0; Trial < 6; ++Trial) {
-        const long long Delay = std::uniform_int_distribution<long long>(0, Longest)(Random);
-        SCOPED_TRACE(A.Name + ": signal " + std::to_string(Signal) + " after " +
-                     std::to_string(Delay) + " us");
+        const int At = std::uniform_int_distribution<int>(1, Calls)(Random);
+        SCOPED_TRACE(A.Name + ": signal " + std::to_string(Signal) + " before file call " +
+                     std::to_string(At) + " of " + std::to_string(Calls));
         ResetDriveD();
-        Process Run(ToFiles(A.Args));
-        // A moment across the run, not a wait for anything.
-        std::this_thread::sleep_for(std::chrono::microseconds(Delay));
-        kill(Run.Pid(), Signal);
-        const int Status = Run.Wait();
+        const int Status = RunSignalledAt(ToFiles(A.Args), Signal, At);
         if (Status == 0) {
+          // The interrupt key among the last calls, after the last check for it.
+          EXPECT_EQ(Signal, SIGINT);
           EXPECT_EQ(Out(), FullOut);
           for (const auto& [Name, Bytes] : Full)
             EXPECT_EQ(Get(D(Name == "atend.$$$" ? "atend.eps" : Name)), Bytes) << Name;
-          // This run took less than Delay: later moments fall within that, so that a slow
-          // first run on a loaded machine does not leave every signal too late.
-          Longest = std::min(Longest, Delay);
         } else {
           ++Interrupted;
           // 128 + SIGINT: the signal came before the program had installed its handler.

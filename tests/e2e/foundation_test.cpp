@@ -28,14 +28,16 @@ const std::string SampleSections = "  PostScript section starting at offset 30\r
                                    "                             size 162\r\n\r\n"
                                    "  no WMF section\r\n\r\n";
 
-TEST_F(E2E, NoParametersPrintsTheHint) {
+class Foundation : public E2E {};
+
+TEST_F(Foundation, NoParametersPrintsTheHint) {
   RunResult R = Vokt({});
   EXPECT_EQ(R.Out, Banner() + "Type \"vokt ?\" for help\r\n");
   EXPECT_EQ(R.Err, "");
   EXPECT_EQ(R.Status, 0);
 }
 
-TEST_F(E2E, ParseMessages) {
+TEST_F(Foundation, ParseMessages) {
   struct Case {
     std::vector<std::string> Args;
     std::string Err;
@@ -60,14 +62,14 @@ TEST_F(E2E, ParseMessages) {
   }
 }
 
-TEST_F(E2E, SecondFileNameIsReportedAndTheFirstKept) {
+TEST_F(Foundation, SecondFileNameIsReportedAndTheFirstKept) {
   Put(C("work/one.eps"), SampleEps());
   RunResult R = Vokt({"one", "Two.eps", "/c"});
   EXPECT_EQ(R.Err, "VOKT: EPS file name already specified \"Two.eps\"\r\n");
   EXPECT_EQ(R.Out, Banner() + Report("C:\\WORK\\ONE.EPS", SampleSections));
 }
 
-TEST_F(E2E, ReportsTheSectionsOfOneFile) {
+TEST_F(Foundation, ReportsTheSectionsOfOneFile) {
   Put(C("work/image.eps"), SampleEps());
   const std::vector<std::vector<std::string>> Lines = {
       {"image"}, {"IMAGE.EPS"}, {"image", "/i"}, {"-I", "image"}};
@@ -80,7 +82,7 @@ TEST_F(E2E, ReportsTheSectionsOfOneFile) {
   }
 }
 
-TEST_F(E2E, NameCompletion) {
+TEST_F(Foundation, NameCompletion) {
   Put(C("work/image.eps"), SampleEps());
   Put(C("work/image.ps"), SampleEps());
   Put(C("v1.0/image"), SampleEps());
@@ -107,7 +109,7 @@ TEST_F(E2E, NameCompletion) {
   }
 }
 
-TEST_F(E2E, BareDriveGetsTheDefaultExtension) {
+TEST_F(Foundation, BareDriveGetsTheDefaultExtension) {
   MapDrive('D', "\\WORK");
   std::filesystem::create_directories(Drive('D', "work"));
   RunResult R = Vokt({"d:"});
@@ -115,7 +117,7 @@ TEST_F(E2E, BareDriveGetsTheDefaultExtension) {
   EXPECT_EQ(R.Err, "VOKT: unable to open D:\\WORK\\.EPS\r\n");
 }
 
-TEST_F(E2E, WildCardsRunOncePerMatch) {
+TEST_F(Foundation, WildCardsRunOncePerMatch) {
   Put(C("work/a.eps"), SampleEps());
   Put(C("work/b.eps"), "%!PS-Adobe-3.0\n");
   Put(C("work/c.tif"), "II*");
@@ -136,7 +138,7 @@ TEST_F(E2E, WildCardsRunOncePerMatch) {
   EXPECT_EQ(Missing.Out + Missing.Err, Banner());
 }
 
-TEST_F(E2E, WildCardsReachDirectoriesAndLongNames) {
+TEST_F(Foundation, WildCardsReachDirectoriesAndLongNames) {
   std::filesystem::create_directories(C("work/sub.eps"));
   Put(C("work/A Long Name.eps"), SampleEps());
   RunResult R = Vokt({"*.eps"});
@@ -144,7 +146,7 @@ TEST_F(E2E, WildCardsReachDirectoriesAndLongNames) {
   EXPECT_NE(R.Out.find(Report("C:\\WORK\\A LONG NAME.EPS", SampleSections)), std::string::npos);
 }
 
-TEST_F(E2E, ClassifiesShortAndForeignFiles) {
+TEST_F(Foundation, ClassifiesShortAndForeignFiles) {
   const std::string Marker = EpsHeader(0, 0, 0, 0, 0, 0).substr(0, 4);
   struct Case {
     std::string Bytes;
@@ -171,7 +173,7 @@ TEST_F(E2E, ClassifiesShortAndForeignFiles) {
   }
 }
 
-TEST_F(E2E, ReportsSenselessHeadersWithoutRefusing) {
+TEST_F(Foundation, ReportsSenselessHeadersWithoutRefusing) {
   // File of 200 bytes; each row is one PostScript section.
   struct Case {
     int Offset, Length;
@@ -196,7 +198,7 @@ TEST_F(E2E, ReportsSenselessHeadersWithoutRefusing) {
   }
 }
 
-TEST_F(E2E, ProvisionalHeaderReportsNoSections) {
+TEST_F(Foundation, ProvisionalHeaderReportsNoSections) {
   Put(C("work/x.eps"), EpsHeader(0, 0, 0, 0, 0, 0));
   RunResult R = Vokt({"x"});
   EXPECT_EQ(R.Out, Banner() + Report("C:\\WORK\\X.EPS", "  no PostScript section\r\n\r\n"
@@ -204,7 +206,7 @@ TEST_F(E2E, ProvisionalHeaderReportsNoSections) {
                                                         "  no WMF section\r\n\r\n"));
 }
 
-TEST_F(E2E, UnopenableFiles) {
+TEST_F(Foundation, UnopenableFiles) {
   std::filesystem::create_directories(C("work/dir.eps"));
   RunResult Missing = Vokt({"missing"});
   RunResult Dir = Vokt({"dir.eps"});
@@ -218,7 +220,7 @@ TEST_F(E2E, UnopenableFiles) {
   }
 }
 
-TEST_F(E2E, ReadOnlyFilesAreReported) {
+TEST_F(Foundation, ReadOnlyFilesAreReported) {
   Put(C("work/ro.eps"), SampleEps());
   std::filesystem::permissions(C("work/ro.eps"), std::filesystem::perms::owner_read);
   std::filesystem::permissions(C("work"), std::filesystem::perms::owner_read |
@@ -228,7 +230,7 @@ TEST_F(E2E, ReadOnlyFilesAreReported) {
   EXPECT_EQ(R.Err, "");
 }
 
-TEST_F(E2E, StandardOutputOnAFullDiskIsFatal) {
+TEST_F(Foundation, StandardOutputOnAFullDiskIsFatal) {
   Put(C("work/image.eps"), SampleEps());
   // A shell is the simplest way to hand the program /dev/full as standard output.
   RunResult R =
@@ -236,13 +238,13 @@ TEST_F(E2E, StandardOutputOnAFullDiskIsFatal) {
   EXPECT_EQ(R.Status, 101);
 }
 
-TEST_F(E2E, PlateSwitchWithoutDcsRunsTheReport) {
+TEST_F(Foundation, PlateSwitchWithoutDcsRunsTheReport) {
   Put(C("work/image.eps"), SampleEps());
   RunResult R = Vokt({"image", "/cimage_c.eps"});
   EXPECT_EQ(R.Out, Banner() + Report("C:\\WORK\\IMAGE.EPS", SampleSections));
 }
 
-TEST_F(E2E, LongNamesAreCutTo64) {
+TEST_F(Foundation, LongNamesAreNeverCut) {
   // From a directory whose full name is 58 characters with its final "\", the worker
   // receives names of up to 70 characters, uncut.
   std::string Dir = "work/" + std::string(49, 'd');
@@ -251,16 +253,18 @@ TEST_F(E2E, LongNamesAreCutTo64) {
   ASSERT_EQ(DosDir.size(), 58u);
   RunResult R = Vokt({"*.eps"}, C(Dir));
   EXPECT_EQ(R.Out, Banner() + Report(DosDir + "ABCDEFGH.EPS", SampleSections));
-  // A typed name is cut to 64 characters before it is completed.
+  // A typed name longer than 64 characters is refused as typed: cut, it would name
+  // another file.
   RunResult Cut = Vokt({std::string(70, 'n')});
-  EXPECT_EQ(Cut.Err, "VOKT: unable to open C:\\WORK\\" + std::string(56, 'N') + "\r\n");
+  EXPECT_EQ(Cut.Out, Banner());
+  EXPECT_EQ(Cut.Err, "VOKT: name too long: " + std::string(70, 'n') + "\r\n");
 }
 
 } // namespace
 
 namespace {
 
-TEST_F(E2E, InterruptKeyEndsWith255) {
+TEST_F(Foundation, InterruptKeyEndsWith255) {
   // Reading a FIFO whose writer sends nothing blocks: the interrupt must end the wait.
   ASSERT_EQ(mkfifo(C("work/fifo.eps").c_str(), 0644), 0);
   int Writer = open(C("work/fifo.eps").c_str(), O_RDWR);
@@ -279,7 +283,7 @@ TEST_F(E2E, InterruptKeyEndsWith255) {
 
 namespace {
 
-TEST_F(E2E, NamesWithWildCardsAreNotCreated) {
+TEST_F(Foundation, NamesWithWildCardsAreNotCreated) {
   Put(C("work/image.eps"), SampleEps());
   RunResult R = Vokt({"image", "/t*.tif"});
   EXPECT_EQ(R.Err, "VOKT: unable to create C:\\WORK\\*.TIF\r\n");

@@ -21,7 +21,9 @@ void PutSparse(const std::string& HostPath, const std::string& Head, std::uintma
 
 const std::string PSHead = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 10 10\r\n";
 
-TEST_F(E2E, BuildsRefuseSourcesThatNoHeaderCanRecord) {
+class HonestBuilds : public E2E {};
+
+TEST_F(HonestBuilds, BuildsRefuseSourcesThatNoHeaderCanRecord) {
   const std::string TooLarge =
       " is too large: an EPS file with binary part ends by byte 2147483647\r\n";
   struct Case {
@@ -71,7 +73,7 @@ TEST_F(E2E, BuildsRefuseSourcesThatNoHeaderCanRecord) {
 
 // Replacing the preview of an EPS file with binary part: its PostScript must come out
 // first, or the old header and preview would become the new file's "PostScript".
-TEST_F(E2E, ABuildFromAnEpsFileWithBinaryPartIsRefused) {
+TEST_F(HonestBuilds, ABuildFromAnEpsFileWithBinaryPartIsRefused) {
   SectionFile Old = ThreeSections();
   Put(C("work/old.eps"), Old.Bytes());
   Put(C("work/new.tif"), Pattern(100, 't'));
@@ -94,7 +96,7 @@ TEST_F(E2E, ABuildFromAnEpsFileWithBinaryPartIsRefused) {
 // warning, and only such a section. Files of 2 GiB or more have the size 2147483647 to
 // both, the largest that the 32-bit services can give; a negative offset lies outside
 // every file, even where the disk system would reach it past 2 GiB.
-TEST_F(E2E, ExtractionWarnsOfWhatTheReportCallsCorrupted) {
+TEST_F(HonestBuilds, ExtractionWarnsOfWhatTheReportCallsCorrupted) {
   const std::string Tail = Pattern(4500, 'T');
   struct Case {
     const char* What;

@@ -165,9 +165,11 @@ TEST_F(DefaultDrives, FileNamesWithBlanksAndUtf8Bytes) {
             "VOKT: unable to open C:\\MY.EPS\r\n");
 }
 
+class HostConventions : public E2E {};
+
 // The working directory is read by its own host path, never through a sibling that differs
 // from it only in case, with C: mapped explicitly around both.
-TEST_F(E2E, TheWorkingFolderWinsOverItsCaseTwin) {
+TEST_F(HostConventions, TheWorkingFolderWinsOverItsCaseTwin) {
   const std::string Own = C("case/work"), Twin = C("case/WORK");
   Put(Own + "/image.eps", Eps);
   Put(Twin + "/image.eps", EpsHeader(30, 1, 0, 0, 0, 0) + "p");
@@ -186,7 +188,7 @@ std::string HelpText() {
   return R.Out;
 }
 
-TEST_F(E2E, HelpAndVersionAreWholeArgumentsInAnyPosition) {
+TEST_F(HostConventions, HelpAndVersionAreWholeArgumentsInAnyPosition) {
   const std::string Help = HelpText();
   std::size_t Lines = 0;
   for (std::size_t At = 0; (At = Help.find("\r\n", At)) != std::string::npos; At += 2)
@@ -225,7 +227,7 @@ TEST_F(E2E, HelpAndVersionAreWholeArgumentsInAnyPosition) {
   }
 }
 
-TEST_F(E2E, HelpIntoAPipeAndWithoutATerminal) {
+TEST_F(HostConventions, HelpIntoAPipeAndWithoutATerminal) {
   NEED_TOOLS("bash", "head", "setsid");
   const std::string Help = HelpText();
   // Once head has gone, writing the rest fails as any write into a closed pipe does; head

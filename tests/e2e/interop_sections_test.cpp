@@ -50,7 +50,9 @@ RunResult Tool(const std::string& Name, const std::vector<std::string>& Args,
   return RunProgram(ToolPath(Name.c_str()), Args, Cwd, {{"HOME", Cwd}});
 }
 
-TEST_F(E2E, SectionsOfRealFilesAreWhatOtherProgramsCutOut) {
+class InteropSections : public E2E {};
+
+TEST_F(InteropSections, SectionsOfRealFilesAreWhatOtherProgramsCutOut) {
   NEED_SAMPLES();
   NEED_TOOLS("dosepsbin", "tiffinfo", "gs");
   int Files = 0;
@@ -126,7 +128,7 @@ std::vector<std::int64_t> DumpedSections(const std::string& Out) {
   return {N(1), N(2), N(5), N(6), N(3), N(4)};
 }
 
-TEST_F(E2E, BuiltFilesAreReadByOtherPrograms) {
+TEST_F(InteropSections, BuiltFilesAreReadByOtherPrograms) {
   NEED_SAMPLES();
   NEED_TOOLS("epstool", "gs");
   const std::string Samples = VOKT_SHARED_SAMPLES;

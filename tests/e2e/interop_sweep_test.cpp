@@ -44,8 +44,6 @@ const std::map<std::string, std::string> BoxDiffers = {
      "a single-percent comment on line 2 ends the header comments: the default box"},
     {"imagemagick-multipage-atend.ps",
      "its header line is %%%%BoundingBox, no bounding-box comment: the default box"},
-    {"pillow-zero_bb_eof_before_boundingbox.eps", "(atend): four times -32767"},
-    {"pillow-zero_bb_trailer.eps", "(atend): four times -32767"},
     {"exiv2-flat_empty-noeol.eps", "epstool reads no box from its plate (no line end)"},
 };
 
@@ -300,7 +298,7 @@ TEST_F(InteropSweep, FilesBuiltFromEverySampleAreReadByOtherPrograms) {
     const std::string Main = C("work/main.eps");
     const RunResult Dump = Tool("epstool", {"--dump", Main}, "/");
     EXPECT_EQ(Dump.Status, 0);
-    EXPECT_NE(Dump.Out.find("DCS 1.0 separations\n Cyan SRC.EPS\n"), std::string::npos) << Dump.Out;
+    EXPECT_NE(Dump.Out.find("DCS 1.0 separations\n Cyan src.eps\n"), std::string::npos) << Dump.Out;
     const std::string MainBox = Box(Main), PlateBox = Box(C("work/src.eps"));
     const auto Known = BoxDiffers.find(File);
     EXPECT_EQ(MainBox != PlateBox, Known != BoxDiffers.end()) << MainBox << " / " << PlateBox;

@@ -279,8 +279,8 @@ TEST_F(JsonReport, FilesMadeNowByOtherProgramsAgree) {
   // The DCS main file names its plates and takes the first plate's box; its preview is the
   // TIFF file, as libtiff reads it.
   EXPECT_EQ(Of("DCS.EPS", "[.kind, .dsc.epsf, (.dsc.plates | map(.color + \"=\" + .file))]"),
-            "[\"eps-binary\",\"EPSF 3.0\",[\"Cyan=PLATE_C.EPS\",\"Magenta=PLATE_M.EPS\","
-            "\"Yellow=PLATE_Y.EPS\",\"Black=PLATE_K.EPS\"]]\n");
+            "[\"eps-binary\",\"EPSF-3.0\",[\"Cyan=plate_c.eps\",\"Magenta=plate_m.eps\","
+            "\"Yellow=plate_y.eps\",\"Black=plate_k.eps\"]]\n");
   EXPECT_EQ(Of("DCS.EPS", ".dsc.bounding_box"), Of("PLATE_C.EPS", ".dsc.bounding_box"));
   EXPECT_EQ(Of("DCS.EPS", "[.tiff.width, .tiff.height, .tiff.compression]"), "[40,30,\"lzw\"]\n");
 }

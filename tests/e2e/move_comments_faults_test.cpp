@@ -63,52 +63,51 @@ TEST_F(MoveFaults, AFileSizeLimitEndsWith101AndLeavesTheInput) {
   EXPECT_EQ(Get(C("work/image.eps")), File.In);
 }
 
-// Interrupted or killed at any moment: the input as it was, or the complete result under
-// the input's name, or (between the erase and the rename) the complete result in the
-// temporary file.
-TEST_F(MoveFaults, InterruptsAtRandomMomentsNeverLoseTheFile) {
+// Interrupted or killed just before any of its file system calls (drawn from a fixed seed
+// among all that a whole run makes): the input as it was, or the complete result under the
+// input's name, or (between the erase and the rename) the complete result in the temporary
+// file.
+TEST_F(MoveFaults, InterruptsAtAnyFileCallNeverLoseTheFile) {
   const Rewrite File = LargeFile(6 << 20);
   const std::string Input = C("work/image.eps"), Temp = C("work/image.$$$");
   Put(Input, File.In);
-  auto Start = std::chrono::steady_clock::now();
-  RunResult Full = Vokt({"image", "/s"});
-  const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - Start)
-                        .count();
-  ASSERT_EQ(Full.Status, 0);
+  // The runs are traced, so their channels go to files.
+  Launch L = VoktLaunch({"image", "/s"});
+  L.OutFile = Root + "/stdout";
+  L.ErrFile = Root + "/stderr";
+  int Calls = 0;
+  const int FullStatus = CountFileCalls(L, Calls);
+  if (FullStatus == -1)
+    SKIP_TEST("no process can be traced here");
+  ASSERT_EQ(FullStatus, 0);
   ASSERT_EQ(Get(Input), File.Out);
 
   std::mt19937 Random(20261222);
-  long Longest = Took + 20; // the moments are drawn up to this many ms
   int Interrupted = 0;
   for (int Sig : {SIGINT, SIGKILL}) {
     for (int I = 0; I < 8; ++I) {
       std::filesystem::remove(Temp);
       Put(Input, File.In);
-      const int Delay = static_cast<int>(std::uniform_int_distribution<long>(0, Longest)(Random));
-      SCOPED_TRACE("signal " + std::to_string(Sig) + " after " + std::to_string(Delay) + " ms");
-      Process Run(VoktLaunch({"image", "/s"}));
-      // A moment across the run, not a wait for anything.
-      std::this_thread::sleep_for(std::chrono::milliseconds(Delay));
-      kill(Run.Pid(), Sig);
-      const RunResult R = Run.Finish();
+      const int At = std::uniform_int_distribution<int>(1, Calls)(Random);
+      SCOPED_TRACE("signal " + std::to_string(Sig) + " before file call " + std::to_string(At) +
+                   " of " + std::to_string(Calls));
+      const int Status = RunSignalledAt(L, Sig, At);
       const bool InputThere = HostFileExists(Input);
-      if (R.Status == 0) {
+      if (Status == 0) {
+        // The interrupt key among the last calls, after the last check for it.
+        EXPECT_EQ(Sig, SIGINT);
         EXPECT_EQ(Get(Input), File.Out);
         EXPECT_FALSE(HostFileExists(Temp));
-        // This run took less than Delay: later moments fall within that, so that a slow
-        // first run on a loaded machine does not leave every signal too late.
-        Longest = std::min<long>(Longest, Delay);
         continue;
       }
       ++Interrupted;
-      if (R.Status == 128 + SIGINT) {
+      if (Status == 128 + SIGINT) {
         // The signal came before the program had installed its handler.
         EXPECT_EQ(Get(Input), File.In);
         EXPECT_FALSE(HostFileExists(Temp));
         continue;
       }
-      EXPECT_EQ(R.Status, Sig == SIGINT ? 255 : 128 + SIGKILL);
+      EXPECT_EQ(Status, Sig == SIGINT ? 255 : 128 + SIGKILL);
       if (InputThere) {
         const std::string Now = Get(Input);
         EXPECT_TRUE(Now == File.In || Now == File.Out) << "input changed, " << Now.size();

@@ -76,7 +76,9 @@ std::string ExpectedReport(const std::string& DosName, const Sample& S) {
   return R;
 }
 
-TEST_F(E2E, ReportOfEveryDosEpsSampleMatchesTheManifest) {
+class SamplesReport : public E2E {};
+
+TEST_F(SamplesReport, ReportOfEveryDosEpsSampleMatchesTheManifest) {
   const std::string Dir = VOKT_SHARED_SAMPLES;
   NEED_SAMPLES();
   std::vector<Sample> Samples = DosEpsSamples(ReadHostFile(Dir + "/MANIFEST.md"));

@@ -24,9 +24,11 @@ std::string UpperDir(std::string S) {
   return S;
 }
 
+class WildCards : public E2E {};
+
 // Sorted by bytes after upper-casing: "." before "1", digits before letters, "_" after
 // them, and a UTF-8 name (bytes above 127) last.
-TEST_F(E2E, WildCardsVisitTheirMatchesSortedByUpperCaseName) {
+TEST_F(WildCards, WildCardsVisitTheirMatchesSortedByUpperCaseName) {
   const std::vector<std::string> Sorted = {"1.eps",  "a.eps",  "A1.eps", "b.EPS",
                                            "Bc.eps", "_u.eps", "~t.eps", "\xc3\xa9.eps"};
   const std::vector<std::string> Want = {"1.EPS",  "A.EPS",  "A1.EPS", "B.EPS",
@@ -48,7 +50,7 @@ TEST_F(E2E, WildCardsVisitTheirMatchesSortedByUpperCaseName) {
 
 // A host name holding "\" or ":" is left out: joined to its folder it would name another
 // file ("a\..\..\x.eps" in C:\WORK names C:\X.EPS), which the pattern never matched.
-TEST_F(E2E, HostNamesThatDosCannotNameAreLeftOut) {
+TEST_F(WildCards, HostNamesThatDosCannotNameAreLeftOut) {
   const std::string Atend = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n"
                             "showpage\n%%Trailer\n%%BoundingBox: 0 0 1 1\n";
   Put(C("x.eps"), Atend);

@@ -212,7 +212,7 @@ grep -q '^VOKT: the help needs a terminal of at least 80x25' "$Dir/err" ||
 expect_same_terminal
 
 # Without any terminal the text goes to standard output, after the banner.
-setsid -w "$Vokt" ? </dev/null >"$Dir/out" 2>"$Dir/err"
+setsid -w "$Vokt" '?' </dev/null >"$Dir/out" 2>"$Dir/err"
 Status=$?
 [ $Status = 0 ] || fail "without a terminal the status is $Status"
 [ ! -s "$Dir/err" ] || fail "without a terminal, standard error holds '$(cat "$Dir/err")'"

@@ -259,8 +259,12 @@ int RunTraced(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry)
   ptrace(PTRACE_SETOPTIONS, Pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   int Pass = 0;
   for (;;) {
-    if (ptrace(PTRACE_SYSCALL, Pid, nullptr, Pass) != 0)
+    if (ptrace(PTRACE_SYSCALL, Pid, nullptr, Pass) != 0) {
+      // Killed meanwhile (OnEntry may end the run): what is left is to reap it.
+      while (waitpid(Pid, &WStatus, 0) < 0 && errno == EINTR) {
+      }
       break;
+    }
     if (waitpid(Pid, &WStatus, 0) != Pid || !WIFSTOPPED(WStatus))
       break;
     Pass = 0;
@@ -293,5 +297,35 @@ int RunHoldingAt(const Launch& L, const std::string& Input, const std::function<
       Changed = true;
       Change();
     }
+  });
+}
+
+namespace {
+
+// The calls by which a run reads, writes, names and closes files.
+bool IsFileCall(long Number) {
+  for (long N : {SYS_read,       SYS_readv,           SYS_pread64,    SYS_write,  SYS_writev,
+                 SYS_pwrite64,   SYS_openat,          SYS_close,      SYS_lseek,  SYS_fstat,
+                 SYS_newfstatat, SYS_statx,           SYS_getdents64, SYS_rename, SYS_renameat,
+                 SYS_renameat2,  SYS_unlink,          SYS_unlinkat,   SYS_link,   SYS_linkat,
+                 SYS_fsync,      SYS_fdatasync,       SYS_ftruncate,  SYS_flock,  SYS_fchmod,
+                 SYS_fchown,     SYS_copy_file_range, SYS_sendfile})
+    if (Number == N)
+      return true;
+  return false;
+}
+
+} // namespace
+
+int CountFileCalls(const Launch& L, int& Calls) {
+  Calls = 0;
+  return RunTraced(L, [&Calls](const SyscallEntry& E) { Calls += IsFileCall(E.Number); });
+}
+
+int RunSignalledAt(const Launch& L, int Signal, int N) {
+  int Calls = 0;
+  return RunTraced(L, [&](const SyscallEntry& E) {
+    if (IsFileCall(E.Number) && ++Calls == N)
+      kill(E.Pid, Signal);
   });
 }

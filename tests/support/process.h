@@ -90,6 +90,12 @@ std::string OpenFileOf(pid_t Pid, unsigned long long Fd);
 // Standard output and error should go to files or descriptors: the run is not read while
 // it is traced.
 int RunTraced(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry);
+// Runs L traced and counts the system calls by which it reads, writes, names and closes
+// files (its dynamic loader's included) into Calls. Returns as RunTraced does.
+int CountFileCalls(const Launch& L, int& Calls);
+// Runs L traced and sends it Signal just before the Nth of those calls (from 1); the run
+// goes on from there as the signal has it. Returns as RunTraced does.
+int RunSignalledAt(const Launch& L, int Signal, int N);
 // Runs L traced: just before the first read from the host file Input for which When(reads
 // of Input so far, this one included) holds, the run waits while Change runs (once).
 int RunHoldingAt(const Launch& L, const std::string& Input, const std::function<bool(int)>& When,

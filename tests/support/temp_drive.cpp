@@ -1,5 +1,7 @@
 #include "tests/support/temp_drive.h"
 
+#include "dos/runtime.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -29,6 +31,23 @@ void RemoveTempFolder(const std::string& Folder) {
   fs::remove_all(Folder, Ignored);
 }
 
+namespace {
+
+void ClearDriveVariables() {
+  for (char L = 'A'; L <= 'Z'; ++L) {
+    unsetenv((std::string("VOKT_DRIVE_") + L).c_str());
+    unsetenv((std::string("VOKT_CURDIR_") + L).c_str());
+  }
+}
+
+} // namespace
+
+void RestartServices() {
+  char Name[] = "vokt";
+  char* Argv[] = {Name, nullptr};
+  InitRuntime(1, Argv);
+}
+
 void TempDrive::SetUp() {
   Root = MakeTempFolder("test");
   ASSERT_FALSE(Root.empty()) << "no temporary folder";
@@ -37,6 +56,14 @@ void TempDrive::SetUp() {
 }
 
 void TempDrive::TearDown() {
+  if (Services) {
+    IOResult();
+    std::error_code Ignored;
+    fs::current_path(OldCwd, Ignored);
+    ClearDriveVariables();
+    RestartServices();
+    Services = false;
+  }
   for (auto It = Mounts.rbegin(); It != Mounts.rend(); ++It)
     umount2(It->c_str(), MNT_DETACH);
   Mounts.clear();
@@ -53,7 +80,25 @@ std::string TempDrive::MapDrive(char Letter, const std::string& CurDir) {
   Env["VOKT_DRIVE_" + Upper] = Host;
   if (!CurDir.empty())
     Env["VOKT_CURDIR_" + Upper] = CurDir;
+  if (Services) {
+    Export();
+    RestartServices();
+  }
   return Host;
+}
+
+void TempDrive::StartServices() {
+  OldCwd = fs::current_path();
+  ClearDriveVariables();
+  Export();
+  Services = true;
+  ChangeTo(C("work"));
+}
+
+void TempDrive::ChangeTo(const std::string& HostDir) {
+  fs::create_directories(HostDir);
+  fs::current_path(HostDir);
+  RestartServices();
 }
 
 std::string TempDrive::Drive(char Letter, const std::string& Rel) const {

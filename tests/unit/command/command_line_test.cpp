@@ -117,11 +117,28 @@ TEST(ProcessCommandLine, AQuietParseReportsNothing) {
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(ProcessCommandLine, CutsNamesTo64) {
-  std::string Long(70, 'n');
-  Parse({Long, "/t" + Long});
-  EXPECT_EQ(MainFN.Str(), std::string(64, 'n'));
-  EXPECT_EQ(Par(cmdExtractTIFF), std::string(64, 'N'));
+// A name cut to fit would be another file's: it is reported as typed and not kept, and
+// the program then does nothing.
+TEST(ProcessCommandLine, RefusesNamesLongerThan64) {
+  const std::string Fits(64, 'n'), Long(65, 'n'), Huge(300, 'n');
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Err, Main, TIFF;
+    bool TooLong;
+  } const Cases[] = {
+      {{Fits, "/t" + Fits}, "", Fits, std::string(64, 'N'), false},
+      {{Long, "/t"}, "VOKT: name too long: " + Long + "\r\n", "", "", true},
+      {{"a", "/t" + Long}, "VOKT: name too long: " + Long + "\r\n", "a", "", true},
+      {{"/t" + Huge}, "VOKT: name too long: " + Huge + "\r\n", "", "", true},
+      {{"-DCS", "/cA:" + Long}, "VOKT: name too long: A:" + Long + "\r\n", "", "", true},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Args.front());
+    EXPECT_EQ(Parse(K.Args), K.Err);
+    EXPECT_EQ(MainFN.Str(), K.Main);
+    EXPECT_EQ(Par(cmdExtractTIFF), K.TIFF);
+    EXPECT_EQ(NameTooLong, K.TooLong);
+  }
 }
 
 TEST(ProcessCommandLine, EveryParseStartsAfresh) {

@@ -9,7 +9,13 @@
 
 namespace {
 
-class ChangingFiles : public TempDrives {};
+class ChangingFiles : public TempDrive {
+protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    StartServices();
+  }
+};
 
 // The size taken at the open promised more than is there: the at-end test must find the
 // new end, or every loop that reads until it (the line reader's callers do) never ends.
@@ -17,7 +23,7 @@ TEST_F(ChangingFiles, AFileThatGetsShorterEndsWhereItNowEnds) {
   constexpr std::int32_t Before = 4 << 20; // larger than any read-ahead
   for (std::int32_t Cut : {0, 1000, Before / 2}) {
     SCOPED_TRACE(Cut);
-    WriteBytes(C("work/big"), std::string(static_cast<std::size_t>(Before), 'x'));
+    WriteHostFile(C("work/big"), std::string(static_cast<std::size_t>(Before), 'x'));
     File F;
     Assign(F, "BIG");
     Reset(F, Access::ReadOnly);

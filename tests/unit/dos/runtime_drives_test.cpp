@@ -13,7 +13,13 @@
 
 namespace {
 
-class DrivesTest : public TempDrives {};
+class DrivesTest : public TempDrive {
+protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    StartServices();
+  }
+};
 
 // Opens Name for reading and returns its first bytes, or "error N".
 std::string Open(const char* Name) {
@@ -41,7 +47,7 @@ TEST_F(DrivesTest, CurrentDriveIsTheLongestMappedFolderHoldingTheWorkingDirector
 }
 
 TEST_F(DrivesTest, WorkingDirectoryOutsideEveryDriveGivesTheRootOfC) {
-  Map('Z', ""); // Z: elsewhere than the host root, which holds every folder
+  MapDrive('Z', ""); // Z: elsewhere than the host root, which holds every folder
   ChangeTo(Root + "/elsewhere");
   EXPECT_EQ(FExpand(""), "C:\\");
 }
@@ -63,9 +69,9 @@ TEST_F(DrivesTest, WithVoktDriveCSetAFolderOutsideItLiesOnZ) {
 TEST_F(DrivesTest, DriveCIsTheWorkingDirectoryAndZTheHostRootUnlessMapped) {
   unsetenv("VOKT_DRIVE_C");
   setenv("VOKT_CURDIR_C", "\\ELSEWHERE", 1);
-  WriteBytes(C("here.eps"), "above");
-  WriteBytes(C("work/here.eps"), "here");
-  WriteBytes(C("work/sub/deep.eps"), "deep");
+  WriteHostFile(C("here.eps"), "above");
+  WriteHostFile(C("work/here.eps"), "here");
+  WriteHostFile(C("work/sub/deep.eps"), "deep");
   ChangeTo(C("work"));
   EXPECT_EQ(FExpand(""), "C:\\");
   EXPECT_EQ(FExpand("..\\..\\x"), "C:\\X");
@@ -78,20 +84,20 @@ TEST_F(DrivesTest, DriveCIsTheWorkingDirectoryAndZTheHostRootUnlessMapped) {
   EXPECT_EQ(Open(("Z:" + AsDos(C("work")) + "SUB\\DEEP.EPS").c_str()), "deep");
 
   setenv("VOKT_DRIVE_Z", C("work/sub").c_str(), 1);
-  ReinitRuntime();
+  RestartServices();
   EXPECT_EQ(Open("Z:\\DEEP.EPS"), "deep");
   setenv("VOKT_DRIVE_Z", "", 1);
-  ReinitRuntime();
+  RestartServices();
   EXPECT_EQ(Open("Z:\\DEEP.EPS"), "error 152");
 }
 
 // The working directory is found by its own host path; a sibling that differs from it
 // only in case is never taken for it, by full name or relative name.
 TEST_F(DrivesTest, WorkingDirectoryWinsOverItsCaseTwin) {
-  WriteBytes(C("case/WORK/image.eps"), "twin");
-  WriteBytes(C("case/work/image.eps"), "own");
-  WriteBytes(C("case/work/sub/deep.eps"), "own deep");
-  WriteBytes(C("case/WORK/sub/deep.eps"), "twin deep");
+  WriteHostFile(C("case/WORK/image.eps"), "twin");
+  WriteHostFile(C("case/work/image.eps"), "own");
+  WriteHostFile(C("case/work/sub/deep.eps"), "own deep");
+  WriteHostFile(C("case/WORK/sub/deep.eps"), "twin deep");
   ChangeTo(C("case/work"));
   EXPECT_EQ(FExpand(""), "C:\\CASE\\WORK\\");
   EXPECT_EQ(Open("C:\\CASE\\WORK\\IMAGE.EPS"), "own");
@@ -102,7 +108,7 @@ TEST_F(DrivesTest, WorkingDirectoryWinsOverItsCaseTwin) {
   EXPECT_EQ(Open((OnZ + "IMAGE.EPS").c_str()), "own");
   EXPECT_EQ(Open((OnZ + "SUB\\DEEP.EPS").c_str()), "own deep");
   setenv("VOKT_DRIVE_D", C("case").c_str(), 1);
-  ReinitRuntime();
+  RestartServices();
   EXPECT_EQ(Open("D:\\WORK\\IMAGE.EPS"), "own");
   ChangeTo(C("case/WORK"));
   EXPECT_EQ(Open("C:\\CASE\\WORK\\IMAGE.EPS"), "twin");
@@ -112,19 +118,19 @@ TEST_F(DrivesTest, WorkingDirectoryWinsOverItsCaseTwin) {
 }
 
 TEST_F(DrivesTest, CurDirVariableAcceptsEitherSeparator) {
-  Map('D', "/one/Two/");
+  MapDrive('D', "/one/Two/");
   EXPECT_EQ(FExpand("d:x"), "D:\\ONE\\TWO\\X");
 }
 
 TEST_F(DrivesTest, NamesResolveByExactThenLowerThenFirstCaseInsensitiveMatch) {
-  WriteBytes(C("work/lower.eps"), "lower");
-  WriteBytes(C("work/Mixed.Eps"), "mixed");
-  WriteBytes(C("work/BOTH.EPS"), "upper");
-  WriteBytes(C("work/both.eps"), "lower both");
-  WriteBytes(C("work/aB.eps"), "aB");
-  WriteBytes(C("work/Ab.eps"), "Ab");
-  WriteBytes(C("work/Sub Dir/Deep/f.txt"), "deep");
-  WriteBytes(C("work/long file name.postscript"), "long");
+  WriteHostFile(C("work/lower.eps"), "lower");
+  WriteHostFile(C("work/Mixed.Eps"), "mixed");
+  WriteHostFile(C("work/BOTH.EPS"), "upper");
+  WriteHostFile(C("work/both.eps"), "lower both");
+  WriteHostFile(C("work/aB.eps"), "aB");
+  WriteHostFile(C("work/Ab.eps"), "Ab");
+  WriteHostFile(C("work/Sub Dir/Deep/f.txt"), "deep");
+  WriteHostFile(C("work/long file name.postscript"), "long");
   const std::pair<const char*, const char*> Cases[] = {
       {"LOWER.EPS", "lower"},
       {"lower.eps", "lower"},
@@ -145,7 +151,7 @@ TEST_F(DrivesTest, NamesResolveByExactThenLowerThenFirstCaseInsensitiveMatch) {
 
 TEST_F(DrivesTest, CreatedFilesGetALowerCaseLastComponent) {
   std::filesystem::create_directories(C("work/Out"));
-  WriteBytes(C("work/Keep.TXT"), "old");
+  WriteHostFile(C("work/Keep.TXT"), "old");
   for (const char* Name : {"NEW.TIF", "out\\Image.WMF", "KEEP.TXT"}) {
     File F;
     Assign(F, Name);
@@ -154,15 +160,15 @@ TEST_F(DrivesTest, CreatedFilesGetALowerCaseLastComponent) {
     BlockWrite(F, "new", 3);
     Close(F);
   }
-  EXPECT_EQ(ReadBytes(C("work/new.tif")), "new");
-  EXPECT_EQ(ReadBytes(C("work/Out/image.wmf")), "new");
-  EXPECT_EQ(ReadBytes(C("work/Keep.TXT")), "new"); // an existing file keeps its name
+  EXPECT_EQ(ReadHostFile(C("work/new.tif")), "new");
+  EXPECT_EQ(ReadHostFile(C("work/Out/image.wmf")), "new");
+  EXPECT_EQ(ReadHostFile(C("work/Keep.TXT")), "new"); // an existing file keeps its name
   EXPECT_FALSE(std::filesystem::exists(C("work/keep.txt")));
 }
 
 TEST_F(DrivesTest, OpeningErrorCodes) {
-  WriteBytes(C("work/image.eps"), "x");
-  WriteBytes(C("work/locked.eps"), "x");
+  WriteHostFile(C("work/image.eps"), "x");
+  WriteHostFile(C("work/locked.eps"), "x");
   chmod(C("work/locked.eps").c_str(), 0444);
   std::filesystem::create_directories(C("work/dir"));
   struct Case {
@@ -195,9 +201,9 @@ TEST_F(DrivesTest, OpeningErrorCodes) {
 }
 
 TEST_F(DrivesTest, EraseAndRename) {
-  WriteBytes(C("work/a.$$$"), "new");
-  WriteBytes(C("work/taken.eps"), "other");
-  WriteBytes(C("work/locked.eps"), "x");
+  WriteHostFile(C("work/a.$$$"), "new");
+  WriteHostFile(C("work/taken.eps"), "other");
+  WriteHostFile(C("work/locked.eps"), "x");
   chmod(C("work/locked.eps").c_str(), 0444);
   File F;
   Assign(F, "A.$$$");
@@ -210,7 +216,7 @@ TEST_F(DrivesTest, EraseAndRename) {
   }
   Rename(F, "IMAGE.EPS");
   EXPECT_EQ(F.Name, "IMAGE.EPS");
-  EXPECT_EQ(ReadBytes(C("work/image.eps")), "new");
+  EXPECT_EQ(ReadHostFile(C("work/image.eps")), "new");
   Erase(F);
   EXPECT_FALSE(std::filesystem::exists(C("work/image.eps")));
   IOCheckOff Off;
@@ -225,9 +231,9 @@ TEST_F(DrivesTest, EraseAndRename) {
 }
 
 TEST_F(DrivesTest, ReplaceTakesTheHostNameOfTheReplacedFile) {
-  WriteBytes(C("work/image.$$$"), "result");
-  WriteBytes(C("work/Image.Eps"), "input");
-  WriteBytes(C("work/locked.eps"), "x");
+  WriteHostFile(C("work/image.$$$"), "result");
+  WriteHostFile(C("work/Image.Eps"), "input");
+  WriteHostFile(C("work/locked.eps"), "x");
   chmod(C("work/locked.eps").c_str(), 0444);
   File F;
   Assign(F, "IMAGE.$$$");
@@ -240,7 +246,7 @@ TEST_F(DrivesTest, ReplaceTakesTheHostNameOfTheReplacedFile) {
   }
   Replace(F, "IMAGE.EPS");
   EXPECT_EQ(F.Name, "IMAGE.EPS");
-  EXPECT_EQ(ReadBytes(C("work/Image.Eps")), "result");
+  EXPECT_EQ(ReadHostFile(C("work/Image.Eps")), "result");
   EXPECT_FALSE(std::filesystem::exists(C("work/image.$$$")));
 }
 
@@ -271,19 +277,20 @@ std::vector<std::string> Sorted(std::vector<std::string> V) {
   return V;
 }
 
-class SearchTest : public TempDrives {
+class SearchTest : public TempDrive {
 protected:
   void SetUp() override {
-    TempDrives::SetUp();
-    WriteBytes(C("work/a.eps"), "12345");
-    WriteBytes(C("work/B.EPS"), "1");
-    WriteBytes(C("work/c.ps"), "");
-    WriteBytes(C("work/readme"), "12");
-    WriteBytes(C("work/.hidden.eps"), "");
-    WriteBytes(C("work/long file name.eps"), "1234");
-    WriteBytes(C("work/Twice.eps"), "");
-    WriteBytes(C("work/twice.EPS"), "");
-    WriteBytes(C("work/ro.eps"), "abc");
+    TempDrive::SetUp();
+    StartServices();
+    WriteHostFile(C("work/a.eps"), "12345");
+    WriteHostFile(C("work/B.EPS"), "1");
+    WriteHostFile(C("work/c.ps"), "");
+    WriteHostFile(C("work/readme"), "12");
+    WriteHostFile(C("work/.hidden.eps"), "");
+    WriteHostFile(C("work/long file name.eps"), "1234");
+    WriteHostFile(C("work/Twice.eps"), "");
+    WriteHostFile(C("work/twice.EPS"), "");
+    WriteHostFile(C("work/ro.eps"), "abc");
     chmod(C("work/ro.eps").c_str(), 0444);
     std::filesystem::create_directories(C("work/sub"));
   }
@@ -321,8 +328,8 @@ TEST_F(SearchTest, EntriesComeSortedByUpperCaseNameAfterTheDotEntries) {
 
 // Joined to their directory, such names would name another file.
 TEST_F(SearchTest, HostNamesWithABackslashOrAColonAreLeftOut) {
-  WriteBytes(C("work/x\\..\\y.eps"), "");
-  WriteBytes(C("work/d:z.eps"), "");
+  WriteHostFile(C("work/x\\..\\y.eps"), "");
+  WriteHostFile(C("work/d:z.eps"), "");
   using V = std::vector<std::string>;
   EXPECT_EQ(Names(Search("*.eps")),
             (V{"A.EPS", "B.EPS", "LONG FILE NAME.EPS", "RO.EPS", "TWICE.EPS"}));
@@ -332,12 +339,12 @@ TEST_F(SearchTest, HostNamesWithABackslashOrAColonAreLeftOut) {
 // name would resolve to first appears meanwhile; once the search is over, names resolve
 // as always.
 TEST_F(SearchTest, TheEntryFoundIsTheFileOpened) {
-  WriteBytes(C("work/Mixed.tif"), "found");
+  WriteHostFile(C("work/Mixed.tif"), "found");
   SearchRec S;
   FindFirst("C:\\WORK\\*.TIF", AnyFile, S);
   ASSERT_EQ(DosError, 0);
   EXPECT_EQ(S.Name, "MIXED.TIF");
-  WriteBytes(C("work/MIXED.TIF"), "twin");
+  WriteHostFile(C("work/MIXED.TIF"), "twin");
   EXPECT_EQ(Open("C:\\WORK\\MIXED.TIF"), "found");
   FindNext(S);
   EXPECT_EQ(DosError, 18);
@@ -345,8 +352,8 @@ TEST_F(SearchTest, TheEntryFoundIsTheFileOpened) {
 }
 
 TEST_F(SearchTest, TheRootOfADriveHasNoDotEntries) {
-  Map('D');
-  WriteBytes(Root + "/d/x.eps", "");
+  MapDrive('D');
+  WriteHostFile(Root + "/d/x.eps", "");
   EXPECT_EQ(Names(Search("D:\\*.*")), std::vector<std::string>{"X.EPS"});
 }
 

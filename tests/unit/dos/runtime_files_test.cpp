@@ -16,7 +16,13 @@
 
 namespace {
 
-class FilesTest : public TempDrives {};
+class FilesTest : public TempDrive {
+protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    StartServices();
+  }
+};
 
 // Random transfers of sizes around the 64 KiB window, checked against a plain string.
 TEST_F(FilesTest, BufferedTransfersMatchAModel) {
@@ -66,7 +72,7 @@ TEST_F(FilesTest, BufferedTransfersMatchAModel) {
     }
   }
   Close(F);
-  EXPECT_EQ(ReadBytes(C("work/data.bin")), Model);
+  EXPECT_EQ(ReadHostFile(C("work/data.bin")), Model);
 
   // Read back in the program's block sizes, exactly.
   Reset(F, Access::ReadOnly);
@@ -92,7 +98,7 @@ TEST_F(FilesTest, CopiesMatchAModel) {
   std::string InModel(3 << 20, '\0'), OutModel;
   for (char& B : InModel)
     B = static_cast<char>(Next(256));
-  WriteBytes(C("work/in.bin"), InModel);
+  WriteHostFile(C("work/in.bin"), InModel);
   File In, Out;
   Assign(In, "IN.BIN");
   Reset(In, Access::ReadWrite);
@@ -180,8 +186,8 @@ TEST_F(FilesTest, CopiesMatchAModel) {
   OutModel.replace(4096, 3, "new");
   Close(In);
   Close(Out);
-  EXPECT_TRUE(ReadBytes(C("work/in.bin")) == InModel);
-  EXPECT_TRUE(ReadBytes(C("work/out.bin")) == OutModel);
+  EXPECT_TRUE(ReadHostFile(C("work/in.bin")) == InModel);
+  EXPECT_TRUE(ReadHostFile(C("work/out.bin")) == OutModel);
 }
 
 // A pipe on either side of a copy: the bytes come out whole and in the order of the
@@ -190,7 +196,7 @@ TEST_F(FilesTest, CopiesThroughPipes) {
   std::string Data(300000, '\0');
   for (std::size_t I = 0; I < Data.size(); ++I)
     Data[I] = static_cast<char>(I * 7 + I / 251);
-  WriteBytes(C("work/data.bin"), Data);
+  WriteHostFile(C("work/data.bin"), Data);
   ASSERT_EQ(mkfifo(C("work/out.fifo").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(C("work/in.fifo").c_str(), 0644), 0);
   // The test's ends of both pipes are open before the program opens its own (which does
@@ -246,7 +252,7 @@ TEST_F(FilesTest, CopiesThroughPipes) {
 }
 
 TEST_F(FilesTest, ShortReadsAndMisuse) {
-  WriteBytes(C("work/three"), "abc");
+  WriteHostFile(C("work/three"), "abc");
   File F;
   Assign(F, "THREE");
   char Buf[8];
@@ -292,11 +298,11 @@ TEST_F(FilesTest, ThePendingErrorIsStickyAndStopsFileOperations) {
   EXPECT_EQ(IOResult(), 0);
   BlockWrite(Out, "kept", 4);
   Close(Out);
-  EXPECT_EQ(ReadBytes(C("work/out.bin")), "kept");
+  EXPECT_EQ(ReadHostFile(C("work/out.bin")), "kept");
 }
 
 TEST_F(FilesTest, SizesAbove2GiBAreClamped) {
-  std::filesystem::resize_file((WriteBytes(C("work/huge.bin"), ""), C("work/huge.bin")),
+  std::filesystem::resize_file((WriteHostFile(C("work/huge.bin"), ""), C("work/huge.bin")),
                                3ull << 30);
   File F;
   Assign(F, "HUGE.BIN");
@@ -309,7 +315,7 @@ TEST_F(FilesTest, SizesAbove2GiBAreClamped) {
 }
 
 TEST_F(FilesTest, FatalErrorsWriteTheLineOnStandardOutputAndEndWithTheCode) {
-  WriteBytes(C("work/three"), "abc");
+  WriteHostFile(C("work/three"), "abc");
   ChildResult R = RunChild([] {
     WriteLn(StdOutput, "before");
     File F;
@@ -360,9 +366,9 @@ TEST_F(FilesTest, FatalExitCodeAsADeathTest) {
 }
 
 TEST_F(FilesTest, AFailedWriteBehindIsReportedWhereItIsFlushed) {
-  Map('X');
+  MapDrive('X');
   setenv("VOKT_DRIVE_X", "/dev", 1);
-  ReinitRuntime();
+  RestartServices();
   File F;
   Assign(F, "X:\\FULL");
   Rewrite(F);
@@ -406,7 +412,7 @@ TEST_F(FilesTest, HaltFlushesEverythingAndRunsExitProceduresLastFirst) {
   });
   EXPECT_EQ(R.Out, "outBA");
   EXPECT_EQ(R.Status, 7);
-  EXPECT_EQ(ReadBytes(C("work/out.bin")), std::string(1000, 'y'));
+  EXPECT_EQ(ReadHostFile(C("work/out.bin")), std::string(1000, 'y'));
 }
 
 TEST_F(FilesTest, AFullStandardOutputEndsWith101) {
@@ -422,7 +428,7 @@ TEST_F(FilesTest, AFullStandardOutputEndsWith101) {
 TEST_F(FilesTest, AClosedStandardOutputIsNeverTakenByAFile) {
   ChildResult R = RunChild([] {
     close(1);
-    ReinitRuntime();
+    RestartServices();
     File F;
     Assign(F, "OUT.TXT");
     Rewrite(F);
@@ -431,7 +437,7 @@ TEST_F(FilesTest, AClosedStandardOutputIsNeverTakenByAFile) {
     WriteLn(StdOutput, "banner");
   });
   EXPECT_EQ(R.Status, 6); // the handle is not open for writing
-  EXPECT_EQ(ReadBytes(C("work/out.txt")), "data");
+  EXPECT_EQ(ReadHostFile(C("work/out.txt")), "data");
 }
 
 TEST_F(FilesTest, TheInterruptKeyEndsWith255AfterFlushing) {
@@ -447,7 +453,7 @@ TEST_F(FilesTest, TheInterruptKeyEndsWith255AfterFlushing) {
   });
   EXPECT_EQ(R.Status, 255);
   EXPECT_EQ(R.Out, "so far");
-  EXPECT_EQ(ReadBytes(C("work/part.bin")), "donemore");
+  EXPECT_EQ(ReadHostFile(C("work/part.bin")), "donemore");
 }
 
 TEST_F(FilesTest, TheInterruptKeyEndsABlockedRead) {
@@ -484,7 +490,7 @@ TEST_F(FilesTest, TextFiles) {
   WriteLn(T, "a", 12, '-', -5, std::string("s"), Path("p"));
   Write(T, "no end");
   CloseText(T);
-  EXPECT_EQ(ReadBytes(C("work/notes.txt")), "a12--5sp\r\nno end");
+  EXPECT_EQ(ReadHostFile(C("work/notes.txt")), "a12--5sp\r\nno end");
   AssignText(T, "nodir\\x.txt");
   RewriteText(T);
   EXPECT_EQ(IOResult(), 3);
@@ -595,10 +601,11 @@ TEST_F(FilesTest, TheNullDevice) {
   EXPECT_FALSE(std::filesystem::exists(C("work/nul.eps")));
 }
 
-class PrinterTest : public TempDrives {
+class PrinterTest : public TempDrive {
 protected:
   void SetUp() override {
-    TempDrives::SetUp();
+    TempDrive::SetUp();
+    StartServices();
     OldPath = getenv("PATH");
     Bin = Root + "/bin";
     std::filesystem::create_directories(Bin);
@@ -606,10 +613,10 @@ protected:
   }
   void TearDown() override {
     setenv("PATH", OldPath.c_str(), 1);
-    TempDrives::TearDown();
+    TempDrive::TearDown();
   }
   void Spooler(const std::string& Script) {
-    WriteBytes(Bin + "/lp", "#!/bin/sh\nPATH=/usr/bin:/bin\n" + Script + "\n");
+    WriteHostFile(Bin + "/lp", "#!/bin/sh\nPATH=/usr/bin:/bin\n" + Script + "\n");
     chmod((Bin + "/lp").c_str(), 0755);
   }
   std::string OldPath, Bin;
@@ -630,7 +637,7 @@ TEST_F(PrinterTest, ThePrinterFeedsTheSpooler) {
   ASSERT_EQ(IOResult(), 0);
   WriteLn(T, "page one");
   CloseText(T);
-  EXPECT_EQ(ReadBytes(Root + "/printed"), "page one\r\n");
+  EXPECT_EQ(ReadHostFile(Root + "/printed"), "page one\r\n");
 }
 
 TEST_F(PrinterTest, AFailingSpoolerIsADeviceWriteFault) {

@@ -14,7 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HeldFiles : public TempDrives {};
+class HeldFiles : public TempDrive {
+protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    StartServices();
+  }
+};
 
 TEST_F(HeldFiles, ANewFileIsHeldUntilItIsClosed) {
   File A, B;
@@ -27,24 +33,24 @@ TEST_F(HeldFiles, ANewFileIsHeldUntilItIsClosed) {
   RewriteHeld(B);
   EXPECT_EQ(IOResult(), ShareError);
   Close(A);
-  EXPECT_EQ(ReadBytes(C("work/t.$$$")), "mine");
+  EXPECT_EQ(ReadHostFile(C("work/t.$$$")), "mine");
   EXPECT_EQ(fs::status(C("work/t.$$$")).permissions(), fs::perms(0600));
   // Closed, it is what an interrupted run left: the next one makes a new file of it.
   RewriteHeld(B);
   ASSERT_EQ(IOResult(), 0);
-  EXPECT_EQ(ReadBytes(C("work/t.$$$")), "");
+  EXPECT_EQ(ReadHostFile(C("work/t.$$$")), "");
   Close(B);
 }
 
 TEST_F(HeldFiles, WhatBearsTheNameAlready) {
-  WriteBytes(C("work/other.eps"), "other");
+  WriteHostFile(C("work/other.eps"), "other");
   struct Case {
     const char* What;
     std::function<void(const std::string&)> Make;
     int Code;
   } const Cases[] = {
       {"nothing", [](const std::string&) {}, 0},
-      {"a file left behind", [](const std::string& T) { WriteBytes(T, "stale"); }, 0},
+      {"a file left behind", [](const std::string& T) { WriteHostFile(T, "stale"); }, 0},
       {"a link to another file",
        [this](const std::string& T) { fs::create_symlink(C("work/other.eps"), T); }, AccessDenied},
       {"a second name of another file",
@@ -53,7 +59,7 @@ TEST_F(HeldFiles, WhatBearsTheNameAlready) {
       {"a directory", [](const std::string& T) { fs::create_directory(T); }, 5},
       {"a read-only file",
        [](const std::string& T) {
-         WriteBytes(T, "stale");
+         WriteHostFile(T, "stale");
          fs::permissions(T, fs::perms(0444));
        },
        5},
@@ -70,15 +76,15 @@ TEST_F(HeldFiles, WhatBearsTheNameAlready) {
     if (K.Code == 0) {
       BlockWrite(F, "new", 3);
       Close(F);
-      EXPECT_EQ(ReadBytes(Host), "new");
+      EXPECT_EQ(ReadHostFile(Host), "new");
       EXPECT_FALSE(fs::is_symlink(Host));
     }
-    EXPECT_EQ(ReadBytes(C("work/other.eps")), "other");
+    EXPECT_EQ(ReadHostFile(C("work/other.eps")), "other");
   }
 }
 
 TEST_F(HeldFiles, StampsTellWhetherAFileIsStillTheOneThatWasRead) {
-  WriteBytes(C("work/in.eps"), "text");
+  WriteHostFile(C("work/in.eps"), "text");
   File F;
   Assign(F, "IN.EPS");
   Reset(F, Access::ReadOnly);
@@ -92,13 +98,13 @@ TEST_F(HeldFiles, StampsTellWhetherAFileIsStillTheOneThatWasRead) {
   EXPECT_EQ(Open.Size, 4);
 
   // Changed in place: the open file's stamp changes.
-  WriteBytes(C("work/in.eps"), "other text");
+  WriteHostFile(C("work/in.eps"), "other text");
   FileStamp Now;
   GetFileStamp(F, Now);
   EXPECT_TRUE(SameInode(Now, Open));
   EXPECT_FALSE(SameStamp(Now, Open));
   // Replaced under its name: the name leads to another file.
-  WriteBytes(C("work/new.eps"), "text");
+  WriteHostFile(C("work/new.eps"), "text");
   fs::rename(C("work/new.eps"), C("work/in.eps"));
   GetNameStamp("IN.EPS", Named);
   ASSERT_EQ(IOResult(), 0);
@@ -121,7 +127,7 @@ TEST_F(HeldFiles, StampsTellWhetherAFileIsStillTheOneThatWasRead) {
 }
 
 TEST_F(HeldFiles, ModeAndOwnerAreCopied) {
-  WriteBytes(C("work/in.eps"), "text");
+  WriteHostFile(C("work/in.eps"), "text");
   fs::permissions(C("work/in.eps"), fs::perms(0640));
   const bool AsRoot = geteuid() == 0;
   if (AsRoot) {

@@ -1,4 +1,4 @@
-// Full names, name splitting, wild-card matching, device names and the command tail.
+// Full names, name splitting, wild-card matching, device names and the command words.
 
 #include "dos/drives.h"
 #include "dos/runtime.h"
@@ -13,11 +13,17 @@ struct ExpandCase {
   const char* Full;
 };
 
-class FExpandTest : public TempDrives {};
+class FExpandTest : public TempDrive {
+protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    StartServices();
+  }
+};
 
 TEST_F(FExpandTest, FromWork) {
-  Map('D', "\\WORK");
-  Map('A');
+  MapDrive('D', "\\WORK");
+  MapDrive('A');
   const ExpandCase Cases[] = {
       {"image", "C:\\WORK\\IMAGE"},
       {"image.ps", "C:\\WORK\\IMAGE.PS"},
@@ -158,7 +164,7 @@ TEST(DeviceOfTest, Table) {
   }
 }
 
-TEST(CommandTailTest, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
+TEST(CommandWords, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
   char A0[] = "vokt", A1[] = "my image", A2[] = "", A3[] = "/t", A4[] = " ",
        A5[] = "caf\xc3\xa9\tx";
   char* Argv[] = {A0, A1, A2, A3, A4, A5, nullptr};
@@ -170,7 +176,7 @@ TEST(CommandTailTest, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
   EXPECT_EQ(ParamStr(3), " ");
   EXPECT_EQ(ParamStr(4), "caf\xc3\xa9\tx");
   EXPECT_EQ(ParamStr(5), "");
-  ReinitRuntime();
+  RestartServices();
   EXPECT_EQ(ParamCount(), 0);
 }
 

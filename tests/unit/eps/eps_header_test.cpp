@@ -45,22 +45,13 @@ TEST(EPSHeader, ProvisionalHeaderHasMarkerAndUncomputedChecksum) {
 
 namespace {
 
-// ReadHeader on real files, through the DOS services, with drive C: on a temporary folder.
-class ReadHeaderTest : public TempDrive {
+// ReadHeader through the DOS services, on a file over memory named C:\X.EPS in messages.
+class ReadHeaderTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    TempDrive::SetUp();
-    Export();
-    char Program[] = "vokt";
-    char* Argv[] = {Program, nullptr};
-    InitRuntime(1, Argv);
-  }
-
   // Returns ReadHeader's result, its message, and the byte read right after it.
   bool Read(const std::string& Bytes, std::string& Err, int& NextByte) {
-    WriteHostFile(C("x.eps"), Bytes);
     File F;
-    Assign(F, "C:\\X.EPS");
+    AssignBytes(F, Bytes);
     Reset(F, Access::ReadOnly);
     EXPECT_EQ(IOResult(), 0);
     EPSHeader H;

@@ -1,8 +1,7 @@
-// ReadLine over files of bytes: what a caller that reads a whole file sees.
+// ReadLine over files of bytes (files over memory): what a caller that reads a whole file
+// sees.
 
 #include "eps/line_reader.h"
-
-#include "tests/unit/postscript/host_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,7 @@ namespace {
 // Every result of ReadLine, empty ones included, until the data is exhausted.
 std::vector<std::string> AllLines(const std::string& Bytes) {
   File F;
-  Assign(F, PutTestFile(Bytes));
+  AssignBytes(F, Bytes);
   Reset(F, Access::ReadOnly);
   EXPECT_EQ(IOResult(), 0);
   Avanzo = "";
@@ -102,8 +101,9 @@ TEST(ReadLine, ALineBehindALineEndAtARefillComesWhole) {
 }
 
 TEST(ReadLine, CarryBufferNeverBeginsWithALineEnd) {
+  const std::string Bytes = "one\r\n\r\ntwo\n\rthree";
   File F;
-  Assign(F, PutTestFile("one\r\n\r\ntwo\n\rthree"));
+  AssignBytes(F, Bytes);
   Reset(F, Access::ReadOnly);
   ASSERT_EQ(IOResult(), 0);
   Avanzo = "";

@@ -52,7 +52,7 @@ TEST(HelpText, LinesAtTheirNumbers) {
   }
   EXPECT_EQ(Line(180), "");
   EXPECT_EQ(Line(181), "");
-  EXPECT_NE(Line(201), "");
+  EXPECT_NE(Line(HelpLineCount), "");
 }
 
 TEST(HelpText, Layout) {
@@ -81,7 +81,7 @@ TEST(HelpText, Layout) {
 }
 
 TEST(HelpText, StoredAsCountAndLengthPrefixedLines) {
-  EXPECT_EQ(HelpLines[0] | (HelpLines[1] << 8), 201);
+  EXPECT_EQ(HelpLines[0] | (HelpLines[1] << 8), HelpLineCount);
   const unsigned char* First = MessagePtr(1);
   EXPECT_EQ(First, &HelpLines[2]);
   EXPECT_EQ(First[0], Line(1).size());

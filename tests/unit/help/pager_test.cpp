@@ -35,7 +35,7 @@ std::string StatusBar(int Top) {
   std::string S = Padded("      \x19 \x18 PgUp PgDn Home End P");
   S[69] = '\xB3';
   std::string Pos = std::to_string(Top);
-  Pos = std::string(3 - Pos.size(), ' ') + Pos + " /201";
+  Pos = std::string(3 - Pos.size(), ' ') + Pos + " /" + std::to_string(HelpLineCount);
   S.replace(71, Pos.size(), Pos);
   return S;
 }
@@ -181,7 +181,7 @@ TEST_F(Pager, PrintsTheWholeTextWithCrLf) {
   EXPECT_EQ(RowText(Seen[3].Cells, 25), Padded("Print help to: Help.Txt"));
   ExpectPage(Seen[4].Cells, 179);
   std::string Want;
-  for (int N = 1; N <= 201; ++N)
+  for (int N = 1; N <= HelpLineCount; ++N)
     Want += HelpLine(N) + "\r\n";
   std::ifstream In(Root + "/c/work/help.txt", std::ios::binary);
   std::ostringstream Got;

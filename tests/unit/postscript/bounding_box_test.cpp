@@ -3,7 +3,7 @@
 
 #include "postscript/bounding_box.h"
 
-#include "tests/unit/postscript/host_file.h"
+#include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +104,18 @@ TEST(NextNumber, LeavesWhatFollowsTheWordWithoutLeadingBlanks) {
   }
 }
 
+// ReadBoundingBox opens its file by name: the file lies on the temporary drive.
+class BoundingBoxFile : public TempDrive {
+protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    StartServices();
+  }
+};
+
 // A box comment of 255 characters behind a line end that falls across a refill: it is read
 // whole, with its fourth number, in each kind of line end.
-TEST(ReadBoundingBox, ACommentBehindALineEndAtARefill) {
+TEST_F(BoundingBoxFile, ACommentBehindALineEndAtARefill) {
   const std::string Box = "%%BoundingBox: " + std::string(228, ' ') + "10 20 30 400";
   ASSERT_EQ(Box.size(), 255u);
   for (const char* End : {"\n", "\r", "\r\n"}) {
@@ -116,9 +125,9 @@ TEST(ReadBoundingBox, ACommentBehindALineEndAtARefill) {
     const std::string Title = "%%Title: " + std::string(246, 't');
     const std::string Bytes = std::string("%!PS") + End + Title + End + Box + End + "%%Pages: 1" +
                               End + "%%EndComments" + End;
-    const std::string Name = PutTestFile(Bytes);
+    WriteHostFile(C("work/box.eps"), Bytes);
     BBox Read{};
-    ASSERT_FALSE(ReadBoundingBox(Path(Name), Read));
+    ASSERT_FALSE(ReadBoundingBox(Path("C:\\WORK\\BOX.EPS"), Read));
     EXPECT_EQ(Read.Values, (std::array<double, 4>{10, 20, 30, 400}));
   }
 }
