@@ -396,16 +396,21 @@ TEST_F(JsonReport, NothingElseOnStandardOutput) {
   Put(C("work/a.eps"), Eps);
   struct Case {
     std::vector<std::string> Args;
-    bool Json;
+    bool Json;   // no banner: the JSON report is the action
+    bool Object; // and it writes one object
     std::string Err;
   } Cases[] = {
-      {{"a", "/j"}, true, ""},
-      {{"-J", "a"}, true, ""},
-      {{"a", "/i", "/j"}, true, ""},
-      {{"a", "/j", "/j"}, true, "VOKT: command \"J\" already specified\r\n"},
-      {{"a", "/j", "/x"}, true, "VOKT: unknown command \"/x\"\r\n"},
-      {{"a", "/jx"}, false, "VOKT: syntax error \"/jx\"\r\n"},
-      {{"/j"}, true, "VOKT: you must specify the name of an EPS file\r\n"},
+      {{"a", "/j"}, true, true, ""},
+      {{"-J", "a"}, true, true, ""},
+      {{"a", "/i", "/j"}, true, true, ""},
+      {{"a", "/j", "/j"}, true, true, "VOKT: command \"J\" already specified\r\n"},
+      {{"a", "/j", "/x"}, true, true, "VOKT: unknown command \"/x\"\r\n"},
+      {{"a", "/jx"}, false, false, "VOKT: syntax error \"/jx\"\r\n"},
+      {{"/j"}, true, false, "VOKT: you must specify the name of an EPS file\r\n"},
+      {{"/j", std::string(65, 'n')},
+       true,
+       false,
+       "VOKT: name too long: " + std::string(65, 'n') + "\r\n"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Args[0] + (C.Args.size() > 1 ? " " + C.Args[1] : ""));
@@ -416,7 +421,7 @@ TEST_F(JsonReport, NothingElseOnStandardOutput) {
       EXPECT_EQ(R.Out.substr(0, Banner().size()), Banner());
       continue;
     }
-    if (C.Args.size() == 1) {
+    if (!C.Object) {
       EXPECT_EQ(R.Out, "");
       continue;
     }
