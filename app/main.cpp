@@ -9,6 +9,8 @@
 #include "dcs/build_dcs.h"
 #include "dos/runtime.h"
 #include "help/pager.h"
+#include "postscript/eps_check.h"
+#include "postscript/exact_box.h"
 #include "postscript/move_comments.h"
 
 #include <string>
@@ -22,11 +24,11 @@ bool Extraction() {
 // The structure report runs when no other action is asked for.
 bool ReportChosen() {
   return !Asserted[cmdHelp] && !Asserted[cmdBuild] && !Asserted[cmdBuildDCS] && !Extraction() &&
-         !Asserted[cmdAtStart];
+         !Asserted[cmdAtStart] && !Asserted[cmdExactBox] && !Asserted[cmdCheck];
 }
 
-// Priority: help, build, DCS, extraction, move comments; the structure report is the
-// default.
+// Priority: help, build, DCS, extraction, move comments, exact box, check; the structure
+// report is the default, plain or as JSON.
 void Dispatch() {
   if (Asserted[cmdHelp])
     FullHelp();
@@ -38,6 +40,10 @@ void Dispatch() {
     Extract();
   else if (Asserted[cmdAtStart])
     AtStart();
+  else if (Asserted[cmdExactBox])
+    FixBoxes();
+  else if (Asserted[cmdCheck])
+    CheckFiles();
   else if (Asserted[cmdJson])
     ShowInfoJson();
   else

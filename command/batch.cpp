@@ -4,6 +4,7 @@
 #include "dos/runtime.h"
 
 #include <string>
+#include <vector>
 
 bool OpenOrReport(File& F, std::string_view Name, Access Mode) {
   Assign(F, Name);
@@ -59,6 +60,42 @@ void ForEachMatch(const Path& Name, FileWorker Worker) {
     Worker(FullName);
     FindNext(Entry);
   }
+}
+
+namespace {
+
+struct Batch {
+  FileWorker Worker;
+  std::vector<std::string> Names;
+};
+
+void RunOne(void* Context, std::size_t I) {
+  auto* B = static_cast<Batch*>(Context);
+  B->Worker(B->Names[I]);
+}
+
+} // namespace
+
+std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker) {
+  Batch B{Worker, {}};
+  if (!HasWildCards(Name)) {
+    B.Names.push_back(Name.Str());
+    std::vector<int> Results(1);
+    RunSideBySide(1, 1, RunOne, &B, Results.data());
+    return Results;
+  }
+  // The matches are taken first, as the search delivers them, so that a worker that
+  // creates files in the folder does not change the batch.
+  Path Dir = FSplit(Name).Dir;
+  SearchRec Entry;
+  FindFirst(Name, AnyFile, Entry);
+  while (DosError == 0) {
+    B.Names.push_back(Dir.Str() + Entry.Name);
+    FindNext(Entry);
+  }
+  std::vector<int> Results(B.Names.size());
+  RunSideBySide(B.Names.size(), static_cast<std::size_t>(JobSlots()), RunOne, &B, Results.data());
+  return Results;
 }
 
 void ForEachMainFile(FileWorker Worker) {

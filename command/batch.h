@@ -4,6 +4,7 @@
 #include "support/stringt.h"
 
 #include <string_view>
+#include <vector>
 
 // A per-file worker: takes the full name of one file (up to 76 characters, uncut).
 using FileWorker = void (*)(std::string_view FileName);
@@ -24,6 +25,11 @@ using FileWorker = void (*)(std::string_view FileName);
 // the order the search delivers them (sorted by name), with the directory part of Name
 // before the entry's name.
 void ForEachMatch(const Path& Name, FileWorker Worker);
+
+// As ForEachMatch, with up to JobSlots() workers running side by side (each in a process of
+// its own); what they write comes out in the order of the matches, as if they had run one
+// after another. Gives each match's verdict (SetWorkResult), in the same order.
+std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker);
 
 // Runs Worker once on the completed MainFN, or once per entry its wild cards match.
 void ForEachMainFile(FileWorker Worker);

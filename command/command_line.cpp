@@ -2,8 +2,8 @@
 
 #include "dos/runtime.h"
 
-const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S", "J",
-                                                   "E", "T", "W", "C",   "M", "Y", "K"};
+const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S", "E", "T", "W",
+                                                   "C", "M", "Y", "K",   "R", "P", "A", "V", "J"};
 
 std::array<bool, cmdLast + 1> Asserted{};
 std::array<Path, cmdLast + 1> CmdPars{};
@@ -17,6 +17,24 @@ bool Quiet = false;
 template <typename... Args> void Report(const Args&... A) {
   if (!Quiet)
     Message(A...);
+}
+
+// The kinds that /R names, in capitals; the empty one is the default.
+bool RenderKind(std::string_view P) {
+  return P.empty() || P == "6P" || P == "6U" || P == "4" || P == "W";
+}
+
+// A whole number of dots per inch in range, in decimal digits only.
+bool Resolution(std::string_view P, int& Dpi) {
+  Dpi = 0;
+  if (P.empty() || P.size() > 4)
+    return false;
+  for (char C : P) {
+    if (C < '0' || C > '9')
+      return false;
+    Dpi = Dpi * 10 + (C - '0');
+  }
+  return Dpi >= MinDpi && Dpi <= MaxDpi;
 }
 
 // The command whose letters follow the switch character, trying cmdLast down to cmdFirst.
@@ -50,7 +68,10 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   }
   auto Index = static_cast<std::size_t>(Cmd);
   std::size_t Used = 1 + CmdNames[Index].Length();
-  if (Cmd < cmdWithPar && Upper.Length() > Used) {
+  int Dpi = 0;
+  std::string_view Par = Upper.View().substr(Used);
+  if ((!TakesParameter(Cmd) && Upper.Length() > Used) || (Cmd == cmdRender && !RenderKind(Par)) ||
+      (Cmd == cmdResolution && !Resolution(Par, Dpi))) {
     Report("syntax error \"", Typed, "\"");
     return;
   }
@@ -61,7 +82,7 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   if (Cmd >= cmdWithPar && TooLong(std::string_view(Word).substr(Used)))
     return;
   Asserted[Index] = true;
-  if (Cmd >= cmdWithPar)
+  if (TakesParameter(Cmd))
     CmdPars[Index] = Upper.View().substr(Used);
 }
 
@@ -75,6 +96,13 @@ void HandleFileName(const std::string& Word, const Str255& Typed) {
 }
 
 } // namespace
+
+int RenderDpi() {
+  int Dpi = DefaultDpi;
+  if (Asserted[cmdResolution] && !Resolution(CmdPars[cmdResolution].View(), Dpi))
+    Dpi = DefaultDpi;
+  return Dpi;
+}
 
 void ProcessCommandLine(bool QuietParse) {
   Quiet = QuietParse;

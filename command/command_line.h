@@ -12,18 +12,27 @@ enum Command : int {
   cmdBuildDCS = 3,
   cmdHelp = 4,
   cmdAtStart = 5,
-  cmdJson = 6, // the report as JSON Lines; only the report heeds it
-  cmdExtractPS = 7,
-  cmdExtractTIFF = 8,
-  cmdExtractWMF = 9,
-  cmdCyanPlate = 10,
-  cmdMagentaPlate = 11,
-  cmdYellowPlate = 12,
-  cmdBlackPlate = 13,
+  cmdExtractPS = 6,
+  cmdExtractTIFF = 7,
+  cmdExtractWMF = 8,
+  cmdCyanPlate = 9,
+  cmdMagentaPlate = 10,
+  cmdYellowPlate = 11,
+  cmdBlackPlate = 12,
+  cmdRender = 13,     // /R[kind]: the preview rendered from the PostScript
+  cmdResolution = 14, // /P<dpi>: its resolution
+  cmdExactBox = 15,   // /A: the bounding box that the drawing really has
+  cmdCheck = 16,      // /V: check a file as an EPS
+  cmdJson = 17,       // /J: the structure report as JSON Lines; only the report heeds it
 };
 inline constexpr int cmdFirst = cmdInfo;
 inline constexpr int cmdWithPar = cmdExtractPS;
-inline constexpr int cmdLast = cmdBlackPlate;
+inline constexpr int cmdLast = cmdJson;
+
+// Commands from cmdWithPar to cmdResolution take a parameter; the others do not.
+inline bool TakesParameter(int Cmd) {
+  return Cmd >= cmdWithPar && Cmd <= cmdResolution;
+}
 
 using CmdName = BoundedString<3>;
 
@@ -38,6 +47,14 @@ extern Path MainFN;
 // too long") and not kept, and the program then does nothing, since any name cut to fit
 // would be the name of another file.
 extern bool NameTooLong;
+
+// The kinds of /R (empty: 6P) and the resolutions of /P (dpi).
+inline constexpr int MinDpi = 1;
+inline constexpr int MaxDpi = 2400;
+inline constexpr int DefaultDpi = 72;
+
+// The resolution that /P gives, or DefaultDpi without it.
+int RenderDpi();
 
 // Parses the command-line parameters into Asserted, CmdPars and MainFN, reporting bad
 // parameters on StdError and going on. Quiet reports nothing: the entry looks ahead with

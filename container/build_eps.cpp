@@ -2,25 +2,70 @@
 
 #include "command/batch.h"
 #include "command/command_line.h"
+#include "command/in_place.h"
 #include "container/append.h"
 #include "container/output_names.h"
 #include "dos/runtime.h"
 #include "eps/eps_header.h"
+#include "render/bbox.h"
+#include "render/box_comments.h"
+#include "render/box_edits.h"
+#include "render/ghostscript.h"
+#include "render/preview.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
+// The largest preview that a build renders, in pixels.
+constexpr std::int64_t PixelLimit = 100000000;
+
+// Where a source's PostScript lies: the whole file, or the section of an EPS file with
+// binary part, which a build takes instead of the file (its previews stay behind).
+struct PostScriptPart {
+  bool Binary = false;
+  std::int32_t From = 0;
+  std::int32_t Length = 0;
+  // With /A: the box lines that the section gets, as gs measured its drawing.
+  bool Exact = false;
+  std::vector<Edit> Edits;
+};
+
+// The PostScript part of the open source of Size bytes, positioned at 0. True, after its
+// message, when its header places the section outside the file.
+bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScriptPart& Part) {
+  Part = PostScriptPart();
+  Part.Length = Size;
+  if (Size < EPSHeaderSize)
+    return false;
+  HeaderBytes B{};
+  std::int32_t Got = 0;
+  BlockRead(In, B.data(), EPSHeaderSize, Got);
+  EPSHeader H = DecodeHeader(B);
+  if (Got != EPSHeaderSize || H.Marker != EPSMarker)
+    return false;
+  if (H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size)) {
+    Message(Name, " is an EPS file with binary part whose PostScript section lies outside it");
+    return true;
+  }
+  Part.Binary = true;
+  Part.From = H.PSOffset;
+  Part.Length = H.PSLen;
+  return false;
+}
+
 // What a build checks of its inputs before it creates the destination (OpenSection), and
-// that the PostScript source is not itself an EPS file with binary part, whose header and
-// previews would otherwise be taken for its PostScript. The source must be there; a
-// preview that cannot be opened is left to the append, which reports it and leaves it out.
-// True when an input is refused, after its message.
-bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Path* WMFName) {
+// where the source's PostScript lies. The source must be there; a preview that cannot be
+// opened is left to the append, which reports it and leaves it out. True when an input is
+// refused, after its message.
+bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Path* WMFName,
+                    PostScriptPart& Part) {
   std::int64_t End = EPSHeaderSize;
   const std::string_view Names[] = {SourceName, TIFFName != nullptr ? TIFFName->View() : "",
                                     WMFName != nullptr ? WMFName->View() : ""};
+  Part = PostScriptPart();
   for (std::size_t I = 0; I < 3; ++I) {
     if (I > 0 && Names[I].empty())
       continue;
@@ -30,20 +75,255 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
       return true;
     if (Got == SectionInput::Missing)
       continue;
-    bool Binary = false;
-    if (I == 0 && FileSize(In) >= 4) {
-      HeaderBytes B{};
-      std::int32_t Read = 0;
-      BlockRead(In, B.data(), 4, Read);
-      Binary = Read == 4 && DecodeHeader(B).Marker == EPSMarker;
+    if (I == 0) {
+      const std::int32_t Size = FileSize(In);
+      if (FindPostScript(In, Names[I], Size, Part)) {
+        Close(In);
+        return true;
+      }
+      End -= Size - Part.Length; // only the section goes into the build
     }
     Close(In);
-    if (Binary) {
-      Message(Names[I], " is an EPS file with binary part: extract its PostScript with /e first");
-      return true;
-    }
   }
   return false;
+}
+
+// The preview that /R asks for, and its size in pixels.
+struct RenderPlan {
+  PreviewKind Kind = PreviewKind::Tiff6Packbits;
+  int Dpi = DefaultDpi;
+  PreviewBox Box;
+  std::int64_t Width = 0, Height = 0;
+};
+
+// With /A, measures the drawing of the source's PostScript and plans its box lines; a
+// rendered preview then covers that box. True when it cannot be measured, after its
+// message; nothing is built then.
+bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, PreviewBox* Box) {
+  if (!Asserted[cmdExactBox])
+    return false;
+  BoxComments C;
+  ReadBoxComments(In, Part.From, Part.Length, C);
+  const Measured M =
+      MeasureBox(In, Part.From, static_cast<std::int32_t>(C.MainEnd - Part.From), false);
+  switch (M.End) {
+  case MeasureEnd::Done:
+    break;
+  case MeasureEnd::Nothing:
+    Message(Name, " draws nothing: nothing built");
+    return true;
+  case MeasureEnd::WholePage:
+    Message(Name, " paints the whole page: nothing built");
+    return true;
+  case MeasureEnd::GsError:
+    Message("Ghostscript error in ", Name, ": ",
+            M.Result.FirstError.empty()
+                ? std::string("exit status ") + std::to_string(M.Result.Status)
+                : M.Result.FirstError,
+            ": nothing built");
+    return true;
+  case MeasureEnd::TimedOut:
+    Message("Ghostscript stopped after ", GhostscriptTimeout(), " seconds on ", Name,
+            ": nothing built");
+    return true;
+  case MeasureEnd::Crashed:
+  case MeasureEnd::NoBox:
+    Message("Ghostscript gave no bounding box for ", Name, ": nothing built");
+    return true;
+  }
+  if (!BoxEdits(C, M.Box, Part.Edits)) {
+    Message(Name, ": the plates' offsets cannot be made to hold: nothing built");
+    return true;
+  }
+  if (static_cast<std::int64_t>(Part.Length) + Growth(Part.Edits) + EPSHeaderSize >
+      LastSectionEnd) {
+    Message(Name, " is too large: an EPS file with binary part ends by byte ", LastSectionEnd);
+    return true;
+  }
+  Part.Exact = true;
+  if (Box != nullptr)
+    *Box = {FloorPoints(M.Box.Llx), FloorPoints(M.Box.Lly), CeilPoints(M.Box.Urx),
+            CeilPoints(M.Box.Ury)};
+  return false;
+}
+
+// Reads the box and checks the size before anything is created. True when the source
+// cannot be rendered, after its message.
+bool PlanRefused(File& In, std::string_view Name, const PostScriptPart& Part, RenderPlan& Plan) {
+  if (!Part.Exact && ReadPreviewBox(In, Part.From, Part.Length, Plan.Box)) {
+    Message(Name, " has no bounding box: nothing to render");
+    return true;
+  }
+  Plan.Width = PreviewWidth(Plan.Box, Plan.Dpi);
+  Plan.Height = PreviewHeight(Plan.Box, Plan.Dpi);
+  if (Plan.Width * Plan.Height > PixelLimit) {
+    Message(Name, ": a preview of ", Plan.Width, " x ", Plan.Height,
+            " pixels is too large (at most 100 million)");
+    return true;
+  }
+  // A metafile's coordinates are 16-bit numbers.
+  if (Plan.Kind == PreviewKind::Wmf && (Plan.Width > 32767 || Plan.Height > 32767)) {
+    Message(Name, ": a WMF preview of ", Plan.Width, " x ", Plan.Height,
+            " pixels is too large (at most 32767 on a side)");
+    return true;
+  }
+  return false;
+}
+
+// Renders the preview into Out at its end. True when it failed, after its message.
+bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
+                   const RenderPlan& Plan, File& Out, std::int32_t& SecOffset,
+                   std::int32_t& SecLen) {
+  WriteLn(StdOutput, "Rendering ", IsTiff(Plan.Kind) ? "TIFF" : "WMF", " section from ", Name, " (",
+          PreviewKindName(Plan.Kind), ", ", Plan.Width, " x ", Plan.Height, " at ", Plan.Dpi,
+          " dpi)");
+  SecOffset = FilePos(Out);
+  GsResult R;
+  std::int32_t Len = 0;
+  RenderEnd E =
+      RenderPreview(In, Part.From, Part.Length, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
+  WriteLn(StdOutput);
+  switch (E) {
+  case RenderEnd::Done:
+    for (const FontSubstitution& F : R.Substituted)
+      Message(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
+    SecLen = Len;
+    return false;
+  case RenderEnd::GsError:
+    if (R.FirstError.empty())
+      Message("Ghostscript error in ", Name, ": exit status ", R.Status);
+    else
+      Message("Ghostscript error in ", Name, ": ", R.FirstError);
+    break;
+  case RenderEnd::TimedOut:
+    Message("Ghostscript stopped after ", GhostscriptTimeout(), " seconds on ", Name);
+    break;
+  case RenderEnd::Crashed:
+    if (R.End == GsEnd::NotRun)
+      Message("Ghostscript could not be started for ", Name);
+    else
+      Message("Ghostscript ended by signal ", R.Status, " on ", Name);
+    break;
+  case RenderEnd::Short:
+    Message("Ghostscript gave a short raster for ", Name);
+    break;
+  case RenderEnd::Unreadable:
+    Message("Ghostscript gave an unreadable raster for ", Name);
+    break;
+  }
+  return true;
+}
+
+// The destination of a render while it is being written: a run that ends meanwhile (the
+// interrupt key, a fatal error) erases it, so that no half-made file keeps its name.
+File* Unfinished = nullptr;
+
+void EraseUnfinished() {
+  if (Unfinished == nullptr)
+    return;
+  IOCheckOff Quiet;
+  Close(*Unfinished); // at the end of a run, it is closed already
+  (void)IOResult();
+  Erase(*Unfinished);
+  (void)IOResult();
+  Unfinished = nullptr;
+}
+
+// Copies the PostScript part of the open source into Out at its end.
+void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part, File& Out,
+                    std::int32_t& SecOffset, std::int32_t& SecLen) {
+  if (Part.Exact) {
+    // The section with its exact box lines, every other byte as it stands.
+    WriteLn(StdOutput, "Writing the exact bounding box into the PostScript of ", Name);
+    SecOffset = FilePos(Out);
+    WriteEdited(In, Out, Part.From, static_cast<std::int64_t>(Part.From) + Part.Length, Part.Edits);
+    SecLen = FilePos(Out) - SecOffset;
+    return;
+  }
+  if (Part.Binary)
+    WriteLn(StdOutput, "Taking the PostScript section of ", Name);
+  else
+    WriteLn(StdOutput, "Reading PostScript section from ", Name);
+  SecOffset = FilePos(Out);
+  Seek(In, Part.From);
+  std::int32_t Rest = CopyBlocks(In, Out, Part.Length, InputEnd::EmptyRead);
+  WriteLn(StdOutput);
+  SecLen = Part.Length - Rest;
+  if (Rest > 0)
+    Message(Name, " got shorter while being read: only ", SecLen, " bytes appended");
+}
+
+} // namespace
+
+namespace {
+
+// What one build puts together.
+struct BuildInputs {
+  std::string_view SourceName;
+  PostScriptPart Part;
+  bool Render = false;
+  RenderPlan Plan;
+  bool WithTIFF = false, WithWMF = false;
+  Path TIFFName, WMFName;
+};
+
+// Writes the file into Out from the start: the header, the PostScript (from In when it is
+// open, else appended by name) and the previews. True when a render failed, after its
+// message; Out then holds a part of the file.
+bool WriteBuild(const BuildInputs& B, File& In, bool InOpen, File& Out) {
+  // The provisional header names no section, so a build that ends early leaves a file
+  // that readers see as holding none.
+  EPSHeader H = ProvisionalHeader();
+  WriteHeader(Out, H);
+  if (InOpen)
+    CopyPostScript(In, B.SourceName, B.Part, Out, H.PSOffset, H.PSLen);
+  else
+    ConcatFile(Out, B.SourceName, H.PSOffset, H.PSLen, "PostScript");
+  const bool TIFFRendered = B.Render && IsTiff(B.Plan.Kind);
+  const bool WMFRendered = B.Render && !IsTiff(B.Plan.Kind);
+  if (TIFFRendered && RenderRefused(In, B.SourceName, B.Part, B.Plan, Out, H.TIFFOffset, H.TIFFLen))
+    return true;
+  if (!TIFFRendered && B.WithTIFF)
+    ConcatFile(Out, B.TIFFName, H.TIFFOffset, H.TIFFLen, "TIFF");
+  if (WMFRendered && RenderRefused(In, B.SourceName, B.Part, B.Plan, Out, H.WMFOffset, H.WMFLen))
+    return true;
+  if (!WMFRendered && B.WithWMF)
+    ConcatFile(Out, B.WMFName, H.WMFOffset, H.WMFLen, "WMF");
+  Seek(Out, 0);
+  WriteHeader(Out, H);
+  return false;
+}
+
+// A rendered build onto a file that exists already, the source itself included, rewrites
+// it as /s rewrites a file: a failed render, the interrupt key or a change of the file
+// meanwhile leave it as it was. When the destination is the source, the source is read
+// through the rewrite's own open file.
+void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool IsSource) {
+  InPlace R;
+  if (OpenInPlace(R, Dest))
+    return;
+  File& Source = IsSource ? R.In : In;
+  BuildInputs Planned = B;
+  // The PostScript is looked for again in the file that is read, which is the one that
+  // must still be there at the end.
+  if (IsSource && FindPostScript(R.In, B.SourceName, FileSize(R.In), Planned.Part))
+    return;
+  if (ExactRefused(Source, B.SourceName, Planned.Part, &Planned.Plan.Box))
+    return;
+  if (PlanRefused(Source, B.SourceName, Planned.Part, Planned.Plan))
+    return;
+  if (CreateInPlace(R))
+    return;
+  WriteLn(StdOutput, "Building ", Dest);
+  if (WriteBuild(Planned, Source, true, R.Out))
+    return; // the temporary file goes with R
+  (void)FinishInPlace(R);
+}
+
+bool Exists(std::string_view Name) {
+  FileStamp Ignored;
+  GetNameStamp(Name, Ignored);
+  return IOResult() == 0;
 }
 
 } // namespace
@@ -55,39 +335,67 @@ void BuildOneEPS(std::string_view SourceName) {
   Path Dest;
   if (DestinationName(MainFN, "", NameOf(SourceName), "EPS", Dest))
     return;
-  bool WithTIFF = Asserted[cmdExtractTIFF];
-  bool WithWMF = Asserted[cmdExtractWMF];
-  Path TIFFName, WMFName;
-  if (WithTIFF && PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF", TIFFName))
+  BuildInputs B;
+  B.SourceName = SourceName;
+  B.Render = Asserted[cmdRender];
+  if (B.Render && !PreviewKindOf(CmdPars[cmdRender].View(), B.Plan.Kind))
+    return; // the parser accepts only the kinds there are
+  B.Plan.Dpi = RenderDpi();
+  B.WithTIFF = Asserted[cmdExtractTIFF];
+  B.WithWMF = Asserted[cmdExtractWMF];
+  if (B.WithTIFF && PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF", B.TIFFName))
     return;
-  if (WithWMF && PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF", WMFName))
+  if (B.WithWMF && PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF", B.WMFName))
     return;
 
-  // Refused before the destination is created, so no input is ever emptied.
-  if (IsInput(Dest, SourceName) || (WithTIFF && IsInput(Dest, TIFFName)) ||
-      (WithWMF && IsInput(Dest, WMFName))) {
+  // Refused before the destination is created, so no input is ever emptied. A rendered
+  // build may go onto its own source, which it rewrites in place.
+  const bool OntoSource = IsInput(Dest, SourceName);
+  if ((OntoSource && !B.Render) || (B.WithTIFF && IsInput(Dest, B.TIFFName)) ||
+      (B.WithWMF && IsInput(Dest, B.WMFName))) {
     Message("output file ", Dest, " is also input file");
     return;
   }
-  if (SourcesRefused(SourceName, WithTIFF ? &TIFFName : nullptr, WithWMF ? &WMFName : nullptr))
+  if (SourcesRefused(SourceName, B.WithTIFF ? &B.TIFFName : nullptr,
+                     B.WithWMF ? &B.WMFName : nullptr, B.Part))
+    return;
+  if (OntoSource) {
+    File Unused;
+    BuildInPlace(B, Dest, Unused, true);
+    return;
+  }
+  // The source stays open from here on when its PostScript is a part of it or is rendered.
+  File In;
+  const bool InOpen = B.Part.Binary || B.Render || Asserted[cmdExactBox];
+  if (InOpen && OpenOrReport(In, SourceName, Access::ReadOnly))
+    return;
+  if (!B.Render && ExactRefused(In, SourceName, B.Part, nullptr))
+    return;
+  if (B.Render && Exists(Dest)) {
+    BuildInPlace(B, Dest, In, false);
+    return;
+  }
+  if (B.Render && (ExactRefused(In, SourceName, B.Part, &B.Plan.Box) ||
+                   PlanRefused(In, SourceName, B.Part, B.Plan)))
     return;
   File Out;
   if (CreateOrReport(Out, Dest))
     return;
+  if (B.Render) {
+    static bool Registered = false;
+    if (!Registered)
+      AddExitProc(EraseUnfinished);
+    Registered = true;
+    Unfinished = &Out;
+  }
   WriteLn(StdOutput, "Building ", Dest);
-
-  // The provisional header names no section, so a build that ends early leaves a file
-  // that readers see as holding none.
-  EPSHeader H = ProvisionalHeader();
-  WriteHeader(Out, H);
-  ConcatFile(Out, SourceName, H.PSOffset, H.PSLen, "PostScript");
-  if (WithTIFF)
-    ConcatFile(Out, TIFFName, H.TIFFOffset, H.TIFFLen, "TIFF");
-  if (WithWMF)
-    ConcatFile(Out, WMFName, H.WMFOffset, H.WMFLen, "WMF");
-  Seek(Out, 0);
-  WriteHeader(Out, H);
+  if (WriteBuild(B, In, InOpen, Out)) {
+    // No half-made file is left under the destination's name.
+    EraseUnfinished();
+    return;
+  }
   Close(Out);
+  Unfinished = nullptr;
 }
 
 void BuildEPS() {
@@ -95,7 +403,19 @@ void BuildEPS() {
     Message("you must specify an ASCII EPS file to build an EPS with binary part");
     return;
   }
-  if (!Asserted[cmdExtractTIFF] && !Asserted[cmdExtractWMF]) {
+  const bool Render = Asserted[cmdRender];
+  PreviewKind Kind = PreviewKind::Tiff6Packbits;
+  if (Render && !PreviewKindOf(CmdPars[cmdRender].View(), Kind))
+    return;
+  if (Render && IsTiff(Kind) && Asserted[cmdExtractTIFF]) {
+    Message("the TIFF section comes from /T or /R, not both");
+    return;
+  }
+  if (Render && !IsTiff(Kind) && Asserted[cmdExtractWMF]) {
+    Message("the WMF section comes from /W or /R, not both");
+    return;
+  }
+  if (!Asserted[cmdExtractTIFF] && !Asserted[cmdExtractWMF] && !Render) {
     Message("you must specify a TIFF or a WMF file to build an EPS with binary part");
     return;
   }
@@ -103,8 +423,17 @@ void BuildEPS() {
     Message("you must specify a destination path name");
     return;
   }
+  // Before any file is touched.
+  if (Render || Asserted[cmdExactBox])
+    RequireGhostscript();
   Path Source;
   if (FullName(CmdPars[cmdExtractPS], "EPS", CmdPars[cmdExtractPS], Source))
     return;
-  ForEachMatch(Source, BuildOneEPS);
+  // Rendering is gs's work: up to one gs per processor runs at once, unless every match
+  // goes to the one destination, which each rebuilds in turn.
+  const char Last = MainFN.At(MainFN.Length());
+  if ((Render || Asserted[cmdExactBox]) && (Last == ':' || Last == '\\'))
+    ForEachMatchSideBySide(Source, BuildOneEPS);
+  else
+    ForEachMatch(Source, BuildOneEPS);
 }

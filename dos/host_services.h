@@ -28,9 +28,6 @@ void Fail(int Code);
 // Ends an operation: the interrupt key, then a pending error outside IOCheckOff.
 void Checked(const char* Place);
 
-// True while the interrupt key waits to be handled, so that a blocked read gives up.
-bool BreakPending();
-
 // The DOS code of a host error number; Otherwise for one without a DOS equivalent.
 int DosCode(int Err, int Otherwise);
 
@@ -70,6 +67,16 @@ int ReplaceHost(std::string_view Name, std::string_view OldName);
 
 // Writes all Count bytes, at Offset when the handle is seekable. Returns 0 or the code.
 int WriteAll(int Fd, bool Seekable, std::int64_t Offset, const char* Data, std::size_t Count);
+
+// Where the channels' bytes go in a work that runs beside others (RunSideBySide): -1 for
+// their handles 1 and 2, else a file that keeps each write as a record (the handle, then
+// its length, 4 bytes little-endian, then the bytes), to be handed on later in order.
+extern int CaptureFd;
+// Writes a channel's bytes to its handle (1 or 2), or as a record while they are captured.
+// Returns 0 or the code.
+int WriteChannel(int Fd, const char* Data, std::size_t Count);
+// Sends the channels to the capture file Fd from now on (StdOutput is flushed first).
+void CaptureChannels(int Fd);
 
 // At the end: close every binary file, close every text file but the channels and flush
 // StdOutput. Each returns the first failure.

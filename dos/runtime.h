@@ -35,6 +35,28 @@ void OnEndingSignal(void (*Proc)());
 // Ends with status BreakCode when the interrupt key has been pressed since the last check.
 void CheckBreak();
 
+// Whether the interrupt key (or SIGTERM) waits to be handled: one that waits for something
+// outside the program (a process of its own) stops waiting and calls CheckBreak.
+bool BreakPending();
+
+// ---- Works side by side ----------------------------------------------------------------
+
+// How many works may run at once: VOKT_JOBS when it is a whole number from 1 to 256, else
+// one per processor that the program may use.
+int JobSlots();
+
+// Runs Work(Context, I) for I from 0 to Count - 1, up to Slots at a time (each but with one
+// slot in a process of its own). What each work writes to StdOutput and StdError is kept
+// and handed on whole, in the order of I, so the output is what one work after another
+// would have written. A work that ends the program (a fatal error, the interrupt key) ends
+// it with its status once the works before it have been handed on; the works still running
+// are stopped, and those not yet started never start.
+void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void* Context, std::size_t I),
+                   void* Context, int* Results = nullptr);
+// A work's own verdict (0 to 255), which reaches Results[I] of its RunSideBySide in the
+// parent, with its output; a work that sets none gives 0.
+void SetWorkResult(int Value);
+
 // ---- Errors ----------------------------------------------------------------------------
 
 // The DOS codes the program uses: in InOutRes and DosError, and as its exit status.

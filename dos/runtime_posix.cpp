@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -96,8 +97,8 @@ std::string ErrorLine(int Code, std::string_view Place) {
     // Standard output that cannot take the line (a full disk) would leave the run ended
     // without a word of why: standard error gets it then. A pipe whose reader has gone
     // (head) is not a fault worth a word: the reader has what it asked for.
-    if (WriteAll(1, false, 0, Line.data(), Line.size()) != 0 && errno != EPIPE)
-      WriteAll(2, false, 0, Line.data(), Line.size());
+    if (WriteChannel(1, Line.data(), Line.size()) != 0 && errno != EPIPE)
+      WriteChannel(2, Line.data(), Line.size());
   }
   std::exit(Code);
 }
@@ -155,10 +156,6 @@ void OnEndingSignal(void (*Proc)()) {
   EndingProc = Proc;
 }
 
-bool host::BreakPending() {
-  return BreakPressed != 0;
-}
-
 int host::DosCode(int Err, int Otherwise) {
   switch (Err) {
   case ENOENT:
@@ -200,10 +197,49 @@ int host::DosCode(int Err, int Otherwise) {
   }
 }
 
+namespace {
+
+// Waits until a pipe or a device can take bytes without blocking, or the interrupt key is
+// pressed; returns how many it takes at once (0: the key). The key is looked at with the
+// ending signals blocked and waited for with them unblocked only inside ppoll, so that one
+// pressed just before the wait still ends it. A pipe takes what its free space holds, any
+// other device PIPE_BUF bytes.
+std::size_t WaitWritable(int Fd, std::size_t Count) {
+  sigset_t Ending, Before;
+  sigemptyset(&Ending);
+  sigaddset(&Ending, SIGINT);
+  sigaddset(&Ending, SIGTERM);
+  sigprocmask(SIG_BLOCK, &Ending, &Before);
+  sigset_t Inside = Before;
+  sigdelset(&Inside, SIGINT);
+  sigdelset(&Inside, SIGTERM);
+  int Ready = 0;
+  pollfd P{Fd, POLLOUT, 0};
+  while (BreakPressed == 0) {
+    Ready = ppoll(&P, 1, nullptr, &Inside);
+    if (Ready >= 0 || errno != EINTR)
+      break;
+  }
+  sigprocmask(SIG_SETMASK, &Before, nullptr);
+  if (BreakPressed != 0)
+    return 0;
+  if (Ready != 1 || (P.revents & POLLOUT) == 0)
+    return std::min<std::size_t>(Count, PIPE_BUF); // the write tells what is wrong
+  int Size = fcntl(Fd, F_GETPIPE_SZ);
+  int Held = 0;
+  if (Size > 0 && ioctl(Fd, FIONREAD, &Held) == 0 && Held < Size)
+    return std::min(Count, static_cast<std::size_t>(Size - Held));
+  return std::min<std::size_t>(Count, PIPE_BUF);
+}
+
+} // namespace
+
 int host::WriteAll(int Fd, bool Seekable, std::int64_t Offset, const char* Data,
                    std::size_t Count) {
   while (Count > 0) {
     std::size_t Piece = Count;
+    if (!Seekable && Interrupted == 0 && BreakPressed == 0)
+      Piece = WaitWritable(Fd, Count);
     if (!Seekable && (Interrupted || BreakPressed != 0)) {
       // Once the interrupt key is pressed, a pipe or a device keeps only what it takes at
       // once: a write that a reader holds up ends (the caller then ends the program with
@@ -261,6 +297,10 @@ void AddExitProc(void (*Proc)()) {
   if (ExitProcCount == MaxExitProcs)
     RunError(HeapOverflow, "AddExitProc");
   ExitProcs[ExitProcCount++] = Proc;
+}
+
+bool BreakPending() {
+  return BreakPressed != 0;
 }
 
 void CheckBreak() {

@@ -34,7 +34,7 @@ bool Destination(std::string_view Name, std::string& Where) {
       return Len < 0;
     Host.assign(Target, static_cast<std::size_t>(Len));
     if (Host[0] != '/')
-      Host = Folder + "/" + Host;
+      Host.insert(0, Folder + '/');
   }
   return false;
 }

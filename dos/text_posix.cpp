@@ -73,7 +73,8 @@ int FlushText(HostText& H) {
       return Code;
     }
   }
-  int Code = WriteAll(H.Fd, false, 0, H.Buffer, H.Len);
+  int Code =
+      H.Channel ? WriteChannel(H.Fd, H.Buffer, H.Len) : WriteAll(H.Fd, false, 0, H.Buffer, H.Len);
   H.Len = 0;
   if (H.FlushEachStatement) {
     H.LineEnded = false;
@@ -157,6 +158,18 @@ int host::CloseAllTexts() {
     }
   }
   return First;
+}
+
+void host::CaptureChannels(int Fd) {
+  for (Text* Channel : {&StdOutput, &StdError}) {
+    HostText* H = Target(*Channel);
+    if (H == nullptr)
+      continue;
+    if (int Code = FlushText(*H))
+      RunError(Code, "CaptureChannels");
+    H->FlushEachStatement = false; // nobody sees it before the work has ended
+  }
+  CaptureFd = Fd;
 }
 
 void host::OpenChannels() {

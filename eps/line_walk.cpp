@@ -38,11 +38,14 @@ void Fill(LineWalk& W, std::size_t Need) {
   W.End = Left;
   W.Searched = false;
   while (W.End - W.Pos < Need && !W.Drained) {
+    const std::int64_t Room =
+        std::min<std::int64_t>(static_cast<std::int64_t>(LineWalk::BufferSize - W.End),
+                               W.Stop - W.Base - static_cast<std::int64_t>(W.End));
     std::int32_t Got = 0;
-    BlockRead(W.In, W.Buf.get() + W.End, static_cast<std::int32_t>(LineWalk::BufferSize - W.End),
-              Got);
+    if (Room > 0)
+      BlockRead(W.In, W.Buf.get() + W.End, static_cast<std::int32_t>(Room), Got);
     W.End += static_cast<std::size_t>(Got);
-    W.Drained = Got == 0 || Eof(W.In);
+    W.Drained = Got == 0 || Eof(W.In) || W.Base + static_cast<std::int64_t>(W.End) >= W.Stop;
   }
 }
 

@@ -33,6 +33,9 @@ struct LineWalk {
   bool AtLineStart = true; // Pos follows a line end, or is the file's start
   bool Drained = false;    // the file has nothing more to read
   bool EndedLine = true;   // the last line passed had a line end (the file's last may not)
+  // The walk reads no further than this file position: the end of a section, or of the
+  // main document in front of a DCS file's plates.
+  std::int64_t Stop = INT64_MAX;
 };
 
 // Goes to the next line that begins with "%%" (the only lines that can change), copying the

@@ -19,8 +19,20 @@ struct State {
   bool TooLong = false;
 };
 
-const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "J",
-                                          "E", "T", "W", "C",   "M", "Y", "K"};
+const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "E", "T", "W",
+                                          "C", "M", "Y", "K",   "R", "P", "A", "V", "J"};
+
+// /R takes a preview kind, /P a resolution from 1 to 2400 in at most four digits.
+bool BadParameter(int Cmd, const std::string& P) {
+  if (Cmd == cmdRender)
+    return !(P.empty() || P == "6P" || P == "6U" || P == "4" || P == "W");
+  if (Cmd != cmdResolution)
+    return false;
+  if (P.empty() || P.size() > 4 || P.find_first_not_of("0123456789") != std::string::npos)
+    return true;
+  const int Dpi = std::stoi(P);
+  return Dpi < 1 || Dpi > 2400;
+}
 
 std::string Upper(std::string S) {
   for (char& C : S)
@@ -72,7 +84,8 @@ State Model(const std::vector<std::string>& Arguments) {
     const std::size_t Used = 1 + std::string(Letters[Cmd > 0 ? Cmd : 0]).size();
     if (Cmd < cmdFirst)
       S.Err += "VOKT: unknown command \"" + W + "\"\r\n";
-    else if (Cmd < cmdWithPar && U.size() > Used)
+    else if ((!(Cmd >= cmdWithPar && Cmd <= cmdResolution) && U.size() > Used) ||
+             BadParameter(Cmd, U.substr(Used)))
       S.Err += "VOKT: syntax error \"" + W + "\"\r\n";
     else if (S.Asserted[Index])
       S.Err += std::string("VOKT: command \"") + Letters[Cmd] + "\" already specified\r\n";
@@ -80,7 +93,7 @@ State Model(const std::vector<std::string>& Arguments) {
       continue;
     else {
       S.Asserted[Index] = true;
-      if (Cmd >= cmdWithPar)
+      if (Cmd >= cmdWithPar && Cmd <= cmdResolution)
         S.Pars[Index] = U.substr(Used);
     }
   }

@@ -65,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   Expect(P.Err.empty(), "a message for a file that was rewritten");
   Expect(P.Out == Reading + "Rewriting " + std::string(InName) + "\r\n", "the progress lines");
-  Expect(Result == Model(std::string(B)), "the result is not what the rules make of the file");
+  // A DCS 2 file's plates follow its main document and are moved, not walked: the model
+  // knows single documents only.
+  if (B.find("%%PlateFile:") == std::string_view::npos)
+    Expect(Result == Model(std::string(B)), "the result is not what the rules make of the file");
   if (B.find("(atend)") == std::string_view::npos)
     Expect(Result == B, "a file with nothing deferred changed");
   return 0;

@@ -3,14 +3,18 @@
 #include "command/batch.h"
 #include "command/in_place.h"
 #include "dos/runtime.h"
+#include "eps/comment_blocks.h"
 #include "eps/line_reader.h"
 #include "eps/line_walk.h"
+#include "render/box_comments.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 PString NewStr(const Str255& S) {
   if (S.Empty())
@@ -98,82 +102,6 @@ CutComment Cut(const Str255& Line) {
   return {Keyword(V.substr(2, P - 2)), V.substr(P)};
 }
 
-// The count of a %%BeginData: or %%BeginBinary: line: how many bytes (or lines) of data
-// follow it, whatever they hold. False when the line gives no count.
-struct DataCount {
-  std::int64_t Count = 0;
-  bool Lines = false;
-};
-
-bool ReadCount(std::string_view Args, bool MayBeLines, DataCount& D) {
-  auto Word = [&Args]() {
-    std::size_t B = Args.find_first_not_of(" \t");
-    if (B == std::string_view::npos)
-      return std::string_view();
-    std::size_t E = Args.find_first_of(" \t", B);
-    std::string_view W =
-        Args.substr(B, E == std::string_view::npos ? std::string_view::npos : E - B);
-    Args.remove_prefix(E == std::string_view::npos ? Args.size() : E);
-    return W;
-  };
-  std::string_view Number = Word();
-  if (Number.empty() || Number.size() > 12 ||
-      Number.find_first_not_of("0123456789") != std::string_view::npos)
-    return false;
-  D.Count = std::stoll(std::string(Number));
-  if (MayBeLines) {
-    Word(); // the kind of data: Hex, Binary or ASCII
-    D.Lines = Word() == "Lines";
-  }
-  return true;
-}
-
-// Included documents and data blocks, which the walk copies as they stand: their comments
-// are theirs, and their bytes may be anything.
-struct Blocks {
-  int Documents = 0;      // nesting depth of %%BeginDocument
-  std::string_view Until; // the end line of an uncounted data block, while in one
-};
-
-// Copies the "%%" line and returns true when it belongs to an included document or a data
-// block, whose first and last lines count as part of it. Counted data is copied by its
-// count, so that nothing it holds can end it early; a block without a count ends at its end
-// line. Data blocks do not nest, and inside one nothing but its end is looked for.
-bool CopyBlock(LineWalk& W, Blocks& B, std::string_view Head) {
-  if (!B.Until.empty()) {
-    if (Head.starts_with(B.Until))
-      B.Until = {};
-    CopyLine(W);
-    return true;
-  }
-  const bool Data = Head.starts_with("%%BeginData");
-  if (Data || Head.starts_with("%%BeginBinary")) {
-    DataCount D;
-    const std::size_t Colon = Data ? 11 : 13;
-    const bool Counted =
-        Head.size() > Colon && Head[Colon] == ':' && ReadCount(Head.substr(Colon + 1), Data, D);
-    CopyLine(W);
-    if (!Counted)
-      B.Until = Data ? "%%EndData" : "%%EndBinary";
-    else if (D.Lines)
-      CopyLines(W, D.Count);
-    else
-      CopyBytes(W, D.Count);
-    return true;
-  }
-  if (Head.starts_with("%%BeginDocument")) {
-    ++B.Documents;
-    CopyLine(W);
-    return true;
-  }
-  if (B.Documents > 0) {
-    B.Documents -= Head.starts_with("%%EndDocument") ? 1 : 0;
-    CopyLine(W);
-    return true;
-  }
-  return false;
-}
-
 // Where a line stands among the pages: a deferred comment of a page is filled only from
 // that page's own trailer, and a page's trailer fills nothing but its page.
 struct Pages {
@@ -205,8 +133,9 @@ bool IsContinuation(std::string_view Head) {
 // First pass: a table entry for every "(atend)" line, filled by the first later line of
 // the same keyword and scope that has a value, which takes the "%%+" lines right after it
 // along. True after the too-many message.
-[[nodiscard]] bool CollectDeferred(File& F, DeferredTable& Table) {
+[[nodiscard]] bool CollectDeferred(File& F, DeferredTable& Table, std::int64_t Stop) {
   LineWalk W(F, nullptr);
+  W.Stop = Stop;
   Blocks B;
   Pages P;
   Str255 Head;
@@ -245,8 +174,12 @@ bool IsContinuation(std::string_view Head) {
 // Second pass: the file again, byte for byte, but that each deferred line of a filled
 // keyword carries its value, with the value's continuation lines after it, and the other
 // lines of that keyword and scope are left out with their continuation lines.
-void RewriteLines(File& F, File& Out, DeferredTable& Table) {
+// The plate lines of a DCS 2 header are copied as they stand; Plates receives where each
+// lies in the output.
+void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C,
+                  std::vector<std::int64_t>& Plates) {
   LineWalk W(F, &Out);
+  W.Stop = C.MainEnd;
   Blocks B;
   Pages P;
   Str255 Head;
@@ -261,7 +194,14 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table) {
       continue;
     const Keyword Key = Cut(Head).Key;
     P.Pass(Key);
-    if (HasAtEnd(Head)) {
+    const std::int64_t At = LineOffset(W);
+    auto Plate = std::find_if(C.Plates.begin(), C.Plates.end(),
+                              [At](const PlateRef& R) { return R.Line.At == At; });
+    if (Plate != C.Plates.end()) {
+      ReplaceLine(W, Plate->Text);
+      Plates[static_cast<std::size_t>(Plate - C.Plates.begin())] =
+          FilePos(Out) - static_cast<std::int64_t>(Plate->Text.size());
+    } else if (HasAtEnd(Head)) {
       if (const DeferredEntry* Filled = Table.Find(Key, P.Deferring(), true)) {
         std::string Line = "%%";
         Line += StrText(Filled->Name);
@@ -282,6 +222,28 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table) {
   EndWalk(W);
 }
 
+// The plates follow the main document as they stood; the plate lines get the offsets at
+// which they now begin, in the digits they had. True, after a message, when an offset
+// needs more digits than its line has.
+[[nodiscard]] bool PlatesMoved(InPlace& R, const BoxComments& C,
+                               const std::vector<std::int64_t>& Plates, std::string_view Name) {
+  const std::int64_t Shift = FilePos(R.Out) - C.MainEnd;
+  CopyRange(R.In, R.Out, C.MainEnd, FileSize(R.In));
+  for (std::size_t I = 0; I < C.Plates.size(); ++I) {
+    const PlateRef& P = C.Plates[I];
+    if (Plates[I] < 0 || P.Offset < C.MainEnd)
+      continue;
+    const std::string Line = PlateLine(P, P.Offset + Shift);
+    if (Line.size() != P.Text.size()) {
+      Message(Name, ": the plates' offsets do not fit their digits: file not changed");
+      return true;
+    }
+    Seek(R.Out, static_cast<std::int32_t>(Plates[I]));
+    BlockWrite(R.Out, Line.data(), static_cast<std::int32_t>(Line.size()));
+  }
+  return false;
+}
+
 } // namespace
 
 void MoveComments(std::string_view FileName) {
@@ -299,8 +261,12 @@ void MoveComments(std::string_view FileName) {
     return;
   }
   WriteLn(StdOutput, "Reading ", FileName);
+  // The main document of a DCS 2 file ends where its first plate begins: the comments
+  // after that point are the plates' own.
+  BoxComments C;
+  ReadBoxComments(R.In, 0, FileSize(R.In), C);
   Seek(R.In, 0);
-  if (CollectDeferred(R.In, Table))
+  if (CollectDeferred(R.In, Table, C.MainEnd))
     return;
 
   WriteLn(StdOutput, "Rewriting ", FileName);
@@ -308,7 +274,10 @@ void MoveComments(std::string_view FileName) {
     return;
   // Both passes read the one open input.
   Seek(R.In, 0);
-  RewriteLines(R.In, R.Out, Table);
+  std::vector<std::int64_t> Plates(C.Plates.size(), -1);
+  RewriteLines(R.In, R.Out, Table, C, Plates);
+  if (PlatesMoved(R, C, Plates, FileName))
+    return;
   (void)FinishInPlace(R);
 }
 

@@ -24,7 +24,7 @@ fi
 groff -man -Tutf8 -P-cbou "$page" | sed 's/^ *//' >"$dir/page" || exit 1
 
 status=0
-for heading in NAME SYNOPSIS DESCRIPTION "JSON REPORT" "EXIT STATUS" ENVIRONMENT \
+for heading in NAME SYNOPSIS DESCRIPTION "JSON REPORT" "RENDERING WITH GHOSTSCRIPT" "EXACT BOUNDING BOX AND EPS CHECK" "EXIT STATUS" ENVIRONMENT \
   "1. Display informations" "2. Extraction" "3. Build EPS" "4. Build DCS" "5. Move comments."; do
   if ! grep -qxF "$heading" "$dir/page"; then
     echo "heading not found: $heading"
@@ -44,4 +44,12 @@ case "$got" in
   status=1
   ;;
 esac
+# Every switch of the command table appears on the page.
+"$generator" --switches "$dir/switches" || exit 1
+while read -r switch; do
+  if ! grep -qF -- "$switch" "$dir/page"; then
+    echo "switch not on the page: $switch"
+    status=1
+  fi
+done <"$dir/switches"
 exit $status

@@ -3,6 +3,7 @@
 // --text <output file> it writes the help lines as they stand, one per line, for the test
 // that compares them with the rendered page.
 
+#include "command/command_line.h"
 #include "help/help_text.h"
 
 #include <cstdint>
@@ -49,6 +50,14 @@ vokt \- report, extract and build the sections of PC EPS files
 .br
 .B vokt
 .I file
+.B /b
+.BI /e file1
+.BI /r [ kind ]
+.RI [ /p dpi ]
+.RB [ /t \fIfile2\fP | /w \fIfile3\fP ]
+.br
+.B vokt
+.I file
 .B /dcs
 .BI /c file\-c
 .BI /m file\-m
@@ -60,6 +69,14 @@ vokt \- report, extract and build the sections of PC EPS files
 .B vokt
 .I file
 .B /s
+.br
+.B vokt
+.I file
+.B /a
+.br
+.B vokt
+.I file
+.B /v
 .PP
 Switches begin with / or \-, in upper or lower case; a switch's file name follows its
 letter without a blank.
@@ -172,6 +189,96 @@ What libtiff reads of the TIFF preview:
 .TP
 .BR error " (string)"
 Why the file could not be opened; null otherwise.
+.SH RENDERING WITH GHOSTSCRIPT
+With
+.BR /b ,
+the switch
+.BI /r kind
+renders a preview from the PostScript instead of reading it from a file:
+.B /r6p
+(or
+.B /r
+alone) a TIFF 6 in 24\-bit RGB with PackBits compression,
+.B /r6u
+the same uncompressed,
+.B /r4
+a TIFF 4 of 1 bit per pixel (black and white, thresholded),
+.B /rw
+a placeable WMF holding the raster as bitmaps.
+The other preview may still come from
+.B /t
+or
+.BR /w ;
+a section named by both is refused.
+.BI /p dpi
+sets the resolution, 1 to 2400 dots per inch, 72 by default; a preview of more than 100
+million pixels is refused.
+The preview covers the
+.B %%BoundingBox
+of the PostScript (the trailer's when the header says (atend)), rounded out to whole
+points; a file without one is refused.
+The same file and switches give the same bytes with the same Ghostscript: no preview
+holds a date.
+A source that is an EPS file with binary part gives its PostScript section; its old
+previews are left behind.
+.PP
+Ghostscript is an external program: the one named by
+.B VOKT_GS
+or
+.B gs
+on the
+.BR PATH ,
+version 9.50 or later, checked once before any file is touched.
+Every file is untrusted: gs runs with \-dSAFER, in a process group of its own, without
+GS_OPTIONS, with a temporary folder of its own that is removed afterwards, and with
+limits on its time (VOKT_GS_TIMEOUT), its CPU time and its memory.
+The PostScript reaches it on its standard input, framed so that the file's own showpage
+or setpagedevice cannot end or lose the page.
+With wild cards in the source, up to one Ghostscript per processor runs at once
+(VOKT_JOBS); what VOKT writes comes in the order of the files, as with one at a time.
+A build onto a file that exists, the source itself included
+.RB ( "vokt fig /b /efig /r" ),
+rewrites it as
+.B /s
+rewrites a file: mode and owner kept, and a failed or interrupted render leaves it as it
+was.
+Its first error line, a time limit reached or a short raster ends the work on that file,
+leaving no destination behind; a font that the file uses without embedding it is
+reported once as a warning.
+.SH EXACT BOUNDING BOX AND EPS CHECK
+.B /a
+sets the bounding box comments of
+.I file
+(or of every match of its wild cards) to the box that its drawing really covers, as the
+bbox device of Ghostscript measures it on a canvas that also holds marks below and left
+of the origin:
+.B %%HiResBoundingBox
+to three decimals and
+.B %%BoundingBox
+to the whole points around them.
+It rewrites the line that carries each value (the trailer's when the header says
+(atend)), adds a missing
+.B %%HiResBoundingBox
+after the box line and both after the first line when there is no box line; every other
+byte stays, and lines inside included documents are never touched.
+The file is rewritten in place as
+.B /s
+rewrites it.
+In an EPS file with binary part the PostScript section is rewritten and the previews are
+copied as they are (rebuild them with /b /r); in a DCS 2 file the plates that follow the
+main document stay byte for byte and its %%PlateFile offsets are computed anew.
+A file whose box is already exact, one that draws nothing, one that paints the whole
+page, a PostScript error and a time limit reached leave the file as it was.
+.PP
+.B /v
+checks
+.I file
+as an EPS file and changes nothing: it reports, one line each, the operators that an EPS
+file must not use (counted), a PostScript error, a missing or malformed
+%!PS\-Adobe\-x.y EPSF\-x.y first line or %%BoundingBox and marks outside the declared
+box as errors; setglobal or setshared calls that restore the old mode, a declared box
+more than 1 pt larger than the drawing on a side and substituted fonts as warnings.
+It ends with "N files checked, M do not conform" and the status 1 when M is not 0.
 .SH EXIT STATUS
 .TP
 .B 0
@@ -179,14 +286,18 @@ The program ran to its end, whether or not it reported problems with a file.
 Each problem is reported in one line on standard error that begins with "VOKT: ".
 .TP
 .B 1
-The help viewer found a terminal smaller than 80x25, or one it could not set up.
+The help viewer found a terminal smaller than 80x25, or one it could not set up; or
+.B /v
+found a file that does not conform.
 .PP
 A fatal input/output or memory error ends the program at once: VOKT writes the line
 "Runtime error NNN at PLACE." on standard output, where NNN is the error code in three
 digits and PLACE the operation that failed, and exits with the code as its status.
 .TP
 .B 2
-File not found.
+File not found; also: no Ghostscript, or one older than 9.50, for
+.B /r
+(reported before any file is touched).
 .TP
 .B 3
 Path not found.
@@ -262,6 +373,23 @@ directory, the longest folder winning, and its current directory is the rest of 
 path in capitals: /home/ann/work on C: = / is C:\eHOME\eANN\eWORK.
 When no drive holds the working directory (Z: = / holds every folder), the current
 drive is C: at its root.
+.TP
+.B VOKT_GS
+The Ghostscript program that
+.B /r
+runs, one path (never split at blanks); without it,
+.B gs
+on the PATH.
+.TP
+.B VOKT_GS_TIMEOUT
+The time in seconds that one run of Ghostscript may take, 60 by default.
+.TP
+.B VOKT_JOBS
+How many files a build with
+.B /r
+and wild cards renders at once: one per processor by default.
+The output comes in the order of the files and the files are the same, whatever the
+number.
 .TP
 .BI VOKT_CURDIR_ X
 The current directory of drive
@@ -429,12 +557,28 @@ bool WriteFile(const char* FileName, const std::string& Text) {
 int main(int Argc, char** Argv) {
   if (Argc != 3) {
     std::fputs("usage: make_manpage <version> <output file>\n"
-               "       make_manpage --text <output file>\n",
+               "       make_manpage --text <output file>\n"
+               "       make_manpage --switches <output file>\n",
                stderr);
     return 2;
   }
   std::string_view First = Argv[1];
-  std::string Text = First == "--text" ? PlainText() : ManPage(First);
+  std::string Text;
+  if (First == "--text") {
+    Text = PlainText();
+  } else if (First == "--switches") {
+    // Every switch of the command table, in lower case, for the test that the page names
+    // them all.
+    for (int Cmd = cmdFirst; Cmd <= cmdLast; ++Cmd) {
+      std::string Letters(CmdNames[static_cast<std::size_t>(Cmd)].View());
+      for (char& C : Letters)
+        if (C >= 'A' && C <= 'Z')
+          C = static_cast<char>(C - 'A' + 'a');
+      Text += "/" + Letters + "\n";
+    }
+  } else {
+    Text = ManPage(First);
+  }
   if (!WriteFile(Argv[2], Text)) {
     std::fprintf(stderr, "make_manpage: cannot write %s\n", Argv[2]);
     return 1;

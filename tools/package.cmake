@@ -11,13 +11,16 @@ header followed by a PostScript section and optional TIFF and Windows Metafile
 previews. It reports where a file's sections lie and whether they are intact,
 extracts the sections into files of their own, builds an EPS with binary part
 from a PostScript EPS and its previews, builds a DCS (Desktop Color Separation)
-main file from up to four color plates, and moves the comments that a
-PostScript EPS defers to its end with (atend) to its header. It takes DOS file
-names with drive letters and wild cards, and shows its manual in a full-screen
-pager.]])
+main file from up to four color plates, renders TIFF and WMF previews with
+Ghostscript, and moves the comments that a PostScript EPS defers to its end
+with (atend) to its header. It takes DOS file names with drive letters and
+wild cards, and shows its manual in a full-screen pager.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps finds the libraries it links (libtiff among them); Ghostscript is a
+# program that the previews of /r run, not a library, so it is recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ghostscript)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -71,25 +71,34 @@ TEST_F(HonestBuilds, BuildsRefuseSourcesThatNoHeaderCanRecord) {
   }
 }
 
-// Replacing the preview of an EPS file with binary part: its PostScript must come out
-// first, or the old header and preview would become the new file's "PostScript".
-TEST_F(HonestBuilds, ABuildFromAnEpsFileWithBinaryPartIsRefused) {
+// Replacing the preview of an EPS file with binary part: the build takes its PostScript
+// section, never its header or its old previews, which would otherwise become the new
+// file's "PostScript"; a source whose header places that section outside it is refused.
+TEST_F(HonestBuilds, ABuildFromAnEpsFileWithBinaryPartTakesItsPostScriptSection) {
   SectionFile Old = ThreeSections();
   Put(C("work/old.eps"), Old.Bytes());
   Put(C("work/new.tif"), Pattern(100, 't'));
-  const RunResult Refused = Vokt({"new", "/b", "/eold", "/tnew"});
-  EXPECT_EQ(Refused.Out, Banner());
-  EXPECT_EQ(Refused.Err, "VOKT: C:\\WORK\\OLD.EPS is an EPS file with binary part: extract its "
-                         "PostScript with /e first\r\n");
-  EXPECT_FALSE(HostFileExists(C("work/new.eps")));
-
-  // As the message says: extract, then build from what came out.
-  EXPECT_EQ(Vokt({"old", "/eold.ps"}).Err, "");
-  const RunResult Built = Vokt({"new", "/b", "/eold.ps", "/tnew"});
+  const RunResult Built = Vokt({"new", "/b", "/eold", "/tnew"});
   EXPECT_EQ(Built.Err, "");
+  EXPECT_EQ(Built.Out, Banner() +
+                           "Building C:\\WORK\\NEW.EPS\r\n"
+                           "Taking the PostScript section of C:\\WORK\\OLD.EPS\r\n" +
+                           Stars(Old.PS.size()) +
+                           "Reading TIFF section from C:\\WORK\\NEW.TIF\r\n" + Stars(100));
   EXPECT_EQ(Get(C("work/new.eps")), EpsHeader(30, static_cast<int>(Old.PS.size()), 0, 0,
                                               30 + static_cast<int>(Old.PS.size()), 100) +
                                         Old.PS + Pattern(100, 't'));
+
+  SectionFile Broken = Old;
+  std::string Bytes = Broken.Bytes();
+  Bytes.resize(Bytes.size() - Old.WMF.size() - 10); // the PostScript section ends past the end
+  Put(C("work/old.eps"), Bytes);
+  Put(C("work/new.eps"), "kept");
+  const RunResult Refused = Vokt({"new", "/b", "/eold", "/tnew"});
+  EXPECT_EQ(Refused.Out, Banner());
+  EXPECT_EQ(Refused.Err, "VOKT: C:\\WORK\\OLD.EPS is an EPS file with binary part whose "
+                         "PostScript section lies outside it\r\n");
+  EXPECT_EQ(Get(C("work/new.eps")), "kept");
 }
 
 // One test for both: a section that the report calls corrupted is extracted with the

@@ -239,7 +239,7 @@ bool WaitUntilReading(pid_t Pid, const std::string& HostPath) {
 }
 
 bool WaitUntilWriting(pid_t Pid) {
-  return WaitUntilBlockedIn(Pid, {SYS_write, SYS_writev, SYS_pwrite64}, "");
+  return WaitUntilBlockedIn(Pid, {SYS_write, SYS_writev, SYS_pwrite64, SYS_ppoll}, "");
 }
 
 int RunTraced(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry) {

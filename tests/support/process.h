@@ -79,7 +79,8 @@ bool HasEnded(pid_t Pid);
 // Waits until Pid is blocked in a read of the host file HostPath (seen in its
 // /proc/PID/syscall); false if it ended first or the wait timed out.
 bool WaitUntilReading(pid_t Pid, const std::string& HostPath);
-// Waits until Pid is blocked in a write (of anything); false if it ended or timed out.
+// Waits until Pid is blocked in a write (of anything), or in the ppoll that waits until a
+// pipe or a device takes bytes; false if it ended or timed out.
 bool WaitUntilWriting(pid_t Pid);
 
 // The host path that descriptor Fd of Pid is open on ("pipe:[...]" for a pipe), or empty.

@@ -90,8 +90,8 @@ TEST(ProcessCommandLine, ReportsAndSkipsBadParameters) {
 // /J is a switch of its own: every other switch keeps its match beside it.
 TEST(ProcessCommandLine, TheJsonSwitchTakesNoParameterAndChangesNoOtherMatch) {
   EXPECT_EQ(Parse({"-j", "x", "/e", "/ted:", "/CMYK", "/dcs"}), "");
-  EXPECT_EQ(AssertedCommands(), (std::vector<int>{cmdInfo, cmdBuildDCS, cmdJson, cmdExtractPS,
-                                                  cmdExtractTIFF, cmdCyanPlate}));
+  EXPECT_EQ(AssertedCommands(), (std::vector<int>{cmdInfo, cmdBuildDCS, cmdExtractPS,
+                                                  cmdExtractTIFF, cmdCyanPlate, cmdJson}));
   EXPECT_EQ(Par(cmdExtractTIFF), "ED:");
   EXPECT_EQ(Par(cmdCyanPlate), "MYK");
   EXPECT_EQ(CmdNames[cmdJson].View(), "J");
@@ -115,6 +115,67 @@ TEST(ProcessCommandLine, AQuietParseReportsNothing) {
   testing::internal::CaptureStderr();
   ProcessCommandLine();
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ProcessCommandLine, RenderTakesAKindAndResolutionADpi) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Err;
+    bool Render;      // /R accepted
+    std::string Kind; // its parameter
+    int Dpi;
+  } const Cases[] = {
+      {{"/r"}, "", true, "", 72},
+      {{"-R6p"}, "", true, "6P", 72},
+      {{"/r6u", "/p300"}, "", true, "6U", 300},
+      {{"/r4", "/P1"}, "", true, "4", 1},
+      {{"/rw", "/p2400"}, "", true, "W", 2400},
+      {{"/r6"}, "VOKT: syntax error \"/r6\"\r\n", false, "", 72},
+      {{"/rx"}, "VOKT: syntax error \"/rx\"\r\n", false, "", 72},
+      {{"/r", "/p0"}, "VOKT: syntax error \"/p0\"\r\n", true, "", 72},
+      {{"/r", "/p2401"}, "VOKT: syntax error \"/p2401\"\r\n", true, "", 72},
+      {{"/r", "/p"}, "VOKT: syntax error \"/p\"\r\n", true, "", 72},
+      {{"/r", "/p72dpi"}, "VOKT: syntax error \"/p72dpi\"\r\n", true, "", 72},
+      {{"/r", "/p-5"}, "VOKT: syntax error \"/p-5\"\r\n", true, "", 72},
+      {{"/r", "/r4"}, "VOKT: command \"R\" already specified\r\n", true, "", 72},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Args.back());
+    EXPECT_EQ(Parse(C.Args), C.Err);
+    EXPECT_EQ(Asserted[cmdRender], C.Render);
+    EXPECT_EQ(Par(cmdRender), C.Kind);
+    EXPECT_EQ(RenderDpi(), C.Dpi);
+  }
+  // No other switch changes its match: /B, /E and the plates are still themselves.
+  EXPECT_EQ(Parse({"/b", "/eimg", "/k", "/p96", "/r4"}), "");
+  EXPECT_EQ(AssertedCommands(), (std::vector<int>{cmdInfo, cmdBuild, cmdExtractPS, cmdBlackPlate,
+                                                  cmdRender, cmdResolution}));
+}
+
+// /A and /V take no parameter; every other switch keeps its match beside them.
+TEST(ProcessCommandLine, ExactBoxAndCheck) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Err;
+    std::vector<int> Commands;
+  } Cases[] = {
+      {{"x", "/a"}, "", {cmdInfo, cmdExactBox}},
+      {{"x", "-V"}, "", {cmdInfo, cmdCheck}},
+      {{"x", "/a", "/v", "/s"}, "", {cmdInfo, cmdAtStart, cmdExactBox, cmdCheck}},
+      {{"x", "/ax"}, "VOKT: syntax error \"/ax\"\r\n", {cmdInfo}},
+      {{"x", "/vv"}, "VOKT: syntax error \"/vv\"\r\n", {cmdInfo}},
+      {{"x", "/a", "/A"}, "VOKT: command \"A\" already specified\r\n", {cmdInfo, cmdExactBox}},
+      {{"x", "/b", "/eimg", "/a", "/r"},
+       "",
+       {cmdInfo, cmdBuild, cmdExtractPS, cmdRender, cmdExactBox}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Args.back());
+    EXPECT_EQ(Parse(C.Args), C.Err);
+    EXPECT_EQ(AssertedCommands(), C.Commands);
+    EXPECT_EQ(Par(cmdExactBox), "");
+    EXPECT_EQ(Par(cmdCheck), "");
+  }
 }
 
 // A name cut to fit would be another file's: it is reported as typed and not kept, and

@@ -1,0 +1,33 @@
+#pragma once
+
+// The box comments that an exact box rewrites: the lines that carry the values, a missing
+// exact box after the box line (or both after the first line), and the %%PlateFile offsets
+// of a DCS 2 file whose plates the change moves. Every other byte stays.
+
+#include "dos/runtime.h"
+#include "render/bbox.h"
+#include "render/box_comments.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One change to the text: Remove bytes at At give way to Text.
+struct Edit {
+  std::int64_t At = 0;
+  std::int64_t Remove = 0;
+  std::string Text;
+};
+
+// "14 38 570 719": the whole points around the box.
+std::string BoxText(const DrawnBox& B);
+// Both lines are there and say what the box would write.
+bool AlreadyExact(const BoxComments& C, const DrawnBox& B);
+// The edits, in the order of their positions. False when the plates' offsets cannot be
+// made to hold.
+[[nodiscard]] bool BoxEdits(const BoxComments& C, const DrawnBox& B, std::vector<Edit>& E);
+// How much the edits lengthen the text.
+std::int64_t Growth(const std::vector<Edit>& E);
+// The text [From, To) of In with the edits made, to Out's position.
+void WriteEdited(File& In, File& Out, std::int64_t From, std::int64_t To,
+                 const std::vector<Edit>& E);

@@ -1,0 +1,91 @@
+#pragma once
+
+// Ghostscript as an external program, run on untrusted PostScript.
+//
+// One gs is found and checked once per run (RequireGhostscript), before any file is
+// touched. Each RunGhostscript then starts it with posix_spawn and an argument vector (no
+// shell), in a process group of its own, with -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr
+// before the caller's arguments, without GS_OPTIONS in its environment, with TMPDIR, TEMP
+// and TMP (and its working folder) a fresh 0700 folder that is removed afterwards, and with
+// limits on wall-clock time (VOKT_GS_TIMEOUT seconds, 60 by default), CPU time and address
+// space. The caller's PostScript goes in on gs's standard input, straight from a section of
+// an open File, between a prelude and an epilogue of the caller's; gs reads its program
+// with -_ from there.
+//
+// One loop serves gs's three pipes: it feeds standard input, hands standard output to the
+// job's Sink in pieces of at most SinkPiece bytes as they arrive (a raster device with
+// -sOutputFile=-), and cuts standard error into lines for the job's Lines callback (where
+// the bbox device writes its result) while it keeps gs's first error line and its font
+// substitutions. gs ending before it has read all its input (an error) is not a failure
+// of the feed. The interrupt key or SIGTERM kills the process group, reaps it, removes the
+// folder and ends the program with 255, whatever the loop was waiting for.
+
+#include "dos/runtime.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// At most this many bytes of standard output reach a Sink in one call.
+inline constexpr std::size_t SinkPiece = 8192;
+
+// Where gs's standard output goes. Take returns false to stop the run (the data is not
+// what the consumer can use); gs is then killed.
+struct GsSink {
+  void* Context = nullptr;
+  bool (*Take)(void* Context, const unsigned char* Data, std::size_t Count) = nullptr;
+};
+
+// Every line of gs's standard error, without its line end (lines are cut at 4095 bytes).
+struct GsLines {
+  void* Context = nullptr;
+  void (*Line)(void* Context, std::string_view Text) = nullptr;
+};
+
+struct GsJob {
+  std::vector<std::string> Args; // after the fixed safety arguments: device, resolution...
+  File* Source = nullptr;        // open; its bytes [From, From + Length) are fed
+  std::int32_t From = 0;
+  std::int32_t Length = 0;
+  std::string Prelude;  // fed before the section
+  std::string Epilogue; // and after it
+  GsSink Sink;          // without Take, standard output is drained and dropped
+  GsLines Lines;        // optional
+};
+
+enum class GsEnd : std::uint8_t {
+  Finished, // gs exited with status 0
+  Failed,   // gs exited with another status (a PostScript error, for one)
+  Crashed,  // gs was ended by a signal that VOKT did not send
+  TimedOut, // the wall-clock or the CPU-time limit ended it
+  Refused,  // the Sink refused the data; gs was killed
+  NotRun,   // gs could not be started (no process, no pipe, no folder)
+};
+
+struct FontSubstitution {
+  std::string Missing; // the font the file asks for
+  std::string Used;    // the one gs took instead
+};
+
+struct GsResult {
+  GsEnd End = GsEnd::NotRun;
+  int Status = 0;                            // gs's exit status or the signal
+  std::string FirstError;                    // "/undefined in foo", from "Error: ..."
+  std::vector<FontSubstitution> Substituted; // in gs's order, each font once
+};
+
+// Finds gs (VOKT_GS, one path never split, or gs on PATH) and checks `gs --version` (9.50
+// or later) the first time it is called. Without a usable gs it writes "Ghostscript not
+// found: install it or name it in VOKT_GS" or "Ghostscript 9.26 is too old: 9.50 or later
+// is needed" and ends the program with FileNotFound.
+void RequireGhostscript();
+
+// The wall-clock limit of one run in seconds: VOKT_GS_TIMEOUT when it is a whole number
+// from 1 on, else 60.
+int GhostscriptTimeout();
+
+// Runs gs on one job (RequireGhostscript first). Ends the program with BreakCode when the
+// interrupt key or SIGTERM arrives meanwhile, after killing gs and removing its folder.
+GsResult RunGhostscript(const GsJob& Job);

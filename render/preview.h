@@ -1,0 +1,56 @@
+#pragma once
+
+// Previews rendered from a PostScript section: TIFF 6 (24-bit RGB, PackBits or
+// uncompressed), TIFF 4 (1 bit, WhiteIsZero) and a placeable WMF that holds the raster as
+// 24-bit bitmap records in bands. Each covers the integer bounding box at the resolution
+// asked for; the rows stream from gs into strips or bands of about 8 KiB, straight into the
+// output, so that memory does not grow with the page. Nothing in a preview depends on the
+// time or the machine: the same section, kind and resolution give the same bytes with the
+// same gs.
+
+#include "dos/runtime.h"
+#include "render/ghostscript.h"
+
+#include <cstdint>
+#include <string_view>
+
+enum class PreviewKind : std::uint8_t { Tiff6Packbits, Tiff6Plain, Tiff4, Wmf };
+
+// The kind that a /R parameter names ("" is 6P), false for none.
+[[nodiscard]] bool PreviewKindOf(std::string_view Letters, PreviewKind& Kind);
+// "6P", "6U", "4" or "W".
+std::string_view PreviewKindName(PreviewKind Kind);
+inline bool IsTiff(PreviewKind Kind) {
+  return Kind != PreviewKind::Wmf;
+}
+
+// The integer box in points: lower left, upper right.
+struct PreviewBox {
+  std::int64_t Llx = 0, Lly = 0, Urx = 0, Ury = 0;
+};
+
+// Reads the "%%BoundingBox" of the PostScript section [From, From + Length) of F: the first
+// one among the header comments, or, when that one says "(atend)", the last one in the
+// section's trailer. True when there is none with four numbers that make a box.
+[[nodiscard]] bool ReadPreviewBox(File& F, std::int32_t From, std::int32_t Length, PreviewBox& Box);
+
+// Pixels across and down: the box's size times Dpi / 72, rounded up.
+std::int64_t PreviewWidth(const PreviewBox& Box, int Dpi);
+std::int64_t PreviewHeight(const PreviewBox& Box, int Dpi);
+
+enum class RenderEnd : std::uint8_t {
+  Done,
+  GsError,    // gs failed: Result.FirstError says why, when gs said so
+  TimedOut,   // the time limit
+  Crashed,    // gs ended by a signal, or did not start
+  Short,      // fewer rows than the box needs
+  Unreadable, // not the raster that was asked for
+};
+
+// Renders the section [From, From + Length) of Source over Box at Dpi and writes the preview
+// at Out's current position, drawing one star on StdOutput per 4096 bytes as the section
+// grows. SecLen receives the section's length (0 unless Done; the bytes written stay in the
+// file past its end); when Done, Out is positioned at the section's end.
+RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
+                        int Dpi, PreviewKind Kind, File& Out, std::int32_t& SecLen,
+                        GsResult& Result);
