@@ -4,6 +4,7 @@
 #include "command/command_line.h"
 #include "container/build_eps.h"
 #include "container/extract.h"
+#include "container/json_report.h"
 #include "container/structure_report.h"
 #include "dcs/build_dcs.h"
 #include "dos/runtime.h"
@@ -16,8 +17,18 @@
 
 namespace {
 
+bool Extraction() {
+  return Asserted[cmdExtractPS] || Asserted[cmdExtractTIFF] || Asserted[cmdExtractWMF];
+}
+
+// The structure report runs when no other action is asked for.
+bool ReportChosen() {
+  return !Asserted[cmdHelp] && !Asserted[cmdBuild] && !Asserted[cmdBuildDCS] && !Extraction() &&
+         !Asserted[cmdAtStart] && !Asserted[cmdExactBox] && !Asserted[cmdCheck];
+}
+
 // Priority: help, build, DCS, extraction, move comments, exact box, check; the structure
-// report is the default.
+// report is the default, plain or as JSON.
 void Dispatch() {
   if (Asserted[cmdHelp])
     FullHelp();
@@ -25,7 +36,7 @@ void Dispatch() {
     BuildEPS();
   else if (Asserted[cmdBuildDCS])
     BuildDCS();
-  else if (Asserted[cmdExtractPS] || Asserted[cmdExtractTIFF] || Asserted[cmdExtractWMF])
+  else if (Extraction())
     Extract();
   else if (Asserted[cmdAtStart])
     AtStart();
@@ -33,8 +44,19 @@ void Dispatch() {
     FixBoxes();
   else if (Asserted[cmdCheck])
     CheckFiles();
+  else if (Asserted[cmdJson])
+    ShowInfoJson();
   else
     ShowInfo();
+}
+
+// The JSON report writes nothing but its objects on standard output, so the banner, which
+// comes before the parser's messages, waits on a silent look at the command line.
+bool JsonReport() {
+  if (ParamCount() == 0)
+    return false;
+  ProcessCommandLine(true);
+  return ReportChosen() && Asserted[cmdJson];
 }
 
 // The host's conventional requests, taken whole before any other parsing: --help writes
@@ -60,8 +82,10 @@ int main(int Argc, char** Argv) {
   // Opens StdOutput and StdError on the inherited handles 1 and 2.
   InitRuntime(Argc, Argv);
   HostRequests();
-  WriteLn(StdOutput, BannerLine);
-  WriteLn(StdOutput);
+  if (!JsonReport()) {
+    WriteLn(StdOutput, BannerLine);
+    WriteLn(StdOutput);
+  }
   if (ParamCount() == 0) {
     WriteLn(StdOutput, "Type \"vokt ?\" for help");
   } else {

@@ -3,7 +3,7 @@
 #include "dos/runtime.h"
 
 const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S", "E", "T", "W",
-                                                   "C", "M", "Y", "K",   "R", "P", "A", "V"};
+                                                   "C", "M", "Y", "K",   "R", "P", "A", "V", "J"};
 
 std::array<bool, cmdLast + 1> Asserted{};
 std::array<Path, cmdLast + 1> CmdPars{};
@@ -11,6 +11,13 @@ Path MainFN;
 bool NameTooLong = false;
 
 namespace {
+
+bool Quiet = false;
+
+template <typename... Args> void Report(const Args&... A) {
+  if (!Quiet)
+    Message(A...);
+}
 
 // The kinds that /R names, in capitals; the empty one is the default.
 bool RenderKind(std::string_view P) {
@@ -45,7 +52,7 @@ int MatchCommand(const Str255& Switch) {
 bool TooLong(std::string_view Name) {
   if (Name.size() <= Path::Capacity())
     return false;
-  Message("name too long: ", Name);
+  Report("name too long: ", Name);
   NameTooLong = true;
   return true;
 }
@@ -56,7 +63,7 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   CapS(Upper);
   int Cmd = MatchCommand(Upper);
   if (Cmd == cmdNone) {
-    Message("unknown command \"", Typed, "\"");
+    Report("unknown command \"", Typed, "\"");
     return;
   }
   auto Index = static_cast<std::size_t>(Cmd);
@@ -65,11 +72,11 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   std::string_view Par = Upper.View().substr(Used);
   if ((!TakesParameter(Cmd) && Upper.Length() > Used) || (Cmd == cmdRender && !RenderKind(Par)) ||
       (Cmd == cmdResolution && !Resolution(Par, Dpi))) {
-    Message("syntax error \"", Typed, "\"");
+    Report("syntax error \"", Typed, "\"");
     return;
   }
   if (Asserted[Index]) {
-    Message("command \"", CmdNames[Index], "\" already specified");
+    Report("command \"", CmdNames[Index], "\" already specified");
     return;
   }
   if (Cmd >= cmdWithPar && TooLong(std::string_view(Word).substr(Used)))
@@ -81,7 +88,7 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
 
 void HandleFileName(const std::string& Word, const Str255& Typed) {
   if (!MainFN.Empty()) {
-    Message("EPS file name already specified \"", Typed, "\"");
+    Report("EPS file name already specified \"", Typed, "\"");
     return;
   }
   if (!TooLong(Word))
@@ -97,7 +104,8 @@ int RenderDpi() {
   return Dpi;
 }
 
-void ProcessCommandLine() {
+void ProcessCommandLine(bool QuietParse) {
+  Quiet = QuietParse;
   Asserted.fill(false);
   CmdPars.fill(Path());
   MainFN = "";

@@ -23,10 +23,11 @@ enum Command : int {
   cmdResolution = 14, // /P<dpi>: its resolution
   cmdExactBox = 15,   // /A: the bounding box that the drawing really has
   cmdCheck = 16,      // /V: check a file as an EPS
+  cmdJson = 17,       // /J: the structure report as JSON Lines; only the report heeds it
 };
 inline constexpr int cmdFirst = cmdInfo;
 inline constexpr int cmdWithPar = cmdExtractPS;
-inline constexpr int cmdLast = cmdCheck;
+inline constexpr int cmdLast = cmdJson;
 
 // Commands from cmdWithPar to cmdResolution take a parameter; the others do not.
 inline bool TakesParameter(int Cmd) {
@@ -56,5 +57,6 @@ inline constexpr int DefaultDpi = 72;
 int RenderDpi();
 
 // Parses the command-line parameters into Asserted, CmdPars and MainFN, reporting bad
-// parameters on StdError and going on.
-void ProcessCommandLine();
+// parameters on StdError and going on. Quiet reports nothing: the entry looks ahead with
+// it, to know what the banner depends on before anything is written.
+void ProcessCommandLine(bool Quiet = false);

@@ -498,6 +498,13 @@ int HostPath(std::string_view Name, bool Creating, std::string& Host) {
   }
 }
 
+std::string HostName(std::string_view Name) {
+  std::string Host;
+  if (DeviceOf(Name) != DosDevice::None || HostPath(Name, false, Host) != 0)
+    return {};
+  return Host;
+}
+
 void FindFirst(std::string_view PathPattern, std::uint8_t Attr, SearchRec& S) {
   Last = Delivered{};
   S.HostNames.clear();

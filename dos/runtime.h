@@ -113,6 +113,10 @@ std::string ParamStr(int I);
 // Full name: drive, directory from the root, capitals; "/" is taken as a separator too.
 std::string FExpand(std::string_view Name);
 
+// The host path that a DOS name leads to (an existing file, or where a new one would be),
+// or empty when it leads to none: a device, a drive without a folder, a missing directory.
+std::string HostName(std::string_view Name);
+
 struct SplitName {
   std::string Dir;  // through the last "\" or ":", at most 67 characters
   std::string Name; // to the next ".", at most 8

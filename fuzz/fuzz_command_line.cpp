@@ -20,7 +20,7 @@ struct State {
 };
 
 const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "E", "T", "W",
-                                          "C", "M", "Y", "K",   "R", "P", "A", "V"};
+                                          "C", "M", "Y", "K",   "R", "P", "A", "V", "J"};
 
 // /R takes a preview kind, /P a resolution from 1 to 2400 in at most four digits.
 bool BadParameter(int Cmd, const std::string& P) {

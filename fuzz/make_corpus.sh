@@ -13,7 +13,8 @@ if [ ! -d "$samples" ] && [ "${CI:-}" = true ]; then
   exit 1
 fi
 
-targets=(fuzz_header fuzz_line_reader fuzz_number fuzz_command_line fuzz_move_comments fuzz_keys fuzz_raster)
+targets=(fuzz_header fuzz_line_reader fuzz_number fuzz_command_line fuzz_move_comments fuzz_keys
+         fuzz_raster fuzz_json_report)
 for t in "${targets[@]}"; do mkdir -p "$out/$t"; done
 
 # Files: real and broken samples, then the project's own.
@@ -27,6 +28,7 @@ for f in "${files[@]}"; do
     # Large samples are cut: their beginnings hold what the targets look at.
     head -c 65536 "$f" > "$out/$t/$(basename "$f")"
   done
+  head -c 140000 "$f" > "$out/fuzz_json_report/$(basename "$f")"
   grep -a -h -o '%%BoundingBox:[^\r\n]*' "$f" 2>/dev/null | head -n 3 | sed 's/^%%BoundingBox://' |
     while IFS= read -r line; do
       printf '%s' "$line" > "$out/fuzz_number/$(printf '%s' "$line" | cksum | cut -d' ' -f1)"

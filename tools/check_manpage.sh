@@ -24,7 +24,7 @@ fi
 groff -man -Tutf8 -P-cbou "$page" | sed 's/^ *//' >"$dir/page" || exit 1
 
 status=0
-for heading in NAME SYNOPSIS DESCRIPTION "RENDERING WITH GHOSTSCRIPT" "EXACT BOUNDING BOX AND EPS CHECK" "EXIT STATUS" ENVIRONMENT \
+for heading in NAME SYNOPSIS DESCRIPTION "JSON REPORT" "RENDERING WITH GHOSTSCRIPT" "EXACT BOUNDING BOX AND EPS CHECK" "EXIT STATUS" ENVIRONMENT \
   "1. Display informations" "2. Extraction" "3. Build EPS" "4. Build DCS" "5. Move comments."; do
   if ! grep -qxF "$heading" "$dir/page"; then
     echo "heading not found: $heading"

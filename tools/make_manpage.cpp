@@ -33,6 +33,10 @@ vokt \- report, extract and build the sections of PC EPS files
 .br
 .B vokt
 .I file
+.B /j
+.br
+.B vokt
+.I file
 .BI /e file1
 .BI /t file2
 .BI /w file3
@@ -87,12 +91,105 @@ the first line of the banner; each is taken as a whole argument in any position,
 anything else.
 Every other argument that begins with / or \- is a switch.
 The shell's words are taken as they come, so a name with blanks is given in quotes.
-Every line that VOKT writes ends with CR LF; a file that /s rewrites keeps its own line
-ends.
+Every line that VOKT writes ends with CR LF, but for the JSON report's lines (LF); a file
+that /s rewrites keeps its own line ends.
 .SH DESCRIPTION
 )";
 
-constexpr std::string_view Rest = R"(.SH RENDERING WITH GHOSTSCRIPT
+constexpr std::string_view Rest = R"man(.SH JSON REPORT
+With
+.BR /j ,
+the report writes one JSON object per file on standard output, in the order of the
+batch, each on one line ending with LF alone (JSON Lines), and nothing else there: no
+banner and no empty lines.
+The messages still go to standard error; a file that cannot be opened also gets an object
+whose
+.B error
+holds the message's text.
+With another action on the command line,
+.B /j
+has no effect.
+A key whose value is unknown or absent holds null.
+Texts from the file are taken as UTF\-8 where they are well\-formed, as Latin\-1
+otherwise, with control characters escaped.
+.TP
+.BR name " (string)"
+The DOS name, as the report prints it.
+.TP
+.BR path " (string)"
+The host path; null when the name leads to none.
+.TP
+.BR size " (number)"
+The file's size in bytes.
+.TP
+.BR kind " (string)"
+.B eps\-binary
+(a DOS EPS binary header),
+.B eps
+(PostScript from the first byte) or
+.BR other .
+.TP
+.BR checksum " (number), " checksum_ok " (true, false)"
+The header's stored checksum, and whether it matches the header (null for 65535, no
+checksum); null without a binary header.
+.TP
+.BR sections " (object)"
+.BR postscript ", " tiff ", " wmf :
+each an object of
+.BR offset " and " size
+(numbers) and
+.B corrupted
+(true, false: the report's test), or null for an absent section; null without a binary
+header.
+.TP
+.BR dsc " (object)"
+The structuring comments of the PostScript header, which runs from the first line to
+%%EndComments or to the first line that does not begin with %, read to at most 64 KiB;
+values that it defers with (atend), or does not give, come from the lines after the last
+%%Trailer in the text's last 64 KiB.
+Null when the PostScript does not begin with %!.
+.BR version " and " epsf
+(strings: PS\-Adobe\-3.0, EPSF\-3.0),
+.BR bounding_box " and " hires_bounding_box
+(arrays of four numbers),
+.B deferred
+(array of strings: the keywords whose header value is (atend)),
+.BR creator ", " title ", " creation_date
+(strings as written, without their parentheses),
+.BR language_level " and " pages
+(numbers),
+.B plates
+(array of objects: the DCS plates of %%CyanPlate: and the other three, or of
+%%PlateFile:, each with
+.BR color " (string), " file " (string) and " offset " and " size
+(numbers, for a plate inside the file)).
+.TP
+.BR tiff " (object)"
+What libtiff reads of the TIFF preview:
+.BR width ", " height ", " bits_per_sample ", " samples_per_pixel
+(numbers),
+.B compression
+(string: none, packbits, lzw, ccittfax3, ccittfax4, deflate, jpeg, ... or the code),
+.BR x_resolution ", " y_resolution
+(numbers) and
+.B resolution_unit
+(string: inch, centimeter, none); or
+.B error
+(string) when libtiff cannot read it; null without a TIFF section.
+.TP
+.BR wmf " (object)"
+.B placeable
+(true, false),
+.B bounding_box
+(array of four numbers: left, top, right, bottom) and
+.B units_per_inch
+(number) of a placeable metafile; or
+.B error
+(string) when the section does not lie in the file; null without a WMF section.
+.TP
+.BR error " (string)"
+Why the file could not be opened; null otherwise.
+.SH RENDERING WITH GHOSTSCRIPT
 With
 .BR /b ,
 the switch
@@ -306,7 +403,7 @@ from it only in case.
 NUL is /dev/null, CON the terminal, and PRN and LPT1 to LPT3 the print spooler
 .RB ( lp )
 when it is installed.
-)";
+)man";
 
 // Text for a line of input: the characters that mean something to the formatter are
 // written as escapes, and a leading "." is kept from being read as a request.

@@ -65,6 +65,8 @@ TEST(ProcessCommandLine, ReportsAndSkipsBadParameters) {
       {{"/dcsx"}, "VOKT: syntax error \"/dcsx\"\r\n"},
       {{"/BX"}, "VOKT: syntax error \"/BX\"\r\n"},
       {{"/?x"}, "VOKT: syntax error \"/?x\"\r\n"},
+      {{"/jx"}, "VOKT: syntax error \"/jx\"\r\n"},
+      {{"/j", "-J"}, "VOKT: command \"J\" already specified\r\n"},
       {{"??"}, ""},
       {{"?", "/?"}, "VOKT: command \"?\" already specified\r\n"},
       {{"/eone", "/Etwo"}, "VOKT: command \"E\" already specified\r\n"},
@@ -83,6 +85,36 @@ TEST(ProcessCommandLine, ReportsAndSkipsBadParameters) {
   EXPECT_EQ(MainFN.View(), "a");
   Parse({"?", "/?"});
   EXPECT_TRUE(Asserted[cmdHelp]);
+}
+
+// /J is a switch of its own: every other switch keeps its match beside it.
+TEST(ProcessCommandLine, TheJsonSwitchTakesNoParameterAndChangesNoOtherMatch) {
+  EXPECT_EQ(Parse({"-j", "x", "/e", "/ted:", "/CMYK", "/dcs"}), "");
+  EXPECT_EQ(AssertedCommands(), (std::vector<int>{cmdInfo, cmdBuildDCS, cmdExtractPS,
+                                                  cmdExtractTIFF, cmdCyanPlate, cmdJson}));
+  EXPECT_EQ(Par(cmdExtractTIFF), "ED:");
+  EXPECT_EQ(Par(cmdCyanPlate), "MYK");
+  EXPECT_EQ(CmdNames[cmdJson].View(), "J");
+}
+
+// The entry's look ahead: the same state, no message.
+TEST(ProcessCommandLine, AQuietParseReportsNothing) {
+  std::vector<std::string> Args = {"/d", "/jx", "a", "b", "/j", "/j"};
+  std::vector<char*> Argv;
+  std::string Program = "vokt";
+  Argv.push_back(Program.data());
+  for (std::string& A : Args)
+    Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  InitRuntime(static_cast<int>(Argv.size() - 1), Argv.data());
+  testing::internal::CaptureStderr();
+  ProcessCommandLine(true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(AssertedCommands(), (std::vector<int>{cmdInfo, cmdJson}));
+  EXPECT_EQ(MainFN.View(), "a");
+  testing::internal::CaptureStderr();
+  ProcessCommandLine();
+  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ProcessCommandLine, RenderTakesAKindAndResolutionADpi) {
