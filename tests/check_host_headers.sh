@@ -17,7 +17,7 @@ shared_mutex source_location span sstream stack stdexcept stop_token streambuf s
 string_view syncstream system_error thread tuple type_traits typeindex typeinfo
 unordered_map unordered_set utility valarray variant vector version'
 allowed=" $(printf '%s' "$allowed" | tr '\n' ' ') "
-layers='support dos eps command container postscript dcs console help app tools'
+layers='support dos eps render command container postscript dcs console help app tools'
 status=0
 for folder in $layers; do
   for file in "$folder"/*; do
