@@ -1,4 +1,5 @@
 #include "container/dsc_comments.h"
+#include "support/stringt.h"
 
 #include "support/json.h"
 
@@ -30,22 +31,14 @@ bool Blank(char C) {
   return C == ' ' || C == '\t';
 }
 
-std::string_view Trim(std::string_view S) {
-  while (!S.empty() && Blank(S.front()))
-    S.remove_prefix(1);
-  while (!S.empty() && Blank(S.back()))
-    S.remove_suffix(1);
-  return S;
-}
-
 // Cuts the next blank-delimited word off the front of S.
 std::string_view NextWord(std::string_view& S) {
-  S = Trim(S);
+  S = TrimBlanks(S);
   std::size_t I = 0;
   while (I < S.size() && !Blank(S[I]))
     ++I;
   std::string_view Word = S.substr(0, I);
-  S = Trim(S.substr(I));
+  S = TrimBlanks(S.substr(I));
   return Word;
 }
 
@@ -124,7 +117,7 @@ std::optional<Comment> Split(std::string_view Line) {
   std::size_t Colon = Line.find(':');
   if (Colon == std::string_view::npos)
     return std::nullopt;
-  return Comment{Line.substr(2, Colon - 2), Trim(Line.substr(Colon + 1))};
+  return Comment{Line.substr(2, Colon - 2), TrimBlanks(Line.substr(Colon + 1))};
 }
 
 // The comments that become fields, each taken once: from the header, or when the header
@@ -218,7 +211,7 @@ bool Plate(const Comment& C, DscComments& D) {
   if (!V.empty() && V.front() == '(') {
     std::size_t Close = V.find(')');
     P.Color = V.substr(1, Close == std::string_view::npos ? V.npos : Close - 1);
-    V = Close == std::string_view::npos ? std::string_view() : Trim(V.substr(Close + 1));
+    V = Close == std::string_view::npos ? std::string_view() : TrimBlanks(V.substr(Close + 1));
   } else {
     P.Color = NextWord(V);
   }
@@ -318,7 +311,7 @@ void ReadDscTrailer(std::string_view Tail, bool Whole, DscComments& D) {
   if (!Whole)
     NextLine(Tail, true, Pos, Line); // cut where the window begins
   while (NextLine(Tail, true, Pos, Line))
-    if (Line.substr(0, 9) == "%%Trailer" && Trim(Line.substr(9)).empty())
+    if (Line.substr(0, 9) == "%%Trailer" && TrimBlanks(Line.substr(9)).empty())
       TrailerAt = Pos;
   if (TrailerAt == std::string_view::npos)
     return;

@@ -1,4 +1,5 @@
 #include "render/box_comments.h"
+#include "support/stringt.h"
 
 #include "eps/comment_blocks.h"
 #include "eps/line_walk.h"
@@ -17,14 +18,6 @@ constexpr std::string_view HiResKey = "%%HiResBoundingBox:";
 constexpr std::string_view PlateKey = "%%PlateFile:";
 constexpr std::string_view AtEnd = "(atend)";
 
-std::string_view Trim(std::string_view S) {
-  while (!S.empty() && (S.front() == ' ' || S.front() == '\t'))
-    S.remove_prefix(1);
-  while (!S.empty() && (S.back() == ' ' || S.back() == '\t'))
-    S.remove_suffix(1);
-  return S;
-}
-
 // The line of Text that begins at I: its length and its line end.
 CommentLine LineIn(std::string_view Text, std::size_t I, std::int64_t Base, std::string_view Key) {
   CommentLine L;
@@ -37,7 +30,7 @@ CommentLine LineIn(std::string_view Text, std::size_t I, std::int64_t Base, std:
   if (After < Text.size())
     After += Text[After] == '\r' && After + 1 < Text.size() && Text[After + 1] == '\n' ? 2U : 1U;
   L.LineEnd = std::string(Text.substr(E, After - E));
-  L.Value = std::string(Trim(Text.substr(I + Key.size(), E - I - Key.size())));
+  L.Value = std::string(TrimBlanks(Text.substr(I + Key.size(), E - I - Key.size())));
   return L;
 }
 
@@ -77,17 +70,17 @@ bool ReadPlate(const CommentLine& L, PlateRef& P) {
   if (Close == std::string_view::npos)
     return false;
   P.Colour = std::string(V.substr(1, Close - 1));
-  V = Trim(V.substr(Close + 1));
+  V = TrimBlanks(V.substr(Close + 1));
   if (V.substr(0, 3) != "EPS")
     return false;
-  V = Trim(V.substr(3));
+  V = TrimBlanks(V.substr(3));
   if (V.empty() || V.front() != '#')
     return false;
   V.remove_prefix(1);
   if (!ReadNumber(V, P.Offset, P.OffsetDigits))
     return false;
-  V = Trim(V);
-  if (!ReadNumber(V, P.Length, P.LengthDigits) || !Trim(V).empty())
+  V = TrimBlanks(V);
+  if (!ReadNumber(V, P.Length, P.LengthDigits) || !TrimBlanks(V).empty())
     return false;
   P.Line = L;
   return true;
@@ -196,11 +189,11 @@ void CopyRange(File& In, File& Out, std::int64_t From, std::int64_t To) {
 
 bool ReadFourMilli(std::string_view Value, Milli (&V)[4]) {
   for (Milli& X : V) {
-    Value = Trim(Value);
+    Value = TrimBlanks(Value);
     const std::size_t E = Value.find_first_of(" \t");
     if (!ReadMilli(Value.substr(0, E), X))
       return false;
     Value = E == std::string_view::npos ? std::string_view() : Value.substr(E);
   }
-  return Trim(Value).empty();
+  return TrimBlanks(Value).empty();
 }

@@ -1,4 +1,5 @@
 #include "render/preview.h"
+#include "support/stringt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,14 +38,6 @@ bool Starts(std::string_view L, std::string_view P) {
   return L.substr(0, P.size()) == P;
 }
 
-std::string_view Trim(std::string_view S) {
-  while (!S.empty() && (S.front() == ' ' || S.front() == '\t'))
-    S.remove_prefix(1);
-  while (!S.empty() && (S.back() == ' ' || S.back() == '\t'))
-    S.remove_suffix(1);
-  return S;
-}
-
 // Four numbers after the tag, blanks or tabs between them; real values are widened to the
 // integers around them.
 bool ParseBox(std::string_view Args, PreviewBox& Box) {
@@ -58,7 +51,7 @@ bool ParseBox(std::string_view Args, PreviewBox& Box) {
       return false;
     P = End;
   }
-  if (!Trim(P).empty())
+  if (!TrimBlanks(P).empty())
     return false;
   Box = {static_cast<std::int64_t>(std::floor(V[0])), static_cast<std::int64_t>(std::floor(V[1])),
          static_cast<std::int64_t>(std::ceil(V[2])), static_cast<std::int64_t>(std::ceil(V[3]))};
@@ -91,7 +84,7 @@ bool ReadPreviewBox(File& F, std::int32_t From, std::int32_t Length, PreviewBox&
       break;
     if (!Starts(L, Tag))
       continue;
-    std::string_view Args = Trim(L.substr(Tag.size()));
+    std::string_view Args = TrimBlanks(L.substr(Tag.size()));
     if (Args != "(atend)")
       return !ParseBox(Args, Box);
     AtEnd = true;
@@ -105,7 +98,7 @@ bool ReadPreviewBox(File& F, std::int32_t From, std::int32_t Length, PreviewBox&
   std::vector<std::string_view> TailLines = Lines(Tail);
   for (std::size_t I = TailLines.size(); I-- > 0;) {
     if (Starts(TailLines[I], Tag)) {
-      std::string_view Args = Trim(TailLines[I].substr(Tag.size()));
+      std::string_view Args = TrimBlanks(TailLines[I].substr(Tag.size()));
       return Args == "(atend)" || !ParseBox(Args, Box);
     }
   }

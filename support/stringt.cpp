@@ -45,3 +45,12 @@ std::string LowerCase(std::string_view S) {
     C = LoCase(C);
   return R;
 }
+
+std::string_view TrimBlanks(std::string_view S) {
+  auto Blank = [](char C) { return C == ' ' || C == '\t'; };
+  while (!S.empty() && Blank(S.front()))
+    S.remove_prefix(1);
+  while (!S.empty() && Blank(S.back()))
+    S.remove_suffix(1);
+  return S;
+}

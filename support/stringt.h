@@ -42,3 +42,6 @@ void NoDir(Path& Name);
 void NoExt(Path& Name);
 // True when S holds "?" or "*" (a Path: its first 64 characters).
 bool HasWildCards(std::string_view S);
+
+// S without the blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view S);
