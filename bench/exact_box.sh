@@ -67,10 +67,11 @@ python3 -c "import json; r = json.load(open('probe.json'))['results'][0]; \
 print(f\"gs --version (the probe): {r['mean']*1000:.1f} ms\")"
 
 echo "== 100 files ($(nproc) processors)"
+# shellcheck disable=SC2016 # the $1 is the written script's own
 printf '#!/bin/sh\nexec %s < "$1" 2>/dev/null\n' "$gs" > gs1
 chmod +x gs1
 mkdir -p many.orig
-for i in $(seq -w 1 100); do cp fig.orig many.orig/f$i.eps; done
+for i in $(seq -w 1 100); do cp fig.orig "many.orig/f$i.eps"; done
 hyperfine -N --runs "$runs" --warmup 1 --export-json many.json \
   --prepare "sh -c 'rm -rf many; cp -r many.orig many'" -n "vokt '*.eps' /a" \
   "sh -c \"cd many && $vokt '*.eps' /a >/dev/null\"" \
