@@ -195,10 +195,16 @@ bool CheckEPS(std::string_view FileName) {
 void CheckFiles() {
   if (CheckMainFile())
     return;
-  RequireGhostscript();
+  // One file's own gs starts up while gs is checked; the jobs of a batch start once it has
+  // been.
+  if (HasWildCards(MainFN))
+    RequireGhostscript();
+  else
+    StartGhostscriptCheck();
   // Up to one gs per processor at once; each file's verdict comes back with its output.
   const std::vector<int> Failed = ForEachMatchSideBySide(
       MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); });
+  RequireGhostscript(); // a run that never needed gs still says when there is none
   const auto Checked = static_cast<std::int64_t>(Failed.size());
   const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));
   WriteLn(StdOutput, Checked, Checked == 1 ? " file checked, " : " files checked, ", Failing,

@@ -81,6 +81,10 @@ struct GsResult {
 // found: install it or name it in VOKT_GS" or "Ghostscript 9.26 is too old: 9.50 or later
 // is needed" and ends the program with FileNotFound.
 void RequireGhostscript();
+// Starts that check without waiting for it: a run of gs that follows starts up meanwhile and
+// waits for its verdict before it is given anything (RequireGhostscript then takes it). A
+// caller that touches a file before any gs runs calls RequireGhostscript first.
+void StartGhostscriptCheck();
 
 // The wall-clock limit of one run in seconds: VOKT_GS_TIMEOUT when it is a whole number
 // from 1 on, else 60.

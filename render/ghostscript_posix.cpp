@@ -423,6 +423,8 @@ void Serve(int& In, int& Out, int& Err, Feed* F, const GsSink& Sink, ErrorLines&
 }
 
 // Runs one gs with Argv; the pipes and the folder are its own.
+void AwaitProbe();
+
 GsResult Run(std::vector<std::string> Argv, Feed* F, const GsSink& Sink, const GsLines* LinesOut,
              int Seconds, bool WithFolder) {
   GsResult R;
@@ -450,8 +452,12 @@ GsResult Run(std::vector<std::string> Argv, Feed* F, const GsSink& Sink, const G
     for (int* Fd : {&InPipe[1], &OutPipe[0], &ErrPipe[0]})
       CloseFd(*Fd);
     EndCurrent();
+    AwaitProbe(); // a gs that cannot be started may be no usable gs at all
     return R;
   }
+  // gs starts up while its version is being checked, and is given nothing before that check
+  // has passed: a gs too old to be trusted with a file is ended unfed.
+  AwaitProbe();
   for (int Fd : {InPipe[1], OutPipe[0], ErrPipe[0]})
     if (Fd >= 0)
       NonBlocking(Fd);
@@ -468,16 +474,54 @@ GsResult Run(std::vector<std::string> Argv, Feed* F, const GsSink& Sink, const G
   return R;
 }
 
-struct Collect {
-  std::string Text;
+// The check of gs's version: `gs --version`, started once and judged once.
+struct VersionProbe {
+  bool Started = false;
+  std::string Found; // the gs it asks, empty when there is none
+  pid_t Pid = -1;
+  int Out = -1;
 };
+VersionProbe Probe;
 
-bool CollectTake(void* C, const unsigned char* Data, std::size_t N) {
-  auto& S = static_cast<Collect*>(C)->Text;
-  if (S.size() + N > 4096)
-    return false;
-  S.append(reinterpret_cast<const char*>(Data), N);
-  return true;
+void EndProbe() {
+  if (Probe.Pid > 0) {
+    kill(-Probe.Pid, SIGKILL);
+    while (waitpid(Probe.Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Probe.Pid = -1;
+  }
+  CloseFd(Probe.Out);
+}
+
+// What the probe printed (at most 4 KiB), once it has ended with status 0; empty otherwise.
+std::string ProbeOutput() {
+  std::string Text;
+  const std::int64_t Deadline = NowMs() + ProbeTimeout * 1000;
+  char Buf[512];
+  while (Probe.Out >= 0 && Text.size() <= 4096) {
+    pollfd P{Probe.Out, POLLIN, 0};
+    const std::int64_t Left = Deadline - NowMs();
+    if (Left <= 0)
+      return {};
+    const int Ready = poll(&P, 1, static_cast<int>(std::min<std::int64_t>(Left, 100)));
+    CheckBreak();
+    if (Ready <= 0)
+      continue;
+    const ssize_t N = read(Probe.Out, Buf, sizeof Buf);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    Text.append(Buf, static_cast<std::size_t>(N));
+  }
+  int Status = -1;
+  if (Text.size() > 4096 || Probe.Pid <= 0)
+    return {};
+  while (waitpid(Probe.Pid, &Status, 0) < 0 && errno == EINTR) {
+  }
+  Probe.Pid = -1;
+  CloseFd(Probe.Out);
+  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? Text : std::string();
 }
 
 // "10.00.0" gives 10 and 0; false when the text does not begin with a version.
@@ -509,18 +553,35 @@ int GhostscriptTimeout() {
   return static_cast<int>(S);
 }
 
-void RequireGhostscript() {
+void StartGhostscriptCheck() {
+  if (Probe.Started)
+    return;
+  Probe.Started = true;
+  Probe.Found = FindGs();
+  int Pipe[2] = {-1, -1};
+  if (Probe.Found.empty() || pipe2(Pipe, O_CLOEXEC) != 0)
+    return;
+  const int Quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  AddExitProc(EndProbe);
+  Probe.Pid = Spawn({Probe.Found, "--version"}, "", -1, Pipe[1], Quiet >= 0 ? Quiet : Pipe[1],
+                    ProbeTimeout);
+  if (Quiet >= 0)
+    close(Quiet);
+  close(Pipe[1]);
+  Probe.Out = Pipe[0];
+  if (Probe.Pid <= 0)
+    CloseFd(Probe.Out);
+}
+
+namespace {
+
+void AwaitProbe() {
   if (!GsPath.empty())
     return;
-  std::string Found = FindGs();
-  std::string Version;
-  if (!Found.empty()) {
-    Collect C;
-    GsSink Sink{&C, CollectTake};
-    GsResult R = Run({Found, "--version"}, nullptr, Sink, nullptr, ProbeTimeout, false);
-    if (R.End == GsEnd::Finished)
-      Version = C.Text.substr(0, C.Text.find_first_of("\r\n"));
-  }
+  StartGhostscriptCheck();
+  const std::string Text = ProbeOutput();
+  EndProbe();
+  const std::string Version = Text.substr(0, Text.find_first_of("\r\n"));
   int Major = 0, Minor = 0;
   if (Version.empty() || !ParseVersion(Version, Major, Minor)) {
     Message("Ghostscript not found: install it or name it in VOKT_GS");
@@ -530,12 +591,21 @@ void RequireGhostscript() {
     Message("Ghostscript ", Version, " is too old: 9.50 or later is needed");
     Halt(FileNotFound);
   }
-  GsPath = Found;
+  GsPath = Probe.Found;
+}
+
+} // namespace
+
+void RequireGhostscript() {
+  AwaitProbe();
 }
 
 GsResult RunGhostscript(const GsJob& Job) {
-  RequireGhostscript();
-  std::vector<std::string> Argv = {GsPath, "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr"};
+  StartGhostscriptCheck();
+  if (Probe.Found.empty())
+    AwaitProbe(); // which ends the program: there is no gs
+  std::vector<std::string> Argv = {Probe.Found, "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                   "-sstdout=%stderr"};
   Argv.insert(Argv.end(), Job.Args.begin(), Job.Args.end());
   Argv.emplace_back("-_");
   Feed F;
