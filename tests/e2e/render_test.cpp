@@ -369,9 +369,12 @@ TEST_F(Render, WithoutAUsableGhostscriptNothingIsTouched) {
   Put(C("work/out.eps"), "kept");
   const std::string NotFound = "VOKT: Ghostscript not found: install it or name it in VOKT_GS\r\n";
   // A stand-in that answers --version with Answer; its name has a blank, which is kept.
+  // Run for any other work, it keeps what it is given in Fed.
+  const std::string Fed = Root + "/fed";
   auto Answering = [&](const std::string& Name, const std::string& Answer) {
     const std::string Path = Root + "/" + Name;
-    WriteHostFile(Path, "#!/bin/sh\necho '" + Answer + "'\n");
+    WriteHostFile(Path, "#!/bin/sh\nif [ \"$1\" != --version ]; then cat >> '" + Fed +
+                            "'; fi\necho '" + Answer + "'\n");
     fs::permissions(Path, fs::perms::owner_all);
     return Path;
   };
@@ -401,6 +404,16 @@ TEST_F(Render, WithoutAUsableGhostscriptNothingIsTouched) {
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
     EXPECT_EQ(Get(C("work/out.eps")), "kept");
+    // The exact box and the check of one file start their gs while gs is checked: a gs that
+    // fails the check is given nothing, and nothing is written.
+    for (const char* Action : {"/a", "/v"}) {
+      SCOPED_TRACE(Action);
+      const RunResult A = Vokt({"fig", Action});
+      EXPECT_EQ(A.Status, 2);
+      EXPECT_EQ(A.Err, K.Err);
+      EXPECT_EQ(Get(C("work/fig.eps")), "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\n");
+      EXPECT_EQ(Get(Fed), "");
+    }
   }
 }
 
