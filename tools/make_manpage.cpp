@@ -228,7 +228,7 @@ or
 .B gs
 on the
 .BR PATH ,
-version 9.50 or later, checked once before any file is touched.
+version 9.50 or later, checked once before any file is written or any gs is given a file.
 Every file is untrusted: gs runs with \-dSAFER, in a process group of its own, without
 GS_OPTIONS, with a temporary folder of its own that is removed afterwards, and with
 limits on its time (VOKT_GS_TIMEOUT), its CPU time and its memory.
@@ -297,7 +297,7 @@ digits and PLACE the operation that failed, and exits with the code as its statu
 .B 2
 File not found; also: no Ghostscript, or one older than 9.50, for
 .B /r
-(reported before any file is touched).
+(reported before any file is written).
 .TP
 .B 3
 Path not found.
