@@ -312,6 +312,9 @@ void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool Is
     return;
   if (PlanRefused(Source, B.SourceName, Planned.Part, Planned.Plan))
     return;
+  // gs starts up while the file is made, and is checked before anything is written.
+  StartPreviewAhead(Planned.Plan.Box, Planned.Plan.Dpi, Planned.Plan.Kind);
+  RequireGhostscript();
   if (CreateInPlace(R))
     return;
   WriteLn(StdOutput, "Building ", Dest);
@@ -378,6 +381,11 @@ void BuildOneEPS(std::string_view SourceName) {
   if (B.Render && (ExactRefused(In, SourceName, B.Part, &B.Plan.Box) ||
                    PlanRefused(In, SourceName, B.Part, B.Plan)))
     return;
+  if (B.Render) {
+    // gs starts up while the file is made, and is checked before anything is written.
+    StartPreviewAhead(B.Plan.Box, B.Plan.Dpi, B.Plan.Kind);
+    RequireGhostscript();
+  }
   File Out;
   if (CreateOrReport(Out, Dest))
     return;
@@ -423,9 +431,14 @@ void BuildEPS() {
     Message("you must specify a destination path name");
     return;
   }
-  // Before any file is touched.
-  if (Render || Asserted[cmdExactBox])
-    RequireGhostscript();
+  // Before any file is written. One file's gs starts up while gs is checked; the jobs of a
+  // batch start once it has been.
+  if (Render || Asserted[cmdExactBox]) {
+    if (HasWildCards(CmdPars[cmdExtractPS].View()))
+      RequireGhostscript();
+    else
+      StartGhostscriptCheck();
+  }
   Path Source;
   if (FullName(CmdPars[cmdExtractPS], "EPS", CmdPars[cmdExtractPS], Source))
     return;
@@ -436,4 +449,6 @@ void BuildEPS() {
     ForEachMatchSideBySide(Source, BuildOneEPS);
   else
     ForEachMatch(Source, BuildOneEPS);
+  if (Render || Asserted[cmdExactBox])
+    RequireGhostscript(); // a run that never needed gs still says when there is none
 }

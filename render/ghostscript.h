@@ -85,6 +85,10 @@ void RequireGhostscript();
 // waits for its verdict before it is given anything (RequireGhostscript then takes it). A
 // caller that touches a file before any gs runs calls RequireGhostscript first.
 void StartGhostscriptCheck();
+// Starts gs for a job with these arguments ahead of the job, while the caller makes what
+// the job needs: the next RunGhostscript with the same arguments takes it, fed nothing
+// until then; any other job ends it first.
+void StartGhostscriptAhead(const std::vector<std::string>& Args);
 
 // The wall-clock limit of one run in seconds: VOKT_GS_TIMEOUT when it is a whole number
 // from 1 on, else 60.

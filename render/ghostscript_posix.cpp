@@ -422,25 +422,42 @@ void Serve(int& In, int& Out, int& Err, Feed* F, const GsSink& Sink, ErrorLines&
   }
 }
 
-// Runs one gs with Argv; the pipes and the folder are its own.
 void AwaitProbe();
 
-GsResult Run(std::vector<std::string> Argv, Feed* F, const GsSink& Sink, const GsLines* LinesOut,
-             int Seconds, bool WithFolder) {
-  GsResult R;
+// A gs started, with the VOKT ends of its pipes (In is -1 without input).
+struct Launched {
+  std::vector<std::string> Argv;
+  int In = -1, Out = -1, Err = -1;
+};
+
+// A gs started ahead of its job, waiting unfed until the job comes (Argv empty: none).
+Launched Ahead;
+
+void CloseLaunched(Launched& L) {
+  for (int* Fd : {&L.In, &L.Out, &L.Err})
+    CloseFd(*Fd);
+  L.Argv.clear();
+}
+
+// Starts gs with Argv as the current run, its pipes and its folder its own. False when it
+// could not be started, after what the check of its version says of it.
+bool Launch(std::vector<std::string> Argv, bool WithInput, int Seconds, bool WithFolder,
+            Launched& L) {
   if (!ExitProcAdded) {
     AddExitProc(EndCurrent);
     ExitProcAdded = true;
   }
+  L = Launched{};
+  L.Argv = Argv;
   int InPipe[2] = {-1, -1}, OutPipe[2] = {-1, -1}, ErrPipe[2] = {-1, -1};
   if (WithFolder && (Current.Folder = MakeFolder()).empty())
-    return R;
-  if ((F != nullptr && pipe2(InPipe, O_CLOEXEC) != 0) || pipe2(OutPipe, O_CLOEXEC) != 0 ||
+    return false;
+  if ((WithInput && pipe2(InPipe, O_CLOEXEC) != 0) || pipe2(OutPipe, O_CLOEXEC) != 0 ||
       pipe2(ErrPipe, O_CLOEXEC) != 0) {
     for (int* Fd : {&InPipe[0], &InPipe[1], &OutPipe[0], &OutPipe[1], &ErrPipe[0], &ErrPipe[1]})
       CloseFd(*Fd);
     EndCurrent();
-    return R;
+    return false;
   }
   Current.Pid = Spawn(std::move(Argv), Current.Folder, InPipe[0], OutPipe[1], ErrPipe[1], Seconds);
   CloseFd(InPipe[0]);
@@ -448,28 +465,44 @@ GsResult Run(std::vector<std::string> Argv, Feed* F, const GsSink& Sink, const G
   CloseFd(ErrPipe[1]);
   if (Current.Pid > 0)
     Current.PidFd = static_cast<int>(syscall(SYS_pidfd_open, Current.Pid, 0));
+  L.In = InPipe[1];
+  L.Out = OutPipe[0];
+  L.Err = ErrPipe[0];
   if (Current.Pid <= 0 || Current.PidFd < 0) {
-    for (int* Fd : {&InPipe[1], &OutPipe[0], &ErrPipe[0]})
-      CloseFd(*Fd);
+    CloseLaunched(L);
     EndCurrent();
     AwaitProbe(); // a gs that cannot be started may be no usable gs at all
-    return R;
+    return false;
   }
+  return true;
+}
+
+// Ends a gs started ahead whose job did not come.
+void EndAhead() {
+  if (Ahead.Argv.empty())
+    return;
+  CloseLaunched(Ahead);
+  EndCurrent();
+}
+
+// Serves a launched gs to its end.
+GsResult ServeLaunched(Launched& L, Feed* F, const GsSink& Sink, const GsLines* LinesOut,
+                       int Seconds) {
+  GsResult R;
   // gs starts up while its version is being checked, and is given nothing before that check
   // has passed: a gs too old to be trusted with a file is ended unfed.
   AwaitProbe();
-  for (int Fd : {InPipe[1], OutPipe[0], ErrPipe[0]})
+  for (int Fd : {L.In, L.Out, L.Err})
     if (Fd >= 0)
       NonBlocking(Fd);
   // gs writes a page's rows in one burst at its end: a larger pipe lets it hand them over
   // in fewer turns (the host may refuse; the default then serves).
-  fcntl(OutPipe[0], F_SETPIPE_SZ, static_cast<int>(PipeSize));
+  fcntl(L.Out, F_SETPIPE_SZ, static_cast<int>(PipeSize));
   ErrorLines Lines;
   Lines.Out = LinesOut;
   Lines.Result = &R;
-  Serve(InPipe[1], OutPipe[0], ErrPipe[0], F, Sink, Lines, Seconds, R);
-  for (int* Fd : {&InPipe[1], &OutPipe[0], &ErrPipe[0]})
-    CloseFd(*Fd);
+  Serve(L.In, L.Out, L.Err, F, Sink, Lines, Seconds, R);
+  CloseLaunched(L);
   EndCurrent();
   return R;
 }
@@ -600,18 +633,46 @@ void RequireGhostscript() {
   AwaitProbe();
 }
 
+namespace {
+
+// The whole command line of a job: the same for a gs started ahead and for its job.
+std::vector<std::string> FullArgv(const std::vector<std::string>& Args) {
+  std::vector<std::string> Argv = {Probe.Found, "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                   "-sstdout=%stderr"};
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+  Argv.emplace_back("-_");
+  return Argv;
+}
+
+} // namespace
+
+void StartGhostscriptAhead(const std::vector<std::string>& Args) {
+  StartGhostscriptCheck();
+  if (Probe.Found.empty())
+    AwaitProbe(); // which ends the program: there is no gs
+  EndAhead();
+  if (!Launch(FullArgv(Args), true, GhostscriptTimeout(), true, Ahead))
+    Ahead = Launched{};
+}
+
 GsResult RunGhostscript(const GsJob& Job) {
   StartGhostscriptCheck();
   if (Probe.Found.empty())
     AwaitProbe(); // which ends the program: there is no gs
-  std::vector<std::string> Argv = {Probe.Found, "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                                   "-sstdout=%stderr"};
-  Argv.insert(Argv.end(), Job.Args.begin(), Job.Args.end());
-  Argv.emplace_back("-_");
+  std::vector<std::string> Argv = FullArgv(Job.Args);
   Feed F;
   F.Job = &Job;
   F.SectionLeft = Job.Source != nullptr ? Job.Length : 0;
   if (Job.Source != nullptr)
     Seek(*Job.Source, Job.From);
-  return Run(std::move(Argv), &F, Job.Sink, &Job.Lines, GhostscriptTimeout(), true);
+  Launched L;
+  if (!Ahead.Argv.empty() && Ahead.Argv == Argv) {
+    L = Ahead;
+    Ahead = Launched{};
+  } else {
+    EndAhead();
+    if (!Launch(std::move(Argv), true, GhostscriptTimeout(), true, L))
+      return GsResult{};
+  }
+  return ServeLaunched(L, &F, Job.Sink, &Job.Lines, GhostscriptTimeout());
 }

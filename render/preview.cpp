@@ -6,6 +6,7 @@
 #include "render/wmf_preview.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,7 +49,26 @@ bool TakeBytes(void* C, const unsigned char* Data, std::size_t Count) {
   return TakePnm(*static_cast<PnmReader*>(C), Data, Count);
 }
 
+// gs's arguments for a preview: the same for a gs started ahead and for the render.
+std::vector<std::string> PreviewArgs(const PreviewBox& Box, int Dpi, PreviewKind Kind) {
+  const bool Rgb = Kind != PreviewKind::Tiff4;
+  const std::string Size =
+      "-g" + std::to_string(PreviewWidth(Box, Dpi)) + "x" + std::to_string(PreviewHeight(Box, Dpi));
+  std::vector<std::string> Args = {Rgb ? "-sDEVICE=ppmraw" : "-sDEVICE=pbmraw",
+                                   "-r" + std::to_string(Dpi), Size, "-dFIXEDMEDIA",
+                                   "-sOutputFile=-"};
+  if (Rgb) {
+    Args.emplace_back("-dTextAlphaBits=4");
+    Args.emplace_back("-dGraphicsAlphaBits=4");
+  }
+  return Args;
+}
+
 } // namespace
+
+void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind) {
+  StartGhostscriptAhead(PreviewArgs(Box, Dpi, Kind));
+}
 
 bool PreviewKindOf(std::string_view Letters, PreviewKind& Kind) {
   if (Letters.empty() || Letters == "6P")
@@ -100,13 +120,7 @@ RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, co
   Raster.Row = TakeRow;
 
   GsJob Job;
-  const std::string Size = "-g" + std::to_string(Width) + "x" + std::to_string(Height);
-  Job.Args = {Rgb ? "-sDEVICE=ppmraw" : "-sDEVICE=pbmraw", "-r" + std::to_string(Dpi), Size,
-              "-dFIXEDMEDIA", "-sOutputFile=-"};
-  if (Rgb) {
-    Job.Args.emplace_back("-dTextAlphaBits=4");
-    Job.Args.emplace_back("-dGraphicsAlphaBits=4");
-  }
+  Job.Args = PreviewArgs(Box, Dpi, Kind);
   Job.Source = &Source;
   Job.From = From;
   Job.Length = Length;

@@ -47,6 +47,10 @@ enum class RenderEnd : std::uint8_t {
   Unreadable, // not the raster that was asked for
 };
 
+// Starts the gs of a preview over Box at Dpi ahead of RenderPreview, so that it starts up
+// while the output is made.
+void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind);
+
 // Renders the section [From, From + Length) of Source over Box at Dpi and writes the preview
 // at Out's current position, drawing one star on StdOutput per 4096 bytes as the section
 // grows. SecLen receives the section's length (0 unless Done; the bytes written stay in the

@@ -404,8 +404,9 @@ TEST_F(Render, WithoutAUsableGhostscriptNothingIsTouched) {
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
     EXPECT_EQ(Get(C("work/out.eps")), "kept");
-    // The exact box and the check of one file start their gs while gs is checked: a gs that
-    // fails the check is given nothing, and nothing is written.
+    // One file's gs starts up while gs is checked: a gs that fails the check is given
+    // nothing, and nothing is written.
+    EXPECT_EQ(Get(Fed), "");
     for (const char* Action : {"/a", "/v"}) {
       SCOPED_TRACE(Action);
       const RunResult A = Vokt({"fig", Action});
