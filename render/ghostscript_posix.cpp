@@ -529,7 +529,7 @@ void EndProbe() {
 // What the probe printed (at most 4 KiB), once it has ended with status 0; empty otherwise.
 std::string ProbeOutput() {
   std::string Text;
-  const std::int64_t Deadline = NowMs() + ProbeTimeout * 1000;
+  const std::int64_t Deadline = NowMs() + static_cast<std::int64_t>(ProbeTimeout) * 1000;
   char Buf[512];
   while (Probe.Out >= 0 && Text.size() <= 4096) {
     pollfd P{Probe.Out, POLLIN, 0};
