@@ -101,7 +101,18 @@ hyperfine -N --runs "$runs" --warmup 1 --export-json big.json \
   -n "cat | gs, cat" "sh -c \"cat big.eps | $gs 2>/dev/null; cat big.eps >/dev/null\"" >/dev/null
 ratio big.json "vokt big.eps /a" "cat | gs, cat" "1.0x"
 "$vokt" big.eps /a | tail -1
+# VOKT's own peak memory: its VmHWM, read while it runs (gs is a process of its own, which
+# /usr/bin/time would count in).
 for f in fig big; do
   [ $f = fig ] && cp fig.orig fig.eps
-  echo "peak memory, $f.eps /a: $(/usr/bin/time -f %M "$vokt" $f.eps /a 2>&1 >/dev/null | tail -1) KiB (bar: under 8192 KiB)"
+  "$vokt" $f.eps /a >/dev/null 2>&1 &
+  pid=$!
+  hwm=0
+  while kill -0 "$pid" 2>/dev/null; do
+    v=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$v" ] && [ "$v" -gt "$hwm" ] && hwm=$v
+    sleep 0.002
+  done
+  wait "$pid" || true
+  echo "VOKT's own peak memory, $f.eps /a: $hwm KiB (bar: under 8192 KiB)"
 done

@@ -37,7 +37,7 @@ constexpr int ProbeTimeout = 20;
 // gs needs far less for a page at 2400 dpi (it bands a large page); a file that asks for
 // more is stopped.
 constexpr rlim_t AddressSpace = rlim_t{4} << 30;
-constexpr std::size_t FeedSize = 65536;
+constexpr std::size_t FeedSize = 1 << 20;
 constexpr std::size_t ReadSize = 262144; // what one read of the raster takes at most
 constexpr std::size_t PipeSize = 1 << 20;
 constexpr std::size_t LineLimit = 4095;
@@ -498,6 +498,9 @@ GsResult ServeLaunched(Launched& L, Feed* F, const GsSink& Sink, const GsLines* 
   // gs writes a page's rows in one burst at its end: a larger pipe lets it hand them over
   // in fewer turns (the host may refuse; the default then serves).
   fcntl(L.Out, F_SETPIPE_SZ, static_cast<int>(PipeSize));
+  // The same for the PostScript going in: fewer turns of the loop for a large file.
+  if (L.In >= 0)
+    fcntl(L.In, F_SETPIPE_SZ, static_cast<int>(PipeSize));
   ErrorLines Lines;
   Lines.Out = LinesOut;
   Lines.Result = &R;
