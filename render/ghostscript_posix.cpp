@@ -37,7 +37,7 @@ constexpr int ProbeTimeout = 20;
 // gs needs far less for a page at 2400 dpi (it bands a large page); a file that asks for
 // more is stopped.
 constexpr rlim_t AddressSpace = rlim_t{4} << 30;
-constexpr std::size_t FeedSize = 1 << 20;
+constexpr std::size_t FeedSize = 262144;
 constexpr std::size_t ReadSize = 262144; // what one read of the raster takes at most
 constexpr std::size_t PipeSize = 1 << 20;
 constexpr std::size_t LineLimit = 4095;
