@@ -387,14 +387,19 @@ void BuildOneEPS(std::string_view SourceName) {
     RequireGhostscript();
   }
   File Out;
-  if (CreateOrReport(Out, Dest))
-    return;
   if (B.Render) {
+    // Known before the file is made: the interrupt key may end the run as it is created. The
+    // name led to no file just now (one that exists is rewritten in place).
     static bool Registered = false;
     if (!Registered)
       AddExitProc(EraseUnfinished);
     Registered = true;
+    Assign(Out, Dest);
     Unfinished = &Out;
+  }
+  if (CreateOrReport(Out, Dest)) {
+    Unfinished = nullptr;
+    return;
   }
   WriteLn(StdOutput, "Building ", Dest);
   if (WriteBuild(B, In, InOpen, Out)) {
