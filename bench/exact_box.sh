@@ -10,6 +10,8 @@
 # Usage: bench/exact_box.sh [path/to/vokt] (default: a release build). RUNS (default 5).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/own_peak.sh
+. "$here/bench/own_peak.sh"
 vokt=${1:-$here/build/release/vokt}
 if [ ! -x "$vokt" ]; then
   (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target vokt >/dev/null)
@@ -101,18 +103,8 @@ hyperfine -N --runs "$runs" --warmup 1 --export-json big.json \
   -n "cat | gs, cat" "sh -c \"cat big.eps | $gs 2>/dev/null; cat big.eps >/dev/null\"" >/dev/null
 ratio big.json "vokt big.eps /a" "cat | gs, cat" "1.0x"
 "$vokt" big.eps /a | tail -1
-# VOKT's own peak memory: its VmHWM, read while it runs (gs is a process of its own, which
-# /usr/bin/time would count in).
+# VOKT's own peak memory, not gs's.
 for f in fig big; do
   [ $f = fig ] && cp fig.orig fig.eps
-  "$vokt" $f.eps /a >/dev/null 2>&1 &
-  pid=$!
-  hwm=0
-  while kill -0 "$pid" 2>/dev/null; do
-    v=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    [ -n "$v" ] && [ "$v" -gt "$hwm" ] && hwm=$v
-    sleep 0.002
-  done
-  wait "$pid" || true
-  echo "VOKT's own peak memory, $f.eps /a: $hwm KiB (bar: under 8192 KiB)"
+  echo "VOKT's own peak memory, $f.eps /a: $(own_peak_kib "$vokt" $f.eps /a) KiB (bar: under 8192 KiB)"
 done

@@ -10,6 +10,8 @@
 # xargs -P$(nproc) over the minimum program; VOKT's own peak memory under 8 MiB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/own_peak.sh
+. "$here/bench/own_peak.sh"
 vokt=${1:-$here/build/release/vokt}
 if [ ! -x "$vokt" ]; then
   (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target vokt >/dev/null)
@@ -113,16 +115,7 @@ hyperfine --style basic --warmup 1 --runs "$runs" --export-json "job$((++jobs)).
 printf '%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: 0 0 612 792\n%%%%EndComments\n' > letter.eps
 sed -n '/^%%EndComments/,$p' large.eps | tail -n +2 >> letter.eps
 for switch in /r6p /r6u /r4; do
-  "$vokt" big /b /eletter "$switch" /p600 >/dev/null 2>&1 &
-  pid=$!
-  hwm=0
-  while kill -0 "$pid" 2>/dev/null; do
-    v=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    [ -n "$v" ] && [ "$v" -gt "$hwm" ] && hwm=$v
-    sleep 0.005
-  done
-  wait "$pid"
-  echo "memory 600 dpi $switch	$hwm" >> memory.txt
+  echo "memory 600 dpi $switch	$(own_peak_kib "$vokt" big /b /eletter "$switch" /p600)" >> memory.txt
 done
 
 python3 - "$jobs" <<'PY'

@@ -312,9 +312,7 @@ void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool Is
     return;
   if (PlanRefused(Source, B.SourceName, Planned.Part, Planned.Plan))
     return;
-  // gs starts up while the file is made, and is checked before anything is written.
   StartPreviewAhead(Planned.Plan.Box, Planned.Plan.Dpi, Planned.Plan.Kind);
-  RequireGhostscript();
   if (CreateInPlace(R))
     return;
   WriteLn(StdOutput, "Building ", Dest);
@@ -381,11 +379,8 @@ void BuildOneEPS(std::string_view SourceName) {
   if (B.Render && (ExactRefused(In, SourceName, B.Part, &B.Plan.Box) ||
                    PlanRefused(In, SourceName, B.Part, B.Plan)))
     return;
-  if (B.Render) {
-    // gs starts up while the file is made, and is checked before anything is written.
+  if (B.Render)
     StartPreviewAhead(B.Plan.Box, B.Plan.Dpi, B.Plan.Kind);
-    RequireGhostscript();
-  }
   File Out;
   if (B.Render) {
     // Known before the file is made: the interrupt key may end the run as it is created. The
@@ -436,14 +431,9 @@ void BuildEPS() {
     Message("you must specify a destination path name");
     return;
   }
-  // Before any file is written. One file's gs starts up while gs is checked; the jobs of a
-  // batch start once it has been.
-  if (Render || Asserted[cmdExactBox]) {
-    if (HasWildCards(CmdPars[cmdExtractPS].View()))
-      RequireGhostscript();
-    else
-      StartGhostscriptCheck();
-  }
+  // Before any file is written.
+  if (Render || Asserted[cmdExactBox])
+    BeginGhostscriptFor(CmdPars[cmdExtractPS].View());
   Path Source;
   if (FullName(CmdPars[cmdExtractPS], "EPS", CmdPars[cmdExtractPS], Source))
     return;

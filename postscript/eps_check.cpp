@@ -195,12 +195,7 @@ bool CheckEPS(std::string_view FileName) {
 void CheckFiles() {
   if (CheckMainFile())
     return;
-  // One file's own gs starts up while gs is checked; the jobs of a batch start once it has
-  // been.
-  if (HasWildCards(MainFN))
-    RequireGhostscript();
-  else
-    StartGhostscriptCheck();
+  BeginGhostscriptFor(MainFN.View());
   // Up to one gs per processor at once; each file's verdict comes back with its output.
   const std::vector<int> Failed = ForEachMatchSideBySide(
       MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); });

@@ -137,12 +137,8 @@ void FixBoxes() {
   if (CheckMainFile())
     return;
   // gs is checked before any file is written; up to one gs per processor runs at once, the
-  // output in the order of the files. One file's own gs starts up while gs is checked; the
-  // jobs of a batch start once it has been.
-  if (HasWildCards(MainFN))
-    RequireGhostscript();
-  else
-    StartGhostscriptCheck();
+  // output in the order of the files.
+  BeginGhostscriptFor(MainFN.View());
   ForEachMatchSideBySide(MainFN, ExactBox);
   RequireGhostscript(); // a run that never needed gs still says when there is none
 }

@@ -85,6 +85,10 @@ void RequireGhostscript();
 // waits for its verdict before it is given anything (RequireGhostscript then takes it). A
 // caller that touches a file before any gs runs calls RequireGhostscript first.
 void StartGhostscriptCheck();
+// How an action that runs gs on the files Name names begins: one file's gs starts up while
+// gs is checked (StartGhostscriptCheck); the jobs of a wild-card batch start once it has
+// been (RequireGhostscript), since they run in processes of their own.
+void BeginGhostscriptFor(std::string_view Name);
 // Starts gs for a job with these arguments ahead of the job, while the caller makes what
 // the job needs: the next RunGhostscript with the same arguments takes it, fed nothing
 // until then; any other job ends it first.

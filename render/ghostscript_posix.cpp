@@ -11,6 +11,7 @@
 #include "render/ghostscript.h"
 
 #include "dos/runtime.h"
+#include "support/stringt.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -634,6 +635,13 @@ void AwaitProbe() {
 
 void RequireGhostscript() {
   AwaitProbe();
+}
+
+void BeginGhostscriptFor(std::string_view Name) {
+  if (HasWildCards(Name))
+    RequireGhostscript();
+  else
+    StartGhostscriptCheck();
 }
 
 namespace {

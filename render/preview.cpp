@@ -68,6 +68,7 @@ std::vector<std::string> PreviewArgs(const PreviewBox& Box, int Dpi, PreviewKind
 
 void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind) {
   StartGhostscriptAhead(PreviewArgs(Box, Dpi, Kind));
+  RequireGhostscript();
 }
 
 bool PreviewKindOf(std::string_view Letters, PreviewKind& Kind) {

@@ -48,7 +48,8 @@ enum class RenderEnd : std::uint8_t {
 };
 
 // Starts the gs of a preview over Box at Dpi ahead of RenderPreview, so that it starts up
-// while the output is made.
+// while the output is made, and returns once gs has passed its check (RequireGhostscript):
+// the caller may then write.
 void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind);
 
 // Renders the section [From, From + Length) of Source over Box at Dpi and writes the preview
