@@ -76,7 +76,7 @@ void RunOne(void* Context, std::size_t I) {
 
 } // namespace
 
-std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker) {
+std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker, void (*Started)()) {
   Batch B{Worker, {}};
   if (!HasWildCards(Name)) {
     B.Names.push_back(Name.Str());
@@ -94,7 +94,8 @@ std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker) {
     FindNext(Entry);
   }
   std::vector<int> Results(B.Names.size());
-  RunSideBySide(B.Names.size(), static_cast<std::size_t>(JobSlots()), RunOne, &B, Results.data());
+  RunSideBySide(B.Names.size(), static_cast<std::size_t>(JobSlots()), RunOne, &B, Results.data(),
+                Started);
   return Results;
 }
 

@@ -28,8 +28,10 @@ void ForEachMatch(const Path& Name, FileWorker Worker);
 
 // As ForEachMatch, with up to JobSlots() workers running side by side (each in a process of
 // its own); what they write comes out in the order of the matches, as if they had run one
-// after another. Gives each match's verdict (SetWorkResult), in the same order.
-std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker);
+// after another. Gives each match's verdict (SetWorkResult), in the same order. Started, when
+// given, is called once the first workers have started in processes of their own.
+std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker,
+                                        void (*Started)() = nullptr);
 
 // Runs Worker once on the completed MainFN, or once per entry its wild cards match.
 void ForEachMainFile(FileWorker Worker);

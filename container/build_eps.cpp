@@ -441,7 +441,7 @@ void BuildEPS() {
   // goes to the one destination, which each rebuilds in turn.
   const char Last = MainFN.At(MainFN.Length());
   if ((Render || Asserted[cmdExactBox]) && (Last == ':' || Last == '\\'))
-    ForEachMatchSideBySide(Source, BuildOneEPS);
+    ForEachMatchSideBySide(Source, BuildOneEPS, RequireGhostscript);
   else
     ForEachMatch(Source, BuildOneEPS);
   if (Render || Asserted[cmdExactBox])

@@ -127,6 +127,16 @@ void StopAll(std::vector<Job>& Jobs) {
   }
 }
 
+// The works of the batch in progress, stopped when this process ends the program itself
+// (from Started, say) while they run.
+std::vector<Job>* Live = nullptr;
+
+void StopLive() {
+  if (Live != nullptr)
+    StopAll(*Live);
+  Live = nullptr;
+}
+
 } // namespace
 
 int host::WriteChannel(int Fd, const char* Data, std::size_t Count) {
@@ -167,7 +177,7 @@ void SetWorkResult(int Value) {
 }
 
 void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std::size_t),
-                   void* Context, int* Results) {
+                   void* Context, int* Results, void (*Started)()) {
   // A work that runs here gives its verdict straight to its place.
   auto Here = [&](std::size_t I) {
     int Ignored = 0;
@@ -215,6 +225,16 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
         ++Running;
       }
       ++Next;
+    }
+    if (Started != nullptr && Running > 0) {
+      static bool Registered = false;
+      if (!Registered)
+        AddExitProc(StopLive);
+      Registered = true;
+      Live = &Jobs;
+      Started();
+      Live = nullptr;
+      Started = nullptr;
     }
     // Waits for a work to end, the key seen with the signals unblocked only inside ppoll.
     std::vector<pollfd> P;

@@ -50,9 +50,10 @@ int JobSlots();
 // and handed on whole, in the order of I, so the output is what one work after another
 // would have written. A work that ends the program (a fatal error, the interrupt key) ends
 // it with its status once the works before it have been handed on; the works still running
-// are stopped, and those not yet started never start.
+// are stopped, and those not yet started never start. Started, when given, is called here
+// once the first works have started in processes of their own, for what they wait for.
 void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void* Context, std::size_t I),
-                   void* Context, int* Results = nullptr);
+                   void* Context, int* Results = nullptr, void (*Started)() = nullptr);
 // A work's own verdict (0 to 255), which reaches Results[I] of its RunSideBySide in the
 // parent, with its output; a work that sets none gives 0.
 void SetWorkResult(int Value);

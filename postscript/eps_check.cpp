@@ -160,6 +160,7 @@ bool CheckEPS(std::string_view FileName) {
     return true;
   }
   WriteLn(StdOutput, "Checking ", FileName);
+  StartMeasureAhead();
   Findings F;
   const std::int32_t Size = FileSize(In);
   std::int32_t From = 0, Length = Size;
@@ -198,7 +199,8 @@ void CheckFiles() {
   BeginGhostscriptFor(MainFN.View());
   // Up to one gs per processor at once; each file's verdict comes back with its output.
   const std::vector<int> Failed = ForEachMatchSideBySide(
-      MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); });
+      MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); },
+      RequireGhostscript);
   RequireGhostscript(); // a run that never needed gs still says when there is none
   const auto Checked = static_cast<std::int64_t>(Failed.size());
   const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));

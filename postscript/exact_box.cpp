@@ -88,6 +88,7 @@ void ExactBox(std::string_view FileName) {
   InPlace R;
   if (OpenInPlace(R, FileName))
     return;
+  StartMeasureAhead();
   Layout L;
   if (ReadLayout(R.In, FileName, L))
     return;
@@ -136,9 +137,9 @@ void ExactBox(std::string_view FileName) {
 void FixBoxes() {
   if (CheckMainFile())
     return;
-  // gs is checked before any file is written; up to one gs per processor runs at once, the
-  // output in the order of the files.
+  // gs is checked before any file is written, while the first files are read; up to one gs
+  // per processor runs at once, the output in the order of the files.
   BeginGhostscriptFor(MainFN.View());
-  ForEachMatchSideBySide(MainFN, ExactBox);
+  ForEachMatchSideBySide(MainFN, ExactBox, RequireGhostscript);
   RequireGhostscript(); // a run that never needed gs still says when there is none
 }

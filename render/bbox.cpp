@@ -1,6 +1,7 @@
 #include "render/bbox.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,12 +188,24 @@ std::int64_t CeilPoints(Milli V) {
   return V >= 0 ? (V + 999) / 1000 : -((-V) / 1000);
 }
 
+namespace {
+
+std::vector<std::string> MeasureArgs() {
+  return {"-sDEVICE=bbox", "-dDEVICEWIDTHPOINTS=" + std::to_string(Canvas),
+          "-dDEVICEHEIGHTPOINTS=" + std::to_string(Canvas), "-dFIXEDMEDIA"};
+}
+
+} // namespace
+
+void StartMeasureAhead() {
+  StartGhostscriptAhead(MeasureArgs());
+}
+
 Measured MeasureBox(File& Source, std::int32_t From, std::int32_t Length, bool Check) {
   Measured M;
   Reading R;
   GsJob Job;
-  Job.Args = {"-sDEVICE=bbox", "-dDEVICEWIDTHPOINTS=" + std::to_string(Canvas),
-              "-dDEVICEHEIGHTPOINTS=" + std::to_string(Canvas), "-dFIXEDMEDIA"};
+  Job.Args = MeasureArgs();
   Job.Source = &Source;
   Job.From = From;
   Job.Length = Length;

@@ -51,6 +51,9 @@ struct Measured {
 
 // Runs the section [From, From + Length) of Source through gs's bbox device.
 Measured MeasureBox(File& Source, std::int32_t From, std::int32_t Length, bool Check);
+// Starts the gs of the next MeasureBox now, so that it starts up while the caller reads the
+// file's comments.
+void StartMeasureAhead();
 
 // "14.292", "-0.5" as "-0.500", 0 as "0.000".
 std::string MilliText(Milli V);

@@ -85,9 +85,10 @@ void RequireGhostscript();
 // waits for its verdict before it is given anything (RequireGhostscript then takes it). A
 // caller that touches a file before any gs runs calls RequireGhostscript first.
 void StartGhostscriptCheck();
-// How an action that runs gs on the files Name names begins: one file's gs starts up while
-// gs is checked (StartGhostscriptCheck); the jobs of a wild-card batch start once it has
-// been (RequireGhostscript), since they run in processes of their own.
+// How an action that runs gs on the files Name names begins: gs is checked while one
+// file's gs, or the first works of a wild-card batch, start up (StartGhostscriptCheck). The
+// batch's works run in processes of their own: they wait for the verdict that this process
+// gives them once it has them started, with RequireGhostscript as the batch's Started.
 void BeginGhostscriptFor(std::string_view Name);
 // Starts gs for a job with these arguments ahead of the job, while the caller makes what
 // the job needs: the next RunGhostscript with the same arguments takes it, fed nothing

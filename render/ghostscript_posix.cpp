@@ -21,9 +21,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -612,23 +614,101 @@ void StartGhostscriptCheck() {
 
 namespace {
 
+// The works of a batch start while gs is being checked: each, in a process of its own, waits
+// for the verdict that the batch's process gives through the gate before it gives gs
+// anything. The verdict is one byte that every work reads without taking it; a gate that
+// ends without one (the batch's process has gone) is a verdict against.
+struct VerdictGate {
+  int Read = -1, Write = -1;
+  bool InWork = false; // this process is a work, which waits for the verdict
+};
+VerdictGate Gate;
+
+// In a work's process, just after it forks: the probe is the batch's process's to judge.
+void EnterWork() {
+  if (Gate.Write < 0)
+    return;
+  CloseFd(Gate.Write);
+  Gate.InWork = true;
+  Probe.Pid = -1;
+  CloseFd(Probe.Out);
+}
+
+bool OpenGate() {
+  int Ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0)
+    return false;
+  static bool Registered = false;
+  if (!Registered && pthread_atfork(nullptr, nullptr, EnterWork) != 0) {
+    close(Ends[0]);
+    close(Ends[1]);
+    return false;
+  }
+  Registered = true;
+  Gate.Read = Ends[0];
+  Gate.Write = Ends[1];
+  return true;
+}
+
+void TellWorks(bool Usable) {
+  if (Gate.Write < 0)
+    return;
+  const char Verdict = Usable ? 'y' : 'n';
+  (void)send(Gate.Write, &Verdict, 1, MSG_NOSIGNAL);
+  CloseFd(Gate.Write);
+}
+
+// A work's wait: on a verdict against it ends quietly, since the batch's process says why.
+void AwaitVerdict() {
+  const std::int64_t Deadline = NowMs() + (static_cast<std::int64_t>(ProbeTimeout) + 1) * 1000;
+  for (;;) {
+    pollfd P{Gate.Read, POLLIN, 0};
+    const std::int64_t Left = Deadline - NowMs();
+    if (Left <= 0)
+      break;
+    const int Ready = poll(&P, 1, static_cast<int>(std::min<std::int64_t>(Left, 100)));
+    CheckBreak();
+    if (Ready < 0 && errno == EINTR)
+      continue;
+    if (Ready <= 0)
+      continue;
+    char Verdict = 0;
+    const ssize_t N = recv(Gate.Read, &Verdict, 1, MSG_PEEK);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N == 1 && Verdict == 'y') {
+      GsPath = Probe.Found;
+      return;
+    }
+    break;
+  }
+  Halt(FileNotFound);
+}
+
 void AwaitProbe() {
   if (!GsPath.empty())
     return;
+  if (Gate.InWork) {
+    AwaitVerdict();
+    return;
+  }
   StartGhostscriptCheck();
   const std::string Text = ProbeOutput();
   EndProbe();
   const std::string Version = Text.substr(0, Text.find_first_of("\r\n"));
   int Major = 0, Minor = 0;
   if (Version.empty() || !ParseVersion(Version, Major, Minor)) {
+    TellWorks(false);
     Message("Ghostscript not found: install it or name it in VOKT_GS");
     Halt(FileNotFound);
   }
   if (Major < 9 || (Major == 9 && Minor < 50)) {
+    TellWorks(false);
     Message("Ghostscript ", Version, " is too old: 9.50 or later is needed");
     Halt(FileNotFound);
   }
   GsPath = Probe.Found;
+  TellWorks(true);
 }
 
 } // namespace
@@ -638,10 +718,9 @@ void RequireGhostscript() {
 }
 
 void BeginGhostscriptFor(std::string_view Name) {
-  if (HasWildCards(Name))
+  StartGhostscriptCheck();
+  if (HasWildCards(Name) && GsPath.empty() && !OpenGate())
     RequireGhostscript();
-  else
-    StartGhostscriptCheck();
 }
 
 namespace {

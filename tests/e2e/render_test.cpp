@@ -371,10 +371,12 @@ TEST_F(Render, WithoutAUsableGhostscriptNothingIsTouched) {
   // A stand-in that answers --version with Answer; its name has a blank, which is kept.
   // Run for any other work, it keeps what it is given in Fed.
   const std::string Fed = Root + "/fed";
-  auto Answering = [&](const std::string& Name, const std::string& Answer) {
+  // Slow, it answers only once a batch's works have long started.
+  auto Answering = [&](const std::string& Name, const std::string& Answer, bool Slow = false) {
     const std::string Path = Root + "/" + Name;
     WriteHostFile(Path, "#!/bin/sh\nif [ \"$1\" != --version ]; then cat >> '" + Fed +
-                            "'; fi\necho '" + Answer + "'\n");
+                            "'; fi\n" + (Slow ? "sleep 0.5\n" : "") + "echo '" + Answer +
+                            "'\n");
     fs::permissions(Path, fs::perms::owner_all);
     return Path;
   };
@@ -386,6 +388,8 @@ TEST_F(Render, WithoutAUsableGhostscriptNothingIsTouched) {
       {"a name that leads nowhere", Root + "/no such gs", NotFound},
       {"no gs on the PATH", "", NotFound},
       {"9.26", Answering("old gs", "9.26"),
+       "VOKT: Ghostscript 9.26 is too old: 9.50 or later is needed\r\n"},
+      {"9.26, slow to answer", Answering("slow gs", "9.26", true),
        "VOKT: Ghostscript 9.26 is too old: 9.50 or later is needed\r\n"},
       {"9.9", Answering("older gs", "9.09"),
        "VOKT: Ghostscript 9.09 is too old: 9.50 or later is needed\r\n"},
@@ -407,14 +411,31 @@ TEST_F(Render, WithoutAUsableGhostscriptNothingIsTouched) {
     // One file's gs starts up while gs is checked: a gs that fails the check is given
     // nothing, and nothing is written.
     EXPECT_EQ(Get(Fed), "");
-    for (const char* Action : {"/a", "/v"}) {
-      SCOPED_TRACE(Action);
-      const RunResult A = Vokt({"fig", Action});
-      EXPECT_EQ(A.Status, 2);
-      EXPECT_EQ(A.Err, K.Err);
-      EXPECT_EQ(Get(C("work/fig.eps")), "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\n");
-      EXPECT_EQ(Get(Fed), "");
+    // A batch's works start while gs is checked, and wait for the verdict before they give
+    // gs anything: it is said once, and no file changes.
+    Put(C("work/fig2.eps"), "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\n");
+    Env["VOKT_JOBS"] = "4";
+    for (const char* Name : {"fig", "fig*"}) {
+      for (const char* Action : {"/a", "/v"}) {
+        SCOPED_TRACE(std::string(Name) + " " + Action);
+        const RunResult A = Vokt({Name, Action});
+        EXPECT_EQ(A.Status, 2);
+        EXPECT_EQ(A.Out.find("Rewriting"), std::string::npos) << A.Out;
+        EXPECT_EQ(A.Out.find("checked"), std::string::npos) << A.Out;
+        EXPECT_EQ(A.Err, K.Err);
+        EXPECT_EQ(Get(C("work/fig.eps")), "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\n");
+        EXPECT_EQ(Get(C("work/fig2.eps")), "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\n");
+        EXPECT_EQ(Get(Fed), "");
+      }
     }
+    const RunResult Batch = Vokt({"built\\", "/b", "/efig*", "/r"});
+    EXPECT_EQ(Batch.Status, 2);
+    EXPECT_EQ(Batch.Err, K.Err);
+    EXPECT_FALSE(HostFileExists(C("work/built/fig.eps")));
+    EXPECT_EQ(Get(Fed), "");
+    Env.erase("VOKT_JOBS");
+    std::remove(C("work/fig2.eps").c_str());
+    ExpectNothingLeft();
   }
 }
 
