@@ -374,9 +374,8 @@ TEST_F(Render, WithoutAUsableGhostscriptNothingIsTouched) {
   // Slow, it answers only once a batch's works have long started.
   auto Answering = [&](const std::string& Name, const std::string& Answer, bool Slow = false) {
     const std::string Path = Root + "/" + Name;
-    WriteHostFile(Path, "#!/bin/sh\nif [ \"$1\" != --version ]; then cat >> '" + Fed +
-                            "'; fi\n" + (Slow ? "sleep 0.5\n" : "") + "echo '" + Answer +
-                            "'\n");
+    WriteHostFile(Path, "#!/bin/sh\nif [ \"$1\" != --version ]; then cat >> '" + Fed + "'; fi\n" +
+                            (Slow ? "sleep 0.5\n" : "") + "echo '" + Answer + "'\n");
     fs::permissions(Path, fs::perms::owner_all);
     return Path;
   };
