@@ -8,9 +8,13 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,25 @@ std::vector<pid_t> ProcessesIn(const std::string& Folder) {
       Found.push_back(static_cast<pid_t>(std::stol(Name)));
   }
   return Found;
+}
+
+// The CPU time a process has used, in clock ticks; 0 once it has gone.
+long CpuTicks(pid_t Pid) {
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+  const std::size_t Close = Text.rfind(')');
+  if (Close == std::string::npos)
+    return 0;
+  std::istringstream Fields(Text.substr(Close + 2));
+  std::string F;
+  long User = 0, System = 0;
+  for (int I = 3; I <= 15 && Fields >> F; ++I) {
+    if (I == 14)
+      User = std::stol(F);
+    if (I == 15)
+      System = std::stol(F);
+  }
+  return User + System;
 }
 
 class Render : public E2E {
@@ -488,19 +511,36 @@ TEST_F(Render, AFileReachesNothingOutsideItsOwnFolder) {
 TEST_F(Render, TheInterruptKeyEndsARenderAndLeavesNothing) {
   NEED_TOOLS("gs");
   Put(C("work/fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
+  Put(C("work/fig2.eps"), Get(C("work/fig.eps")));
   const std::string Source = Get(C("work/fig.eps"));
-  // Onto a new file, and in place onto the source itself.
-  for (const char* Dest : {"out", "fig"}) {
+  Env["VOKT_JOBS"] = "2";
+  // A build onto a new file and in place onto the source itself; the exact box of one file
+  // and of a batch, whose works run in processes of their own.
+  const std::vector<std::vector<std::string>> Lines = {
+      {"out", "/b", "/efig", "/r"}, {"fig", "/b", "/efig", "/r"}, {"fig", "/a"}, {"fig*", "/a"}};
+  for (const std::vector<std::string>& Line : Lines) {
     for (int Signal : {SIGINT, SIGTERM}) {
-      SCOPED_TRACE(std::string(Dest) + " " + std::to_string(Signal));
-      Process P(VoktLaunch({Dest, "/b", "/efig", "/r"}));
-      ASSERT_TRUE(WaitUntil([&] { return !ProcessesIn(Tmp).empty(); }, 20));
+      SCOPED_TRACE(Line[0] + " " + Line[1] + " " + std::to_string(Signal));
+      Process P(VoktLaunch(Line));
+      // gs started ahead of its input waits in its folder too: wait for it to be busy.
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            for (pid_t Gs : ProcessesIn(Tmp))
+              if (CpuTicks(Gs) > 20)
+                return true;
+            return false;
+          },
+          20));
       kill(P.Pid(), Signal); // once
+      // gs is stopped with the run, long before its own time limit.
+      EXPECT_TRUE(WaitUntil([&] { return ProcessesIn(Tmp).empty(); }, 10)) << "gs runs on";
       const RunResult R = P.Finish();
       EXPECT_EQ(R.Status, 255);
       EXPECT_FALSE(HostFileExists(C("work/out.eps")));
       EXPECT_FALSE(HostFileExists(C("work/fig.$$$")));
+      EXPECT_FALSE(HostFileExists(C("work/fig2.$$$")));
       EXPECT_EQ(Get(C("work/fig.eps")), Source);
+      EXPECT_EQ(Get(C("work/fig2.eps")), Source);
       ExpectNothingLeft();
     }
   }
