@@ -16,7 +16,7 @@ shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(fuzz_header fuzz_line_reader fuzz_number fuzz_command_line fuzz_move_comments fuzz_keys
-            fuzz_raster fuzz_json_report)
+            fuzz_raster fuzz_json_report fuzz_box_comments)
 
 build=${VOKT_FUZZ_BUILD:-build/fuzz}
 if [ "$build" = build/fuzz ] && [ "${VOKT_FUZZ_REBUILD:-1}" = 1 ]; then
@@ -28,6 +28,8 @@ fi
 max_len() {
   case $1 in
     fuzz_header | fuzz_line_reader | fuzz_move_comments) echo 65536 ;;
+    # Past the header window of the box comments, with the box before the text.
+    fuzz_box_comments) echo 270000 ;;
     # Past one window of the comment reader, so that header and trailer windows differ.
     fuzz_json_report) echo 140000 ;;
     fuzz_number) echo 1024 ;;

@@ -43,12 +43,29 @@ std::string ReadAt(File& F, std::int64_t At, std::int64_t Count) {
   return S;
 }
 
-// The line at the walk's current position, read again whole from the file.
+// The line at the walk's current position, read again whole from the file: up to its line
+// end, or to Stop. None (At -1) when it is longer than LineLimit: no box line is.
+constexpr std::size_t LineLimit = 65536;
 CommentLine LineAtWalk(File& F, std::int64_t At, std::int64_t Stop, std::string_view Key) {
   const std::int32_t Back = FilePos(F);
-  std::string Text = ReadAt(F, At, std::min<std::int64_t>(4096, Stop - At));
+  std::string Text;
+  // Whole when its line end, and what follows that (the LF of a CR LF), have been read.
+  auto Whole = [&] {
+    const std::size_t E = Text.find_first_of("\r\n");
+    return E != std::string::npos && E + 1 < Text.size();
+  };
+  while (!Whole() && At + static_cast<std::int64_t>(Text.size()) < Stop &&
+         Text.size() <= LineLimit) {
+    const std::int64_t Next = At + static_cast<std::int64_t>(Text.size());
+    Text += ReadAt(F, Next, std::min<std::int64_t>(4096, Stop - Next));
+    if (At + static_cast<std::int64_t>(Text.size()) == Next)
+      break; // the file is shorter than it was
+  }
   Seek(F, Back);
-  return LineIn(Text, 0, At, Key);
+  CommentLine L = LineIn(Text, 0, At, Key);
+  if (static_cast<std::size_t>(L.Length) > LineLimit)
+    return {};
+  return L;
 }
 
 bool ReadNumber(std::string_view& S, std::int64_t& V, int& Digits) {
@@ -94,7 +111,12 @@ void ReadHeaderLines(File& F, std::int64_t From, std::int64_t Length, BoxComment
   std::string_view T = Text;
   std::size_t I = 0;
   bool FirstLine = true;
+  const bool Cut = static_cast<std::int64_t>(T.size()) < Length;
   while (I < T.size()) {
+    // A line that runs past a window cut short is not the header's to give.
+    const std::size_t E = T.find_first_of("\r\n", I);
+    if (Cut && (E == std::string_view::npos || E + 1 >= T.size()))
+      break;
     CommentLine L = LineIn(T, I, From, "");
     const std::string_view Line = T.substr(I, static_cast<std::size_t>(L.Length));
     const std::size_t Next = I + static_cast<std::size_t>(L.Length) + L.LineEnd.size();
@@ -144,7 +166,8 @@ void ReadTrailer(File& F, std::int64_t HeaderEnd, std::int64_t End, bool WantBox
     const bool IsHiRes = WantHiRes && H.substr(0, HiResKey.size()) == HiResKey;
     if ((IsBox || IsHiRes) && H.find(AtEnd) == std::string_view::npos) {
       CommentLine L = LineAtWalk(F, LineOffset(W), End, IsBox ? BoxKey : HiResKey);
-      (IsBox ? C.Box : C.HiRes) = L;
+      if (L.At >= 0)
+        (IsBox ? C.Box : C.HiRes) = L;
     }
     CopyLine(W);
   }
@@ -163,8 +186,13 @@ void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComment
   const bool BoxAtEnd = C.Box.At >= 0 && C.Box.Value == AtEnd;
   // A header that defers its box and has no exact box may have one in the trailer beside it.
   const bool HiResAtEnd = C.HiRes.At >= 0 ? C.HiRes.Value == AtEnd : BoxAtEnd;
+  const bool HiResBeside = C.HiRes.At < 0 && BoxAtEnd;
   if (BoxAtEnd || HiResAtEnd)
     ReadTrailer(F, HeaderEnd, C.MainEnd, BoxAtEnd, HiResAtEnd, C);
+  // Beside a deferred box, the trailer's exact box counts only when the trailer gives the box
+  // too: the box then goes into the header, and so must its exact box, where it is read.
+  if (HiResBeside && C.Box.Value == AtEnd)
+    C.HiRes = CommentLine();
   C.BoxDeferred = C.Box.At >= 0 && C.Box.Value == AtEnd;
 }
 

@@ -146,6 +146,19 @@ TEST_F(ExactBox, OnlyTheBoxLinesChange) {
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
            "%%Trailer\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n%%EOF",
        "0 0 612 792"},
+      {"(atend) never given: the box goes into the header, and its exact box beside it",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
+           "%%Trailer\n%%HiResBoundingBox: 0 0 612 792\n%%EOF\n",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n"
+       "%%EndComments\n" +
+           Rect + "%%Trailer\n%%HiResBoundingBox: 0 0 612 792\n%%EOF\n",
+       "(atend)"},
+      {"a trailer's box line longer than a read",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
+           "%%Trailer\n%%BoundingBox: 0 0 612 792" + std::string(5000, ' ') + "\n%%EOF\n",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
+           "%%Trailer\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n%%EOF\n",
+       "0 0 612 792"},
       {"negative coordinates",
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n%%EndComments\n" + Negative,
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n"
