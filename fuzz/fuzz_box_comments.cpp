@@ -1,5 +1,7 @@
 // The box comments of arbitrary text, and the exact box written into them. The input is a
-// box (four 32-bit numbers of thousandths of a point) and then the text. Checked:
+// box (four 32-bit numbers of thousandths of a point), then the file; the text begins in it
+// after as many bytes as the box's fourth byte says, up to 63, as it does after the header
+// of an EPS file with binary part. Checked:
 // - every line found is where it says, whole: its keyword, its length up to its line end,
 //   that line end, and its value;
 // - the main document ends inside the text, and no earlier than its header;
@@ -14,6 +16,7 @@
 #include "render/box_comments.h"
 #include "render/box_edits.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,13 +59,13 @@ void ExpectWhole(std::string_view Text, const CommentLine& L, std::string_view K
     Expect(L.Value == Blanks(Line.substr(Key.size())), "a value that is not the line's");
 }
 
-BoxComments Read(std::string_view Text) {
+BoxComments Read(std::string_view Text, std::int64_t From) {
   File F;
   AssignBytes(F, Text);
   Reset(F, Access::ReadOnly);
   Expect(IOResult() == 0, "the text cannot be opened");
   BoxComments C;
-  ReadBoxComments(F, 0, static_cast<std::int64_t>(Text.size()), C);
+  ReadBoxComments(F, From, static_cast<std::int64_t>(Text.size()) - From, C);
   Close(F);
   return C;
 }
@@ -80,12 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     return 0;
   DrawnBox B{Coordinate(Data), Coordinate(Data + 4), Coordinate(Data + 8), Coordinate(Data + 12)};
   const std::string_view Text = Bytes(Data + 16, Size - 16);
-  const BoxComments C = Read(Text);
+  const auto From = std::min<std::int64_t>(Data[3] % 64, static_cast<std::int64_t>(Text.size()));
+  const BoxComments C = Read(Text, From);
   ExpectWhole(Text, C.Box, BoxKey, C.MainEnd);
   ExpectWhole(Text, C.HiRes, HiResKey, C.MainEnd);
   for (const PlateRef& P : C.Plates)
     ExpectWhole(Text, P.Line, "%%PlateFile:", C.MainEnd);
-  Expect(C.MainEnd >= 0 && C.MainEnd <= static_cast<std::int64_t>(Text.size()),
+  Expect(C.MainEnd >= From && C.MainEnd <= static_cast<std::int64_t>(Text.size()),
          "the main document ends outside the text");
   Expect(C.Box.At < C.MainEnd || C.Box.At < 0, "a box line after the main document");
   if (!C.PostScript)
@@ -93,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::vector<Edit> E;
   if (!BoxEdits(C, B, E))
     return 0;
-  std::int64_t Last = 0;
+  std::int64_t Last = From;
   for (const Edit& X : E) {
     Expect(X.At >= Last && X.At + X.Remove <= static_cast<std::int64_t>(Text.size()),
            "edits out of order or past the end");
@@ -105,14 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Reset(In, Access::ReadOnly);
   AssignBuffer(Out, Edited);
   Rewrite(Out);
-  WriteEdited(In, Out, 0, static_cast<std::int64_t>(Text.size()), E);
+  WriteEdited(In, Out, From, static_cast<std::int64_t>(Text.size()), E);
   Close(Out);
   Close(In);
   Expect(IOResult() == 0, "the edited text cannot be written");
   Expect(static_cast<std::int64_t>(Edited.size()) ==
-             static_cast<std::int64_t>(Text.size()) + Growth(E),
+             static_cast<std::int64_t>(Text.size()) - From + Growth(E),
          "the text grew by other than the edits say");
-  const BoxComments Again = Read(Edited);
+  const BoxComments Again = Read(Edited, 0);
   Expect(AlreadyExact(Again, B), "the edited text does not hold the box");
   // The plates after the main document moved with it; the header says where to.
   Expect(Again.Plates.size() == C.Plates.size(), "a plate line lost");
@@ -120,12 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const PlateRef& Was = C.Plates[I];
     const PlateRef& Now = Again.Plates[I];
     Expect(Now.Length == Was.Length, "a plate's length changed");
-    if (Was.Offset < C.MainEnd || Was.Offset + Was.Length > static_cast<std::int64_t>(Text.size()))
+    if (Was.Offset < C.MainEnd - From ||
+        From + Was.Offset + Was.Length > static_cast<std::int64_t>(Text.size()))
       continue;
     Expect(Now.Offset + Now.Length <= static_cast<std::int64_t>(Edited.size()) &&
                Edited.compare(static_cast<std::size_t>(Now.Offset),
                               static_cast<std::size_t>(Now.Length),
-                              Text.substr(static_cast<std::size_t>(Was.Offset),
+                              Text.substr(static_cast<std::size_t>(From + Was.Offset),
                                           static_cast<std::size_t>(Was.Length))) == 0,
            "a plate is not where the header says");
   }

@@ -177,6 +177,7 @@ void ReadTrailer(File& F, std::int64_t HeaderEnd, std::int64_t End, bool WantBox
 
 void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComments& C) {
   C = BoxComments();
+  C.From = From;
   std::int64_t HeaderEnd = From;
   ReadHeaderLines(F, From, Length, C, HeaderEnd);
   C.MainEnd = From + Length;

@@ -37,6 +37,7 @@ struct BoxComments {
   CommentLine HiRes;            // and the one that carries the exact box
   bool BoxDeferred = false;     // the header says "(atend)" and no trailer gives a value
   std::vector<PlateRef> Plates; // DCS 2 plates in the same file, in header order
+  std::int64_t From = 0;        // where the text begins in the file; plate offsets count from it
   std::int64_t MainEnd = 0;     // where the main document ends: the first plate, or the end
 };
 

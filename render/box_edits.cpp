@@ -83,7 +83,7 @@ namespace {
   for (int Round = 0; Round < 8; ++Round) {
     std::vector<Edit> Lines;
     for (const PlateRef& P : C.Plates) {
-      const std::int64_t Offset = P.Offset + (P.Offset >= C.MainEnd ? Shift : 0);
+      const std::int64_t Offset = P.Offset + (P.Offset >= C.MainEnd - C.From ? Shift : 0);
       Lines.push_back({P.Line.At, P.Line.Length, PlateLine(P, Offset)});
     }
     const std::int64_t Next = Boxes + Growth(Lines);
