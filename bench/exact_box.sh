@@ -12,10 +12,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/own_peak.sh
 . "$here/bench/own_peak.sh"
-vokt=${1:-$here/build/release/vokt}
-if [ ! -x "$vokt" ]; then
-  (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target vokt >/dev/null)
-fi
+# shellcheck source=bench/vokt_under_test.sh
+. "$here/bench/vokt_under_test.sh"
+vokt=$(vokt_under_test "${1:-}")
 for tool in hyperfine gs cc python3 xargs; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done

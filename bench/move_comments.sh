@@ -7,10 +7,9 @@
 # sets the timed runs, SIZE_MB the file size. Bars: at most 1.3x of dd, under 8192 KiB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-vokt=${1:-$here/build/release/vokt}
-if [ ! -x "$vokt" ]; then
-  (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target vokt >/dev/null)
-fi
+# shellcheck source=bench/vokt_under_test.sh
+. "$here/bench/vokt_under_test.sh"
+vokt=$(vokt_under_test "${1:-}")
 for tool in hyperfine dd python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done

@@ -7,10 +7,9 @@
 # numbers of files; CHECK=0 times a program whose output differs (an older build).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-vokt=$(realpath -m "${1:-$here/build/release/vokt}")
-if [ ! -x "$vokt" ]; then
-  (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
-fi
+# shellcheck source=bench/vokt_under_test.sh
+. "$here/bench/vokt_under_test.sh"
+vokt=$(vokt_under_test "${1:-}")
 for tool in hyperfine cc file python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done

@@ -11,11 +11,9 @@
 # terminal at most 1.2x of a file, peak memory under 8 MiB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-vokt=${1:-$here/build/release/vokt}
-if [ ! -x "$vokt" ]; then
-  (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target vokt >/dev/null)
-fi
-vokt=$(cd "$(dirname "$vokt")" && pwd)/$(basename "$vokt")
+# shellcheck source=bench/vokt_under_test.sh
+. "$here/bench/vokt_under_test.sh"
+vokt=$(vokt_under_test "${1:-}")
 for tool in hyperfine epstool dosepsbin python3 /usr/bin/time cc script; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
