@@ -67,6 +67,15 @@ void PutFile(std::string_view Name, std::string_view Bytes) {
   Close(F);
 }
 
+std::string_view PutInput(std::string_view Name, const std::uint8_t* Data, std::size_t Size) {
+  static const bool Ready = (OpenFuzzDrive(), true);
+  (void)Ready;
+  const std::string_view B = Bytes(Data, Size);
+  ClearWork();
+  PutFile(Name, B);
+  return B;
+}
+
 std::string GetFile(std::string_view Name, bool* Exists) {
   File F;
   Assign(F, Name);

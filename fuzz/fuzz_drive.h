@@ -22,6 +22,9 @@ void ClearWork();
 
 // Writes Bytes to the DOS file Name, created anew.
 void PutFile(std::string_view Name, std::string_view Bytes);
+// How a target that reads a named file begins each input: the drive made (once), C:\WORK
+// emptied and the input written to Name. Gives the input's bytes.
+std::string_view PutInput(std::string_view Name, const std::uint8_t* Data, std::size_t Size);
 // The bytes of the DOS file Name; Exists tells whether it could be opened.
 std::string GetFile(std::string_view Name, bool* Exists = nullptr);
 bool FileExists(std::string_view Name);

@@ -160,11 +160,7 @@ void CheckBoundingBox(std::string_view B) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const bool Ready = (OpenFuzzDrive(), true);
-  (void)Ready;
-  const std::string_view B = Bytes(Data, Size);
-  ClearWork();
-  PutFile(InName, B);
+  const std::string_view B = PutInput(InName, Data, Size);
   CheckReader(B);
   CheckReport(B);
   CheckExtraction(B);

@@ -39,11 +39,7 @@ std::size_t Count(std::string_view B, std::string_view What) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const bool Ready = (OpenFuzzDrive(), true);
-  (void)Ready;
-  const std::string_view B = Bytes(Data, Size);
-  ClearWork();
-  PutFile(InName, B);
+  const std::string_view B = PutInput(InName, Data, Size);
   BeginPrinting();
   MoveComments(InName);
   const Printed P = EndPrinting();
