@@ -668,8 +668,6 @@ void AwaitVerdict() {
       break;
     const int Ready = poll(&P, 1, static_cast<int>(std::min<std::int64_t>(Left, 100)));
     CheckBreak();
-    if (Ready < 0 && errno == EINTR)
-      continue;
     if (Ready <= 0)
       continue;
     char Verdict = 0;
