@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@ namespace {
 
 // Where a work that runs in this process puts its verdict.
 int* OwnResult = nullptr;
+// In a work's process: where it tells that it gives up its slot (ReleaseWorkSlot).
+int OwnRelease = -1;
 
 constexpr int MaxSlots = 256;
 
@@ -45,8 +48,10 @@ struct Job {
   pid_t Pid = -1;
   int PidFd = -1;
   int Capture = -1;
+  int Release = -1; // readable once the work has given up its slot, or has ended
   int Status = 0;
   bool Done = false;
+  bool Released = false; // no longer counted among the works that hold a slot
 };
 
 // A record of this kind carries a work's verdict, not text.
@@ -85,19 +90,30 @@ bool Start(Job& J, void (*Work)(void*, std::size_t), void* Context, std::size_t 
   J.Capture = static_cast<int>(syscall(SYS_memfd_create, "vokt-work", MFD_CLOEXEC));
   if (J.Capture < 0)
     return false;
+  int Release[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Release) != 0) {
+    close(J.Capture);
+    return false;
+  }
   // Nothing that the parent holds may be written twice.
   host::CaptureChannels(-1);
   J.Pid = fork();
   if (J.Pid < 0) {
     close(J.Capture);
+    close(Release[0]);
+    close(Release[1]);
     return false;
   }
   if (J.Pid == 0) {
     OwnResult = nullptr;
+    close(Release[0]);
+    OwnRelease = Release[1];
     host::CaptureChannels(J.Capture);
     Work(Context, I);
     Halt(0);
   }
+  close(Release[1]);
+  J.Release = Release[0];
   J.PidFd = static_cast<int>(syscall(SYS_pidfd_open, J.Pid, 0));
   return true;
 }
@@ -124,7 +140,21 @@ void StopAll(std::vector<Job>& Jobs) {
     if (J.Capture >= 0)
       close(J.Capture);
     J.Capture = -1;
+    if (J.Release >= 0)
+      close(J.Release);
+    J.Release = -1;
   }
+}
+
+// The work no longer holds its slot.
+void Free(Job& J, std::size_t& Running) {
+  if (!J.Released) {
+    J.Released = true;
+    --Running;
+  }
+  if (J.Release >= 0)
+    close(J.Release);
+  J.Release = -1;
 }
 
 // The works of the batch in progress, stopped when this process ends the program itself
@@ -163,6 +193,15 @@ int JobSlots() {
     return std::min(CPU_COUNT(&Set), MaxSlots);
   long N = sysconf(_SC_NPROCESSORS_ONLN);
   return N >= 1 ? static_cast<int>(std::min<long>(N, MaxSlots)) : 1;
+}
+
+void ReleaseWorkSlot() {
+  if (OwnRelease < 0)
+    return;
+  const char B = 1;
+  (void)send(OwnRelease, &B, 1, MSG_NOSIGNAL);
+  close(OwnRelease);
+  OwnRelease = -1;
 }
 
 void SetWorkResult(int Value) {
@@ -207,10 +246,9 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
         // No process for it: it runs here, after those before it.
         while (Ahead < Next) {
           Job& J = Jobs[Ahead++];
-          if (!J.Done) {
+          if (!J.Done)
             Reap(J);
-            --Running;
-          }
+          Free(J, Running);
           if (J.Capture >= 0)
             HandOn(J, Results != nullptr ? &Results[Ahead - 1] : nullptr);
           if (J.Status != 0) {
@@ -236,12 +274,19 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
       Live = nullptr;
       Started = nullptr;
     }
-    // Waits for a work to end, the key seen with the signals unblocked only inside ppoll.
+    // Waits for a work to end or to give up its slot, the key seen with the signals
+    // unblocked only inside ppoll.
     std::vector<pollfd> P;
     std::vector<std::size_t> Of;
     for (std::size_t I = Ahead; I < Next; ++I)
       if (!Jobs[I].Done && Jobs[I].PidFd >= 0) {
         P.push_back({Jobs[I].PidFd, POLLIN, 0});
+        Of.push_back(I);
+      }
+    const std::size_t Ends = P.size();
+    for (std::size_t I = Ahead; I < Next; ++I)
+      if (!Jobs[I].Done && Jobs[I].Release >= 0) {
+        P.push_back({Jobs[I].Release, POLLIN, 0});
         Of.push_back(I);
       }
     sigprocmask(SIG_BLOCK, &Ending, &Before);
@@ -258,15 +303,17 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
     }
     for (std::size_t K = 0; Ready > 0 && K < P.size(); ++K)
       if (P[K].revents != 0) {
-        Reap(Jobs[Of[K]]);
-        --Running;
+        Job& J = Jobs[Of[K]];
+        if (K < Ends)
+          Reap(J);
+        Free(J, Running);
       }
-    if (P.empty() || (Ready < 0 && errno != EINTR)) {
+    if (Ends == 0 || (Ready < 0 && errno != EINTR)) {
       // Without pidfds, the works are waited for in order.
       for (std::size_t I = Ahead; I < Next; ++I)
         if (!Jobs[I].Done) {
           Reap(Jobs[I]);
-          --Running;
+          Free(Jobs[I], Running);
         }
     }
     while (Ahead < Next && Jobs[Ahead].Done) {

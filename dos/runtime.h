@@ -54,6 +54,9 @@ int JobSlots();
 // once the first works have started in processes of their own, for what they wait for.
 void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void* Context, std::size_t I),
                    void* Context, int* Results = nullptr, void (*Started)() = nullptr);
+// Tells that what is left of this work waits (on the disk, say) rather than computes: the
+// next work may start beside it. Nothing in a work that runs in this process.
+void ReleaseWorkSlot();
 // A work's own verdict (0 to 255), which reaches Results[I] of its RunSideBySide in the
 // parent, with its output; a work that sets none gives 0.
 void SetWorkResult(int Value);

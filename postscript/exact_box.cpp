@@ -104,6 +104,8 @@ void ExactBox(std::string_view FileName) {
   }
   const auto MainLength = static_cast<std::int32_t>(C.MainEnd - L.From);
   const Measured M = MeasureBox(R.In, L.From, MainLength, false);
+  // What is left is writing, mostly waiting for the disk.
+  ReleaseWorkSlot();
   if (MeasureRefused(M, FileName, "bounding box not changed"))
     return;
   if (AlreadyExact(C, M.Box)) {
