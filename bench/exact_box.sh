@@ -55,7 +55,8 @@ PY
 }
 
 echo "== one file"
-hyperfine -N --runs "$runs" --warmup 1 --export-json one.json \
+# A run of 45 ms: four times as many runs as the others, for a ratio that means something.
+hyperfine -N --runs "$((runs * 4))" --warmup 3 --export-json one.json \
   --prepare 'cp fig.orig fig.eps' -n "vokt fig.eps /a" "$vokt fig.eps /a" \
   --prepare 'cp fig.orig fig.eps' -n "cat | gs | box_min" \
   "sh -c \"cat fig.eps | $gs 2>&1 >/dev/null | ./box_min fig.eps\"" >/dev/null
