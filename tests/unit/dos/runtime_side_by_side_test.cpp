@@ -46,7 +46,9 @@ bool WaitFor(const std::string& Path, int Ms) {
 }
 
 // Works 0 and 1 wait for the work two places after them to start: with two slots, that
-// happens only when they give theirs up. Their verdict says whether it did.
+// happens only when a slot is given up. Their verdict says whether it did. Work 1 waits
+// twice as long: when neither gives its slot up, work 0's ends first, and work 3 then
+// starts in work 0's slot while work 1 still waits.
 void Work(void* Context, std::size_t I) {
   const auto* P = static_cast<const Plan*>(Context);
   close(open(Mark(*P, I).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
@@ -54,7 +56,7 @@ void Work(void* Context, std::size_t I) {
   if (I < 2) {
     if (P->Release)
       ReleaseWorkSlot();
-    SetWorkResult(WaitFor(Mark(*P, I + 2), P->WaitMs) ? 1 : 0);
+    SetWorkResult(WaitFor(Mark(*P, I + 2), P->WaitMs * static_cast<int>(I + 1)) ? 1 : 0);
   }
 }
 
@@ -63,7 +65,7 @@ TEST_F(SideBySide, AWorkThatGivesUpItsSlotLetsTheNextStartAndKeepsItsPlace) {
     bool Release;
     int WaitMs;
     const char* Verdicts;
-  } const Cases[] = {{true, 10000, "1 1 0 0"}, {false, 500, "0 0 0 0"}};
+  } const Cases[] = {{true, 10000, "1 1 0 0"}, {false, 500, "0 1 0 0"}};
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Release ? "given up" : "kept");
     const std::string Folder = Root + (K.Release ? "/given" : "/kept");
