@@ -56,6 +56,10 @@ struct Job {
 
 // A record of this kind carries a work's verdict, not text.
 constexpr unsigned char ResultRecord = 3;
+// A record of this kind, empty, tells that the work noted a failure.
+constexpr unsigned char FailureRecord = 4;
+
+bool Failed = false;
 
 // Hands a finished work's records on to the parent's own channels, and its verdict to
 // Result.
@@ -75,6 +79,10 @@ void HandOn(Job& J, int* Result) {
     if (Head[0] == ResultRecord) {
       if (Result != nullptr && Len == 1)
         *Result = static_cast<unsigned char>(Bytes[0]);
+      continue;
+    }
+    if (Head[0] == FailureRecord) {
+      NoteFailure();
       continue;
     }
     Text& Channel = Head[0] == 2 ? StdError : StdOutput;
@@ -202,6 +210,17 @@ void ReleaseWorkSlot() {
   (void)send(OwnRelease, &B, 1, MSG_NOSIGNAL);
   close(OwnRelease);
   OwnRelease = -1;
+}
+
+void NoteFailure() {
+  // A work tells each of its own, whatever the run had noted before it began.
+  if (CaptureFd >= 0)
+    (void)WriteChannel(FailureRecord, "", 0);
+  Failed = true;
+}
+
+bool RunFailed() {
+  return Failed;
 }
 
 void SetWorkResult(int Value) {

@@ -61,6 +61,15 @@ void ReleaseWorkSlot();
 // parent, with its output; a work that sets none gives 0.
 void SetWorkResult(int Value);
 
+// ---- The run's outcome -----------------------------------------------------------------
+
+// Notes that something the run was asked to do was not done: a file it could not open,
+// read, write or take, a wild card that matched nothing, a command line with errors. A work
+// side by side hands its note on with its output, so the run notes it too.
+void NoteFailure();
+// Whether this run (or a work of it whose output has been handed on) noted a failure.
+bool RunFailed();
+
 // ---- Errors ----------------------------------------------------------------------------
 
 // The DOS codes the program uses: in InOutRes and DosError, and as its exit status.
@@ -350,7 +359,15 @@ template <typename... Args> void WriteLn(Text& T, const Args&... A) {
   EndWrite(T);
 }
 
-// One error line on standard error: "VOKT: " and the pieces.
+// One error line on standard error: "VOKT: " and the pieces. It tells of something the run
+// was asked to do and did not (NoteFailure).
 template <typename... Args> void Message(const Args&... A) {
+  NoteFailure();
+  WriteLn(StdError, "VOKT: ", A...);
+}
+
+// A line on standard error as Message writes it, of what is no failure: a warning after
+// the work was done, or what a report finds a file to be.
+template <typename... Args> void Warning(const Args&... A) {
   WriteLn(StdError, "VOKT: ", A...);
 }
