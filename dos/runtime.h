@@ -23,21 +23,26 @@ void InitRuntime(int Argc, char** Argv);
 // Procedures run by Halt, last registered first.
 void AddExitProc(void (*Proc)());
 
-// Proc runs first when a signal ends the program (hang-up, quit, user signals, alarm),
-// inside the signal handler, so it may only do what is safe there (the console puts the
-// terminal back); the program then ends as the signal ends it. Null removes it. The
-// interrupt key and SIGTERM end through Halt.
-void OnEndingSignal(void (*Proc)());
-
 // Writes "Runtime error NNN at PLACE." on standard output and halts with Code.
 [[noreturn]] void RunError(int Code, std::string_view Place);
 
-// Ends with status BreakCode when the interrupt key has been pressed since the last check.
+// Ends the program when the interrupt key has been pressed, or another ending signal has
+// come, since the last check: through Halt, so that everything is cleaned up as at any
+// end, with status BreakCode for the key and SIGTERM, and for any other signal as that
+// signal ends a process (the shell reports 128 + its number).
 void CheckBreak();
 
-// Whether the interrupt key (or SIGTERM) waits to be handled: one that waits for something
-// outside the program (a process of its own) stops waiting and calls CheckBreak.
+// Whether the interrupt key (or another ending signal) waits to be handled: one that waits
+// for something outside the program (a process of its own) stops waiting and calls
+// CheckBreak.
 bool BreakPending();
+
+// The host's numbers of the ending signals: the interrupt key, SIGTERM, and every other
+// signal whose default ends a process, that can be caught and that the program does not
+// cause itself (hang-up, quit, the user signals, the alarms, the real-time signals). Their
+// handler only takes note; a wait for something outside the program blocks them and lets
+// them in only while it waits, so that one coming just before the wait still ends it.
+const std::vector<int>& EndingSignals();
 
 // ---- Works side by side ----------------------------------------------------------------
 
