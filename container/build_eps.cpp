@@ -185,7 +185,7 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   switch (E) {
   case RenderEnd::Done:
     for (const FontSubstitution& F : R.Substituted)
-      Message(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
+      Warning(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
     SecLen = Len;
     return false;
   case RenderEnd::GsError:

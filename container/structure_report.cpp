@@ -41,7 +41,8 @@ void ShowStructure(std::string_view FileName) {
   if (OpenOrReport(Input, FileName, Access::ReadOnly))
     return;
   EPSHeader H;
-  if (ReadHeader(FileName, Input, H))
+  // Of a file without binary part, the report tells what it is.
+  if (ReadHeader(FileName, Input, H, NoBinaryPart::Finding))
     return;
   std::int32_t Size = FileSize(Input);
   WriteLn(StdOutput, "Structure of ", FileName, BatchPlace());

@@ -2,6 +2,7 @@
 
 #include "command/batch.h"
 #include "command/command_line.h"
+#include "command/exit_status.h"
 #include "dos/runtime.h"
 #include "eps/eps_header.h"
 #include "render/bbox.h"
@@ -206,6 +207,7 @@ void CheckFiles() {
   const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));
   WriteLn(StdOutput, Checked, Checked == 1 ? " file checked, " : " files checked, ", Failing,
           " do not conform");
-  if (Failing > 0)
-    Halt(1);
+  // Anything else that went wrong tells more (the status of main).
+  if (Failing > 0 && !RunFailed())
+    Halt(StatusNotConforming);
 }

@@ -159,7 +159,7 @@ TEST_F(DcsE2E, PlatesAndNames) {
     RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C(K.Main)), K.Text);
   }
 }
@@ -262,7 +262,11 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + (K.Box.empty() ? "" : Building("C:\\WORK\\MAIN.EPS")));
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    // Plates that differ are a warning: the file is built, and that is no failure.
+    std::string Failures = K.Err;
+    for (std::size_t At; (At = Failures.find(Different)) != std::string::npos;)
+      Failures.erase(At, Different.size());
+    EXPECT_EQ(R.Status, Failures.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/main.eps")), K.Box.empty() ? "kept" : MainText(K.Box, Listed));
   }
 }
@@ -298,7 +302,7 @@ TEST_F(DcsE2E, NothingIsWrittenWhenTheCommandIsIncomplete) {
     RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
   }
   EXPECT_FALSE(HostFileExists(C("work/image.eps")));
   EXPECT_FALSE(HostFileExists(C("work/image.tif")));
@@ -359,7 +363,7 @@ TEST_F(DcsE2E, PreviewsGoBehindABinaryHeader) {
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + Building() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/image.eps")), K.Bytes);
   }
 }
@@ -402,7 +406,7 @@ TEST_F(DcsE2E, PreviewsAndPlatesThatNoHeaderCanHold) {
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/image.eps")), "kept");
   }
 }

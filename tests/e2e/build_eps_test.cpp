@@ -88,7 +88,7 @@ TEST_F(Build, PreconditionsInTheirOrder) {
     RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_FALSE(HostFileExists(C("work/out.eps")));
   }
   ExpectInputsUnchanged();
@@ -250,7 +250,7 @@ TEST_F(Build, InputsThatWouldGiveAnUnusableFileLeaveTheDestination) {
     const RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/keep.eps")), "kept");
     ExpectInputsUnchanged();
   }
@@ -301,7 +301,7 @@ TEST_F(Build, AnInputThatDeliversLessThanItsSize) {
                        "Reading WMF section from C:\\WORK\\SHORT.WMF\r\n*\r\n");
   EXPECT_EQ(R.Err, "VOKT: C:\\WORK\\SHORT.WMF got shorter while being read: only " +
                        std::to_string(Content.size()) + " bytes appended\r\n");
-  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(Get(C("work/out.eps")), Built(PS, "", Content));
 }
 

@@ -173,7 +173,7 @@ TEST_F(Extraction, OutputsInOneFileAreRefused) {
     const RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") + "\r\n");
     EXPECT_EQ(R.Err, "VOKT: output files " + K.Err + " are one file\r\n");
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, 2);
     EXPECT_EQ(Get(C("work/out.eps")), "kept");
     EXPECT_FALSE(HostFileExists(C("work/image.wmf")));
     EXPECT_FALSE(HostFileExists(C("work/new.eps")));
@@ -227,7 +227,7 @@ TEST_F(Extraction, NamesTooLongAreRefused) {
     const RunResult R = Vokt(K.Args, K.Cwd.empty() ? "" : C(K.Cwd));
     EXPECT_EQ(R.Out, Banner() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
   }
   for (const std::string& Folder : {Deep, Wild}) {
     EXPECT_EQ(Get(C(Folder + "/abcdef")), "kept");
@@ -270,7 +270,7 @@ TEST_F(Extraction, InputsThatAreNotExtracted) {
     RunResult R = Vokt({K.Name, "/tout"});
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_FALSE(HostFileExists(C("work/out.tif")));
   }
 }
@@ -305,7 +305,7 @@ TEST_F(Extraction, SectionsOutsideTheFile) {
     EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
                          "Writing TIFF section in C:\\WORK\\OUT.TIF\r\n" + K.Stars + "\r\n\r\n");
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_TRUE(HostFileExists(C("work/out.tif")));
     EXPECT_EQ(Get(C("work/out.tif")), K.Copied);
   }
@@ -319,7 +319,7 @@ TEST_F(Extraction, ANegativeOffsetCopiesNothing) {
   EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
                        "Writing TIFF section in C:\\WORK\\OUT.TIF\r\n\r\n\r\n");
   EXPECT_EQ(R.Err, "VOKT: input file corrupted. C:\\WORK\\OUT.TIF could be not valid\r\n");
-  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(Get(C("work/out.tif")), "");
 }
 
@@ -386,7 +386,7 @@ TEST_F(Extraction, DamagedSamples) {
     Put(C("work/in.eps"), Bytes);
     RunResult R = Vokt({"in", K.Switch});
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/out.dat")), Bytes.substr(K.From, K.Count));
     EXPECT_EQ(Get(C("work/in.eps")), Bytes);
   }

@@ -60,7 +60,7 @@ TEST_F(Foundation, ParseMessages) {
     RunResult R = Vokt(C.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, C.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, C.Err.empty() ? 0 : 2);
   }
 }
 
@@ -220,7 +220,7 @@ TEST_F(Foundation, UnopenableFiles) {
   EXPECT_EQ(NoDrive.Err, "VOKT: unable to open Q:\\X.EPS\r\n");
   for (const RunResult* R : {&Missing, &Dir, &NoDrive}) {
     EXPECT_EQ(R->Out, Banner());
-    EXPECT_EQ(R->Status, 0);
+    EXPECT_EQ(R->Status, 2);
   }
 }
 

@@ -130,7 +130,7 @@ TEST_F(MoveE2E, TwentyDeferredCommentsAndNoMore) {
   R = Vokt({"image", "/s"});
   EXPECT_EQ(R.Out, Banner() + "Reading " + Image + "\r\n");
   EXPECT_EQ(R.Err, "VOKT: too many \"(atend)\"\r\n");
-  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(Get(C("work/image.eps")), TwentyOne);
   EXPECT_EQ(Listing(C("work")), std::set<std::string>{"image.eps"});
 }
@@ -154,7 +154,7 @@ TEST_F(MoveE2E, FilesThatAreNotPurePostScriptStayAsTheyAre) {
     RunResult R = Vokt({"image", "/s"});
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, MustBe);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, 2);
     EXPECT_EQ(Get(C("work/image.eps")), K.Bytes);
     EXPECT_EQ(Listing(C("work")), std::set<std::string>{"image.eps"});
   }
@@ -184,7 +184,7 @@ TEST_F(MoveE2E, FilesThatCannotBeRewritten) {
     RunResult R = Vokt({K.Name, "/s"});
     EXPECT_EQ(R.Out, Banner() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
   }
   EXPECT_EQ(Get(C("work/ro.eps")), Text);
   EXPECT_EQ(Get(C("work/keep.$$$")), Text);
