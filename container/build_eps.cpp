@@ -197,7 +197,6 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   std::int32_t Len = 0;
   RenderEnd E =
       RenderPreview(In, Part.From, Part.Length, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
-  WriteLn(StdOutput);
   switch (E) {
   case RenderEnd::Done:
     for (const FontSubstitution& F : R.Substituted)
@@ -262,7 +261,6 @@ void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part,
   SecOffset = FilePos(Out);
   Seek(In, Part.From);
   std::int32_t Rest = CopyBlocks(In, Out, Part.Length, InputEnd::EmptyRead);
-  WriteLn(StdOutput);
   SecLen = Part.Length - Rest;
   if (Rest > 0)
     Message(Name, " got shorter while being read: only ", SecLen, " bytes appended");
@@ -330,7 +328,7 @@ void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool Is
   StartPreviewAhead(Planned.Plan.Box, Planned.Plan.Dpi, Planned.Plan.Kind);
   if (CreateInPlace(R))
     return;
-  WriteLn(StdOutput, "Building ", Dest);
+  WriteLn(StdOutput, "Building ", Dest, BatchPlace());
   if (WriteBuild(Planned, Source, true, R.Out))
     return; // the temporary file goes with R
   (void)FinishInPlace(R);
@@ -410,7 +408,7 @@ void BuildOneEPS(std::string_view SourceName) {
     Unfinished = nullptr;
     return;
   }
-  WriteLn(StdOutput, "Building ", Dest);
+  WriteLn(StdOutput, "Building ", Dest, BatchPlace());
   if (WriteBuild(B, In, InOpen, Out)) {
     // No half-made file is left under the destination's name.
     EraseUnfinished();

@@ -45,7 +45,7 @@ void ShowStructure(std::string_view FileName) {
   if (ReadHeader(FileName, Input, H, NoBinaryPart::Finding))
     return;
   std::int32_t Size = FileSize(Input);
-  WriteLn(StdOutput, "Structure of ", FileName);
+  WriteLn(StdOutput, "Structure of ", FileName, BatchPlace());
   WriteLn(StdOutput);
   ShowSection(PSLabels, H.PSOffset, H.PSLen, Size);
   ShowSection(TIFFLabels, H.TIFFOffset, H.TIFFLen, Size);

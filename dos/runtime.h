@@ -316,6 +316,9 @@ void CloseText(Text& T);
 // One write statement's pieces; EndWrite ends the statement (a console shows it then).
 void WriteText(Text& T, std::string_view S);
 void EndWrite(Text& T);
+// True when what is written to T is seen as it is written: a terminal, and not the output
+// of a work side by side, which is handed on once the work has ended.
+bool ShownAsWritten(Text& T);
 
 // The channels every action prints through: standard output (buffered) and standard error
 // (unbuffered).

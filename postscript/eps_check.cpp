@@ -160,7 +160,7 @@ bool CheckEPS(std::string_view FileName) {
     Message("cannot check ", FileName, ": it is not a regular file");
     return true;
   }
-  WriteLn(StdOutput, "Checking ", FileName);
+  WriteLn(StdOutput, "Checking ", FileName, BatchPlace());
   StartMeasureAhead();
   Findings F;
   const std::int32_t Size = FileSize(In);

@@ -485,7 +485,7 @@ TEST_F(ExactBox, TheCheck) {
               "rect.eps"},
              C("work"), {});
   RunResult R = Vokt({"*.eps", "/v"});
-  EXPECT_NE(R.Out.find("Checking C:\\WORK\\E2W.EPS\r\n  warning: setglobal called "),
+  EXPECT_NE(R.Out.find("Checking C:\\WORK\\E2W.EPS (1 of 2)\r\n  warning: setglobal called "),
             std::string::npos)
       << R.Out;
   EXPECT_EQ(R.Out.find("error"), std::string::npos) << R.Out;

@@ -290,7 +290,8 @@ TEST_F(Extraction, SectionsOutsideTheFile) {
       {"ends past the end", 30, 5000, Tail, "**", Warning},
       {"ends one byte past the end", 30, 4501, Tail, "**", Warning},
       {"ends at the end", 30, 4500, Tail, "**", ""},
-      {"length near 2^31", 30, 0x7FFFFFFF, Tail, "**", Warning},
+      // The two blocks that are there are a sliver of what the header says.
+      {"length near 2^31", 30, 0x7FFFFFFF, Tail, "*", Warning},
       {"starts at the end", 4530, 10, "", "", Warning},
       {"starts far beyond the end", 300000, 10, "", "", Warning},
       {"negative length", 30, -1, "", "", Warning},
@@ -334,7 +335,8 @@ TEST_F(Extraction, EveryMatchOfAWildCard) {
   for (const auto& [Name, Image] : {std::pair{"A", &A}, std::pair{"B", &B}}) {
     SCOPED_TRACE(Name);
     const std::string Dos = std::string("D:\\") + Name;
-    EXPECT_NE(R.Out.find(Processing("C:\\WORK\\" + std::string(Name) + ".EPS") +
+    const std::string Place = Name == std::string("A") ? " (1 of 2)" : " (2 of 2)";
+    EXPECT_NE(R.Out.find(Processing("C:\\WORK\\" + std::string(Name) + ".EPS" + Place) +
                          Writing("PostScript", Dos + ".EPS", Image->PS) +
                          Writing("TIFF", Dos + ".TIF", Image->TIFF) + "\r\n"),
               std::string::npos);

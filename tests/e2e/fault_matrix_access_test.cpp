@@ -202,7 +202,8 @@ TEST_F(ChangingInputs, FilesThatVanishWhileTheReportRuns) {
   for (std::size_t At = Control.find(Head); At != std::string::npos;) {
     const std::size_t Next = Control.find(Head, At + 1);
     const std::string Report = Control.substr(At, Next - At);
-    Full[Report.substr(Head.size(), Report.find('\r') - Head.size())] = Report;
+    // "Structure of C:\WORK\BATCH\F10000.EPS (1 of 1000)"
+    Full[Report.substr(Head.size(), Report.find(' ', Head.size()) - Head.size())] = Report;
     At = Next;
   }
   ASSERT_EQ(Full.size(), static_cast<std::size_t>(Files));

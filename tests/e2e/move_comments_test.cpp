@@ -26,8 +26,9 @@ std::string Lf(std::initializer_list<std::string> Lines) {
   return Join(Lines, "\r\n");
 }
 
-std::string Progress(const std::string& Name) {
-  return "Reading " + Name + "\r\nRewriting " + Name + "\r\n";
+// Place: where the file stands in a batch of more than one, as " (3 of 6)".
+std::string Progress(const std::string& Name, const std::string& Place = "") {
+  return "Reading " + Name + Place + "\r\nRewriting " + Name + "\r\n";
 }
 
 // Host names in a folder.
@@ -217,9 +218,10 @@ TEST_F(MoveE2E, WildCardsRewriteEveryMatch) {
   Put(C("work/c.$$$"), "%!PS\n");
   Put(C("work/d.txt"), "%!PS\n");
   RunResult R = Vokt({"*.*", "/s"});
-  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\A.EPS")), std::string::npos);
-  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\B.EPS")), std::string::npos);
-  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\D.TXT")), std::string::npos);
+  // Six matches: ".", "..", A.EPS, B.EPS, C.$$$, D.TXT.
+  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\A.EPS", " (3 of 6)")), std::string::npos);
+  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\B.EPS", " (4 of 6)")), std::string::npos);
+  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\D.TXT", " (6 of 6)")), std::string::npos);
   // "*.*" hands the directory entries "." and ".." to the worker as well.
   EXPECT_EQ(R.Err, "VOKT: unable to open C:\\WORK\\.\r\n"
                    "VOKT: unable to open C:\\WORK\\..\r\n"

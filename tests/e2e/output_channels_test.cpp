@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
+#include <regex>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
@@ -76,6 +77,8 @@ TEST_F(Channels, OneFileForBothKeepsTheOrderOfLines) {
   std::string Log = Logged({"batch\\*"}, 0);
   ASSERT_EQ(Log.rfind(Banner(), 0), 0u);
   Log.erase(0, Banner().size());
+  // The batch's lines name each file's place in it, which a run of its own does not.
+  Log = std::regex_replace(Log, std::regex(R"( \([0-9]+ of 30\))"), "");
   while (!Lines.empty()) {
     auto It = Lines.begin();
     while (It != Lines.end() && Log.rfind(It->second, 0) != 0)
