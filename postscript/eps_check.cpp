@@ -129,6 +129,10 @@ void CheckDrawing(const Measured& M, bool HaveBox, const Milli (&Box)[4], Findin
     CheckOperators(M, F);
     F.Error("the file paints the whole page");
     break;
+  case MeasureEnd::TooFar:
+    CheckOperators(M, F);
+    F.Error("the file draws beyond 1000000 pt of the origin");
+    break;
   case MeasureEnd::GsError:
     if (M.Result.FirstError.empty())
       F.Error("PostScript error: Ghostscript ended with status ", M.Result.Status);
@@ -160,7 +164,7 @@ bool CheckEPS(std::string_view FileName) {
     return true;
   }
   WriteLn(StdOutput, "Checking ", FileName);
-  StartMeasureAhead();
+  StartMeasureAhead(true);
   Findings F;
   const std::int32_t Size = FileSize(In);
   std::int32_t From = 0, Length = Size;

@@ -88,7 +88,7 @@ void ExactBox(std::string_view FileName) {
   InPlace R;
   if (OpenInPlace(R, FileName))
     return;
-  StartMeasureAhead();
+  StartMeasureAhead(false);
   Layout L;
   if (ReadLayout(R.In, FileName, L))
     return;
