@@ -59,8 +59,8 @@ bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScri
 
 // The comments of the source's PostScript: with /A its box lines in the trailer too.
 void ReadComments(File& In, PostScriptPart& Part) {
-  Part.Comments = ReadDsc(In, Part.From, Part.Length,
-                          Asserted[cmdExactBox] ? EditPolicy : DscPolicy{});
+  Part.Comments =
+      ReadDsc(In, Part.From, Part.Length, Asserted[cmdExactBox] ? EditPolicy : DscPolicy{});
 }
 
 // What a build checks of its inputs before it creates the destination (OpenSection), and
@@ -188,7 +188,8 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   std::int32_t Len = 0;
   // Of a DCS 2 file, the main document only: the plates after it are no part of the picture.
   const auto MainLength = static_cast<std::int32_t>(Part.Comments.MainEnd - Part.From);
-  RenderEnd E = RenderPreview(In, Part.From, MainLength, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
+  RenderEnd E =
+      RenderPreview(In, Part.From, MainLength, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
   WriteLn(StdOutput);
   switch (E) {
   case RenderEnd::Done:

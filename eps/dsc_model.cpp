@@ -11,8 +11,8 @@
 namespace {
 
 constexpr std::string_view KeyNames[DscKeyCount] = {
-    "BoundingBox", "HiResBoundingBox", "Creator", "Title", "CreationDate", "LanguageLevel",
-    "Pages"};
+    "BoundingBox",  "HiResBoundingBox", "Creator", "Title",
+    "CreationDate", "LanguageLevel",    "Pages"};
 constexpr std::string_view AtEnd = "(atend)";
 // How much of a line's text is kept for its value; the line itself is read whole.
 constexpr std::size_t TextLimit = 65536;
@@ -247,7 +247,8 @@ void ReadTrailer(DscModel& M, LineSource& S) {
       M.TrailerAt = LineOffset(W);
       for (DscEntry& E : M.Keys)
         E.Trailer.clear();
-    } else if (std::string_view Keyword, Value; M.TrailerAt >= 0 && SplitComment(H, Keyword, Value)) {
+    } else if (std::string_view Keyword, Value;
+               M.TrailerAt >= 0 && SplitComment(H, Keyword, Value)) {
       if (std::optional<DscKey> K = KeyOf(Keyword)) {
         // The line again, whole: the walk sees its first 255 characters.
         const std::int32_t Walking = FilePos(S.F);

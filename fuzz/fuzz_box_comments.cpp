@@ -12,9 +12,9 @@
 // Files over memory: no drive.
 
 #include "dos/runtime.h"
+#include "eps/dsc_model.h"
 #include "fuzz/fuzz_checks.h"
 #include "render/bbox.h"
-#include "eps/dsc_model.h"
 #include "render/box_edits.h"
 
 #include <algorithm>

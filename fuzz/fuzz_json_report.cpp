@@ -1,7 +1,7 @@
 // Arbitrary file bytes through the JSON report of one file (binary header, structuring
 // comments of header and trailer, libtiff over the TIFF section, the WMF header), and the
-// same bytes straight through the one reading of the comments, from any byte on. Every object must be one line of valid JSON, and the report must print it
-// and nothing else on standard output.
+// same bytes straight through the one reading of the comments, from any byte on. Every object must
+// be one line of valid JSON, and the report must print it and nothing else on standard output.
 
 #include "container/dsc_comments.h"
 #include "container/json_report.h"

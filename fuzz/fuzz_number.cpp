@@ -1,11 +1,12 @@
 // The number parser of the structuring comments over the words of arbitrary text, and the
-// three-decimal text of the DCS main file over the values it returns (and over raw doubles up to 2^127, the box values' range, for inputs that begin
-// with the byte 255). Each number is compared with the C library's conversion, and each
-// text with a rounding of the value's shortest fixed-point digits done here.
+// three-decimal text of the DCS main file over the values it returns (and over raw doubles up to
+// 2^127, the box values' range, for inputs that begin with the byte 255). Each number is compared
+// with the C library's conversion, and each text with a rounding of the value's shortest
+// fixed-point digits done here.
 
 #include "dcs/build_dcs.h"
-#include "fuzz/fuzz_drive.h"
 #include "eps/dsc_number.h"
+#include "fuzz/fuzz_drive.h"
 #include "support/stringt.h"
 
 #include <charconv>

@@ -3,9 +3,9 @@
 #include "command/batch.h"
 #include "command/command_line.h"
 #include "dos/runtime.h"
+#include "eps/dsc_model.h"
 #include "eps/eps_header.h"
 #include "render/bbox.h"
-#include "eps/dsc_model.h"
 
 #include <algorithm>
 #include <cmath>

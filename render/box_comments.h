@@ -48,6 +48,5 @@ void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComment
 // The plate's line with its offset changed to Offset, in at least as many digits as before.
 std::string PlateLine(const PlateRef& P, std::int64_t Offset);
 
-
 // Four numbers after the keyword: whole ones for the box, thousandths for the exact box.
 [[nodiscard]] bool ReadFourMilli(std::string_view Value, Milli (&V)[4]);

@@ -98,7 +98,8 @@ TEST(DscComments, TheTrailerGivesWhatTheHeaderDefersOrLacks) {
        "bounding_box", "[1,2,3,4]"},
       {"%!PS\n%%Title: head\n%%EndComments\n%%Trailer\n%%Title: tail\n", "title", R"("head")"},
       {"%!PS\n%%EndComments\n%%Trailer\n%%BoundingBox: 5 6 7 8\n", "bounding_box", "[5,6,7,8]"},
-      {"%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: (atend)\n", "bounding_box", "null"},
+      {"%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: (atend)\n",
+       "bounding_box", "null"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Text);

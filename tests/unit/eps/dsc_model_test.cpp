@@ -149,8 +149,8 @@ TEST(DscModel, OneTableOfComments) {
        "0.5 0 10.25 20"},
       {"the exact box is not the box", "%!PS\n%%HiResBoundingBox: 1 2 3 4\n", K::BoundingBox,
        "none"},
-      {"the exact box before the box", "%!PS\n%%HiResBoundingBox: 1.5 2 3 4\n%%BoundingBox: 1 2 3 4\n",
-       K::BoundingBox, "1 2 3 4"},
+      {"the exact box before the box",
+       "%!PS\n%%HiResBoundingBox: 1.5 2 3 4\n%%BoundingBox: 1 2 3 4\n", K::BoundingBox, "1 2 3 4"},
       {"keywords match exactly", "%!PS\n%%BoundingBoxes: 1 2 3 4\n", K::BoundingBox, "none"},
       {"a keyword needs its colon", "%!PS\n%%BoundingBox 1 2 3 4\n", K::BoundingBox, "none"},
       {"the first of two in the header", "%!PS\n%%BoundingBox: 1 2 3 4\n%%BoundingBox: 5 6 7 8\n",
@@ -172,14 +172,15 @@ TEST(DscModel, OneTableOfComments) {
        K::BoundingBox, "none"},
       {"not after a single-percent line", "%!PS\n% made by hand\n%%BoundingBox: 1 2 3 4\n",
        K::BoundingBox, "1 2 3 4"},
-      {"not after %Produced by", "%!PS-Adobe-3.0 EPSF-3.0\n%Produced by poppler pdftops\n"
-                                 "%%BoundingBox: 10 10 110 60\n",
+      {"not after %Produced by",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%Produced by poppler pdftops\n"
+       "%%BoundingBox: 10 10 110 60\n",
        K::BoundingBox, "10 10 110 60"},
-      {"not after %ADO_DSC_Encoding", "%!PS\n%ADO_DSC_Encoding: MacOS Roman\n%%BoundingBox: 0 0 1 1\n",
-       K::BoundingBox, "0 0 1 1"},
+      {"not after %ADO_DSC_Encoding",
+       "%!PS\n%ADO_DSC_Encoding: MacOS Roman\n%%BoundingBox: 0 0 1 1\n", K::BoundingBox, "0 0 1 1"},
       {"not after a continuation line", "%!PS\n%%+ continued\n%%Title: kept\n", K::Title, "kept"},
-      {"not after a line over 255 characters", "%!PS\n%%Title: " + Long + "\n%%BoundingBox: 1 2 3 4\n",
-       K::BoundingBox, "1 2 3 4"},
+      {"not after a line over 255 characters",
+       "%!PS\n%%Title: " + Long + "\n%%BoundingBox: 1 2 3 4\n", K::BoundingBox, "1 2 3 4"},
       {"a value over 255 characters whole", "%!PS\n%%Title: " + Long + "\n", K::Title, Long},
       {"LF and CR line ends", "%!PS\n%%Title: x\r%%BoundingBox: 5 6 7 8\n", K::BoundingBox,
        "5 6 7 8"},
@@ -188,17 +189,20 @@ TEST(DscModel, OneTableOfComments) {
       {"a deferred value from the trailer",
        "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: 1 2 3 4\n",
        K::BoundingBox, "1 2 3 4"},
-      {"the trailer's last counts", "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n"
-                                    "%%BoundingBox: 0 0 400 300\n%%BoundingBox: 0 0 460 352\n%%EOF\n",
+      {"the trailer's last counts",
+       "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n"
+       "%%BoundingBox: 0 0 400 300\n%%BoundingBox: 0 0 460 352\n%%EOF\n",
        K::BoundingBox, "0 0 460 352"},
-      {"also after %%EOF, and a header ended by code", "%!PS\n%%BoundingBox: (atend)\nsave\n%%Trailer\n%%EOF\n%%BoundingBox: 0 0 4 3",
+      {"also after %%EOF, and a header ended by code",
+       "%!PS\n%%BoundingBox: (atend)\nsave\n%%Trailer\n%%EOF\n%%BoundingBox: 0 0 4 3",
        K::BoundingBox, "0 0 4 3"},
-      {"the last %%Trailer", "%!PS\n%%Pages: (atend)\n%%EndComments\n%%Trailer\n%%Pages: 7\n%%Trailer\n%%Pages: 2\n",
+      {"the last %%Trailer",
+       "%!PS\n%%Pages: (atend)\n%%EndComments\n%%Trailer\n%%Pages: 7\n%%Trailer\n%%Pages: 2\n",
        K::Pages, "2"},
-      {"a %%Trailer with blanks after it", "%!PS\n%%Pages: (atend)\n%%EndComments\n%%Trailer \n%%Pages: 7\n",
-       K::Pages, "7"},
-      {"a longer keyword is no trailer", "%!PS\n%%Pages: (atend)\n%%EndComments\n%%TrailerX\n%%Pages: 7\n",
-       K::Pages, "deferred"},
+      {"a %%Trailer with blanks after it",
+       "%!PS\n%%Pages: (atend)\n%%EndComments\n%%Trailer \n%%Pages: 7\n", K::Pages, "7"},
+      {"a longer keyword is no trailer",
+       "%!PS\n%%Pages: (atend)\n%%EndComments\n%%TrailerX\n%%Pages: 7\n", K::Pages, "deferred"},
       {"a deferred value that the trailer does not give", "%!PS\n%%BoundingBox: (atend)\n%%EOF\n",
        K::BoundingBox, "deferred"},
       {"nor a line above the trailer",
@@ -208,7 +212,8 @@ TEST(DscModel, OneTableOfComments) {
        "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Page: 1 1\n%%BoundingBox: 9 9 99 99\n"
        "%%Trailer\n%%BoundingBox: 1 2 3 4\n",
        K::BoundingBox, "1 2 3 4"},
-      {"a trailer that defers again", "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: (atend)\n",
+      {"a trailer that defers again",
+       "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: (atend)\n",
        K::BoundingBox, "deferred"},
       {"the trailer of an included document is not it",
        "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%BeginDocument: inner.eps\n%%Trailer\n"
@@ -323,8 +328,8 @@ protected:
 TEST_F(DscModelFile, ReadsTheSectionOfAFileAndLeavesItsPosition) {
   const std::string Section = "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n"
                               "%%BoundingBox: 3 3 4 4\n";
-  WriteHostFile(C("work/box.eps"), "%!PS\n%%BoundingBox: 9 9 9 9\n" + Section +
-                                       "%%Trailer\n%%BoundingBox: 8 8 8 8\n");
+  WriteHostFile(C("work/box.eps"),
+                "%!PS\n%%BoundingBox: 9 9 9 9\n" + Section + "%%Trailer\n%%BoundingBox: 8 8 8 8\n");
   File F;
   Assign(F, "C:\\WORK\\BOX.EPS");
   Reset(F, Access::ReadOnly);

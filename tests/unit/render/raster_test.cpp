@@ -107,9 +107,14 @@ TEST(PreviewBoxOf, TheCommentsBoxWidened) {
     bool None;
     PreviewBox Want;
   } const Cases[] = {
-      {"integers", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\n", false, {10, 20, 110, 70}},
+      {"integers",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\n",
+       false,
+       {10, 20, 110, 70}},
       {"reals widened", "%!PS\n%%BoundingBox: 0.5 1.5 99.2 50.0\n", false, {0, 1, 100, 50}},
-      {"deferred", "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: 1 2 3 4\n", false,
+      {"deferred",
+       "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: 1 2 3 4\n",
+       false,
        {1, 2, 3, 4}},
       {"deferred and never given", "%!PS\n%%BoundingBox: (atend)\n%%EOF\n", true, {}},
       {"none", "%!PS\n%%EndComments\n%%BoundingBox: 0 0 1 1\n", true, {}},
