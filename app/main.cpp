@@ -2,6 +2,7 @@
 
 #include "command/banner.h"
 #include "command/command_line.h"
+#include "command/exit_status.h"
 #include "container/build_eps.h"
 #include "container/extract.h"
 #include "container/json_report.h"
@@ -93,5 +94,5 @@ int main(int Argc, char** Argv) {
     if (!NameTooLong)
       Dispatch();
   }
-  Halt(0);
+  Halt(RunFailed() ? StatusFailed : StatusDone);
 }

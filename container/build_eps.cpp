@@ -190,11 +190,10 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   const auto MainLength = static_cast<std::int32_t>(Part.Comments.MainEnd - Part.From);
   RenderEnd E =
       RenderPreview(In, Part.From, MainLength, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
-  WriteLn(StdOutput);
   switch (E) {
   case RenderEnd::Done:
     for (const FontSubstitution& F : R.Substituted)
-      Message(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
+      Warning(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
     SecLen = Len;
     return false;
   case RenderEnd::GsError:
@@ -255,7 +254,6 @@ void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part,
   SecOffset = FilePos(Out);
   Seek(In, Part.From);
   std::int32_t Rest = CopyBlocks(In, Out, Part.Length, InputEnd::EmptyRead);
-  WriteLn(StdOutput);
   SecLen = Part.Length - Rest;
   if (Rest > 0)
     Message(Name, " got shorter while being read: only ", SecLen, " bytes appended");
@@ -326,7 +324,7 @@ void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool Is
   StartPreviewAhead(Planned.Plan.Box, Planned.Plan.Dpi, Planned.Plan.Kind);
   if (CreateInPlace(R))
     return;
-  WriteLn(StdOutput, "Building ", Dest);
+  WriteLn(StdOutput, "Building ", Dest, BatchPlace());
   if (WriteBuild(Planned, Source, true, R.Out))
     return; // the temporary file goes with R
   (void)FinishInPlace(R);
@@ -409,7 +407,7 @@ void BuildOneEPS(std::string_view SourceName) {
     Unfinished = nullptr;
     return;
   }
-  WriteLn(StdOutput, "Building ", Dest);
+  WriteLn(StdOutput, "Building ", Dest, BatchPlace());
   if (WriteBuild(B, In, InOpen, Out)) {
     // No half-made file is left under the destination's name.
     EraseUnfinished();

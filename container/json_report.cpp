@@ -149,9 +149,9 @@ std::string StructureJson(std::string_view FileName) {
   const bool Pure = !Binary && Got >= 2 && Bytes[0] == '%' && Bytes[1] == '!';
   // The same lines as the plain report.
   if (Pure)
-    Message(FileName, " is an EPS file without binary part");
+    Warning(FileName, " is an EPS file without binary part");
   else if (!Binary)
-    Message(FileName, " is not an EPS file");
+    Warning(FileName, " is not an EPS file");
   Out += ",\"size\":";
   AppendJsonNumber(Out, std::int64_t{Size});
   Out += Binary ? ",\"kind\":\"eps-binary\"" : Pure ? ",\"kind\":\"eps\"" : ",\"kind\":\"other\"";

@@ -69,7 +69,7 @@ bool CheckBoundingBoxes(const PlateNames& PlateFN, BBox& MainBox) {
       MainBox = Box;
       HaveMain = true;
     } else if (Box.Values != MainBox.Values) {
-      Message("different bounding boxes");
+      Warning("different bounding boxes");
     }
   }
   if (TooLarge) {

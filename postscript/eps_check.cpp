@@ -2,6 +2,7 @@
 
 #include "command/batch.h"
 #include "command/command_line.h"
+#include "command/exit_status.h"
 #include "dos/runtime.h"
 #include "eps/dsc_model.h"
 #include "eps/eps_header.h"
@@ -173,7 +174,7 @@ bool CheckEPS(std::string_view FileName) {
     Message("cannot check ", FileName, ": it is not a regular file");
     return true;
   }
-  WriteLn(StdOutput, "Checking ", FileName);
+  WriteLn(StdOutput, "Checking ", FileName, BatchPlace());
   StartMeasureAhead();
   Findings F;
   const std::int32_t Size = FileSize(In);
@@ -219,6 +220,7 @@ void CheckFiles() {
   const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));
   WriteLn(StdOutput, Checked, Checked == 1 ? " file checked, " : " files checked, ", Failing,
           " do not conform");
-  if (Failing > 0)
-    Halt(1);
+  // Anything else that went wrong tells more (the status of main).
+  if (Failing > 0 && !RunFailed())
+    Halt(StatusNotConforming);
 }

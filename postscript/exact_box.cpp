@@ -119,7 +119,7 @@ void ExactBox(std::string_view FileName) {
     Message(FileName, " would end past byte 2147483647: bounding box not changed");
     return;
   }
-  WriteLn(StdOutput, "Rewriting ", FileName);
+  WriteLn(StdOutput, "Rewriting ", FileName, BatchPlace());
   if (CreateInPlace(R))
     return;
   if (L.Binary)

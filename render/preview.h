@@ -53,9 +53,9 @@ enum class RenderEnd : std::uint8_t {
 void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind);
 
 // Renders the section [From, From + Length) of Source over Box at Dpi and writes the preview
-// at Out's current position, drawing one star on StdOutput per 4096 bytes as the section
-// grows. SecLen receives the section's length (0 unless Done; the bytes written stay in the
-// file past its end); when Done, Out is positioned at the section's end.
+// at Out's current position, with the section's line of stars on StdOutput, which it ends
+// (dos/star_line.h). SecLen receives the section's length (0 unless Done; the bytes
+// written stay in the file past its end); when Done, Out is positioned at the section's end.
 RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
                         int Dpi, PreviewKind Kind, File& Out, std::int32_t& SecLen,
                         GsResult& Result);

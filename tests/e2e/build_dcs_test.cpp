@@ -99,7 +99,7 @@ TEST_F(DcsE2E, TheFirstPlatesBoundingBox) {
       EXPECT_EQ(R.Err, "");
       EXPECT_EQ(Get(C("work/image.eps")), MainText(K.Box, {{"Cyan", "image_c.eps"}}));
     }
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Box.empty() ? 2 : 0);
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(DcsE2E, PlatesAndNames) {
     RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C(K.Main)), K.Text);
   }
 }
@@ -272,7 +272,11 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + (K.Box.empty() ? "" : Building("C:\\WORK\\MAIN.EPS")));
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    // Plates that differ are a warning: the file is built, and that is no failure.
+    std::string Failures = K.Err;
+    for (std::size_t At; (At = Failures.find(Different)) != std::string::npos;)
+      Failures.erase(At, Different.size());
+    EXPECT_EQ(R.Status, Failures.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/main.eps")), K.Box.empty() ? "kept" : MainText(K.Box, Listed));
   }
 }
@@ -308,7 +312,7 @@ TEST_F(DcsE2E, NothingIsWrittenWhenTheCommandIsIncomplete) {
     RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
   }
   EXPECT_FALSE(HostFileExists(C("work/image.eps")));
   EXPECT_FALSE(HostFileExists(C("work/image.tif")));
@@ -369,7 +373,7 @@ TEST_F(DcsE2E, PreviewsGoBehindABinaryHeader) {
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + Building() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/image.eps")), K.Bytes);
   }
 }
@@ -412,7 +416,7 @@ TEST_F(DcsE2E, PreviewsAndPlatesThatNoHeaderCanHold) {
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/image.eps")), "kept");
   }
 }

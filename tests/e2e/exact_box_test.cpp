@@ -309,7 +309,7 @@ TEST_F(ExactBox, RefusalsLeaveTheFileAsItWas) {
       Env.erase(Name);
     EXPECT_EQ(R.Err, K.Err);
     EXPECT_EQ(R.Out, Banner());
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/fig.eps")), Head + K.Body);
     EXPECT_FALSE(HostFileExists(C("work/fig.$$$")));
   }
@@ -347,8 +347,9 @@ TEST_F(ExactBox, InPlaceAsSlashS) {
     RunResult RA = A.Finish(), RB = B.Finish();
     EXPECT_EQ(Whole.count(Get(C("work/fig.eps"))), 1u) << RA.Err << RB.Err;
     EXPECT_FALSE(HostFileExists(C("work/fig.$$$")));
-    EXPECT_EQ(RA.Status, 0);
-    EXPECT_EQ(RB.Status, 0);
+    // A run that found the file held or changed by the other says so, with status 2.
+    EXPECT_EQ(RA.Status, RA.Err.empty() ? 0 : 2) << RA.Err;
+    EXPECT_EQ(RB.Status, RB.Err.empty() ? 0 : 2) << RB.Err;
   }
 }
 
@@ -505,7 +506,7 @@ TEST_F(ExactBox, TheCheck) {
               "rect.eps"},
              C("work"), {});
   RunResult R = Vokt({"*.eps", "/v"});
-  EXPECT_NE(R.Out.find("Checking C:\\WORK\\E2W.EPS\r\n  warning: setglobal called "),
+  EXPECT_NE(R.Out.find("Checking C:\\WORK\\E2W.EPS (1 of 2)\r\n  warning: setglobal called "),
             std::string::npos)
       << R.Out;
   EXPECT_EQ(R.Out.find("error"), std::string::npos) << R.Out;

@@ -209,7 +209,7 @@ TEST_F(InteropSweep, SoundSectionsOfDamagedFilesAreReadByOtherPrograms) {
     fs::remove_all(C("work"));
     fs::create_directories(C("work"));
     const RunResult R = Vokt({"s:\\" + File, "/esec", "/tsec", "/wsec"});
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, 2) << R.Err; // the damaged sections are reported
     const std::string Bytes = ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/" + File);
     const char* Ext[] = {"eps", "tif", "wmf"};
     for (int I = 0; I < 3; ++I) {
