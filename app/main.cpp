@@ -28,6 +28,13 @@ bool ReportChosen() {
          !Asserted[cmdAtStart] && !Asserted[cmdExactBox] && !Asserted[cmdCheck];
 }
 
+// The actions that write files, which an error on the command line stops: any of them might
+// take a typo for a name and write over a file.
+bool WritesFiles() {
+  return !Asserted[cmdHelp] && (Asserted[cmdBuild] || Asserted[cmdBuildDCS] || Extraction() ||
+                                Asserted[cmdAtStart] || Asserted[cmdExactBox]);
+}
+
 // Priority: help, build, DCS, extraction, move comments, exact box, check; the structure
 // report is the default, plain or as JSON.
 void Dispatch() {
@@ -91,8 +98,13 @@ int main(int Argc, char** Argv) {
     WriteLn(StdOutput, "Type \"vokt ?\" for help");
   } else {
     ProcessCommandLine();
-    if (!NameTooLong)
+    if (NameTooLong) {
+      // Nothing runs: the name, cut, would be another file's.
+    } else if (CommandLineErrors && WritesFiles()) {
+      Message("nothing written: the command line has errors");
+    } else {
       Dispatch();
+    }
   }
   Halt(RunFailed() ? StatusFailed : StatusDone);
 }

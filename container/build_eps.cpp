@@ -95,6 +95,21 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
   return false;
 }
 
+// The preview of the kind that /R named.
+PreviewKind PreviewKindOf(RenderKind K) {
+  switch (K) {
+  case RenderKind::Tiff6Packbits:
+    break;
+  case RenderKind::Tiff6Plain:
+    return PreviewKind::Tiff6Plain;
+  case RenderKind::Tiff4:
+    return PreviewKind::Tiff4;
+  case RenderKind::Wmf:
+    return PreviewKind::Wmf;
+  }
+  return PreviewKind::Tiff6Packbits;
+}
+
 // The preview that /R asks for, and its size in pixels.
 struct RenderPlan {
   PreviewKind Kind = PreviewKind::Tiff6Packbits;
@@ -348,8 +363,7 @@ void BuildOneEPS(std::string_view SourceName) {
   BuildInputs B;
   B.SourceName = SourceName;
   B.Render = Asserted[cmdRender];
-  if (B.Render && !PreviewKindOf(CmdPars[cmdRender].View(), B.Plan.Kind))
-    return; // the parser accepts only the kinds there are
+  B.Plan.Kind = PreviewKindOf(RenderKindOf());
   B.Plan.Dpi = RenderDpi();
   B.WithTIFF = Asserted[cmdExtractTIFF];
   B.WithWMF = Asserted[cmdExtractWMF];
@@ -423,9 +437,7 @@ void BuildEPS() {
     return;
   }
   const bool Render = Asserted[cmdRender];
-  PreviewKind Kind = PreviewKind::Tiff6Packbits;
-  if (Render && !PreviewKindOf(CmdPars[cmdRender].View(), Kind))
-    return;
+  const PreviewKind Kind = PreviewKindOf(RenderKindOf());
   if (Render && IsTiff(Kind) && Asserted[cmdExtractTIFF]) {
     Message("the TIFF section comes from /T or /R, not both");
     return;

@@ -71,20 +71,6 @@ void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind) {
   RequireGhostscript();
 }
 
-bool PreviewKindOf(std::string_view Letters, PreviewKind& Kind) {
-  if (Letters.empty() || Letters == "6P")
-    Kind = PreviewKind::Tiff6Packbits;
-  else if (Letters == "6U")
-    Kind = PreviewKind::Tiff6Plain;
-  else if (Letters == "4")
-    Kind = PreviewKind::Tiff4;
-  else if (Letters == "W")
-    Kind = PreviewKind::Wmf;
-  else
-    return false;
-  return true;
-}
-
 std::string_view PreviewKindName(PreviewKind Kind) {
   switch (Kind) {
   case PreviewKind::Tiff6Packbits:

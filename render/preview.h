@@ -17,8 +17,6 @@
 
 enum class PreviewKind : std::uint8_t { Tiff6Packbits, Tiff6Plain, Tiff4, Wmf };
 
-// The kind that a /R parameter names ("" is 6P), false for none.
-[[nodiscard]] bool PreviewKindOf(std::string_view Letters, PreviewKind& Kind);
 // "6P", "6U", "4" or "W".
 std::string_view PreviewKindName(PreviewKind Kind);
 inline bool IsTiff(PreviewKind Kind) {
