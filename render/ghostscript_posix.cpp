@@ -176,8 +176,9 @@ pid_t Spawn(std::vector<std::string> Argv, const std::string& Folder, int In, in
   sigset_t None, Defaults;
   sigemptyset(&None);
   sigemptyset(&Defaults);
-  for (int S : {SIGINT, SIGTERM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
-                SIGALRM, SIGCHLD})
+  for (int S : EndingSignals())
+    sigaddset(&Defaults, S);
+  for (int S : {SIGPIPE, SIGXFSZ, SIGCHLD})
     sigaddset(&Defaults, S);
   posix_spawnattr_setsigmask(&Attr, &None);
   posix_spawnattr_setsigdefault(&Attr, &Defaults);
@@ -293,11 +294,11 @@ void Serve(int& In, int& Out, int& Err, Feed* F, const GsSink& Sink, ErrorLines&
            GsResult& R) {
   sigset_t Block, Inside;
   sigemptyset(&Block);
-  sigaddset(&Block, SIGINT);
-  sigaddset(&Block, SIGTERM);
+  for (int S : EndingSignals())
+    sigaddset(&Block, S);
   sigprocmask(SIG_BLOCK, &Block, &Inside);
-  sigdelset(&Inside, SIGINT);
-  sigdelset(&Inside, SIGTERM);
+  for (int S : EndingSignals())
+    sigdelset(&Inside, S);
   const std::int64_t Deadline = NowMs() + static_cast<std::int64_t>(Seconds) * 1000;
   static char Piece[ReadSize];
   bool Exited = false;

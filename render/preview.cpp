@@ -83,20 +83,6 @@ void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind) {
   RequireGhostscript();
 }
 
-bool PreviewKindOf(std::string_view Letters, PreviewKind& Kind) {
-  if (Letters.empty() || Letters == "6P")
-    Kind = PreviewKind::Tiff6Packbits;
-  else if (Letters == "6U")
-    Kind = PreviewKind::Tiff6Plain;
-  else if (Letters == "4")
-    Kind = PreviewKind::Tiff4;
-  else if (Letters == "W")
-    Kind = PreviewKind::Wmf;
-  else
-    return false;
-  return true;
-}
-
 std::string_view PreviewKindName(PreviewKind Kind) {
   switch (Kind) {
   case PreviewKind::Tiff6Packbits:
@@ -111,15 +97,15 @@ std::string_view PreviewKindName(PreviewKind Kind) {
   return "";
 }
 
-RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
-                        int Dpi, PreviewKind Kind, File& Out, std::int32_t& SecLen,
-                        GsResult& Result) {
+namespace {
+
+RenderEnd RenderInto(SectionOut& S, File& Source, std::int32_t From, std::int32_t Length,
+                     const PreviewBox& Box, int Dpi, PreviewKind Kind, File& Out,
+                     std::int32_t& SecLen, GsResult& Result) {
   SecLen = 0;
   const std::int64_t Width = PreviewWidth(Box, Dpi);
   const std::int64_t Height = PreviewHeight(Box, Dpi);
   const bool Rgb = Kind != PreviewKind::Tiff4;
-  SectionOut S;
-  StartSection(S, Out);
   Writer W{Kind, nullptr, nullptr};
   if (Kind == PreviewKind::Wmf)
     W.Wmf = StartWmf(S, Width, Height, Dpi);
@@ -175,4 +161,16 @@ RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, co
   // goes after its end.
   Seek(Out, S.Base + SecLen);
   return RenderEnd::Done;
+}
+
+} // namespace
+
+RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
+                        int Dpi, PreviewKind Kind, File& Out, std::int32_t& SecLen,
+                        GsResult& Result) {
+  SectionOut S;
+  StartSection(S, Out);
+  RenderEnd E = RenderInto(S, Source, From, Length, Box, Dpi, Kind, Out, SecLen, Result);
+  EndSection(S);
+  return E;
 }
