@@ -2,6 +2,7 @@
 // handed on by the parent in the works' order once each has ended.
 
 #include "dos/host_services.h"
+#include "dos/process.h"
 #include "dos/runtime.h"
 
 #include <cerrno>
@@ -30,6 +31,10 @@ int* OwnResult = nullptr;
 int OwnRelease = -1;
 
 constexpr int MaxSlots = 256;
+
+constexpr int MaxHooks = 8;
+void (*Hooks[MaxHooks])();
+int HookCount = 0;
 
 int WriteFully(int Fd, const char* Data, std::size_t Count) {
   while (Count > 0) {
@@ -109,6 +114,10 @@ bool Start(Job& J, void (*Work)(void*, std::size_t), void* Context, std::size_t 
     close(Release[0]);
     OwnRelease = Release[1];
     host::CaptureChannels(J.Capture);
+    host::EnterWorkGate();
+    ForgetChildren();
+    for (int H = 0; H < HookCount; ++H)
+      Hooks[H]();
     Work(Context, I);
     Halt(0);
   }
@@ -181,6 +190,15 @@ int host::WriteChannel(int Fd, const char* Data, std::size_t Count) {
   return WriteFully(CaptureFd, Data, Count);
 }
 
+void OnWorkStart(void (*Hook)()) {
+  for (int H = 0; H < HookCount; ++H)
+    if (Hooks[H] == Hook)
+      return;
+  if (HookCount == MaxHooks)
+    RunError(HeapOverflow, "OnWorkStart");
+  Hooks[HookCount++] = Hook;
+}
+
 int JobSlots() {
   if (const char* V = std::getenv("VOKT_JOBS"); V != nullptr && *V != '\0') {
     char* End = nullptr;
@@ -236,10 +254,6 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
   std::size_t Next = 0;  // the next work to start
   std::size_t Ahead = 0; // the next work to hand on
   std::size_t Running = 0;
-  sigset_t Ending, Before;
-  sigemptyset(&Ending);
-  sigaddset(&Ending, SIGINT);
-  sigaddset(&Ending, SIGTERM);
   while (Ahead < Count) {
     while (Next < Count && Running < Slots) {
       if (!Start(Jobs[Next], Work, Context, Next)) {
@@ -274,41 +288,33 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
       Live = nullptr;
       Started = nullptr;
     }
-    // Waits for a work to end or to give up its slot, the key seen with the signals
-    // unblocked only inside ppoll.
-    std::vector<pollfd> P;
+    // Waits for a work to end or to give up its slot, or for the interrupt key.
+    std::vector<Awaited> P;
     std::vector<std::size_t> Of;
     for (std::size_t I = Ahead; I < Next; ++I)
       if (!Jobs[I].Done && Jobs[I].PidFd >= 0) {
-        P.push_back({Jobs[I].PidFd, POLLIN, 0});
+        P.push_back({Jobs[I].PidFd, ForReading, 0});
         Of.push_back(I);
       }
     const std::size_t Ends = P.size();
     for (std::size_t I = Ahead; I < Next; ++I)
       if (!Jobs[I].Done && Jobs[I].Release >= 0) {
-        P.push_back({Jobs[I].Release, POLLIN, 0});
+        P.push_back({Jobs[I].Release, ForReading, 0});
         Of.push_back(I);
       }
-    sigprocmask(SIG_BLOCK, &Ending, &Before);
-    sigset_t Inside = Before;
-    sigdelset(&Inside, SIGINT);
-    sigdelset(&Inside, SIGTERM);
-    int Ready = 0;
-    if (!BreakPending())
-      Ready = P.empty() ? 0 : ppoll(P.data(), P.size(), nullptr, &Inside);
-    sigprocmask(SIG_SETMASK, &Before, nullptr);
+    const int Ready = P.empty() ? 0 : AwaitHandles(P.data(), P.size(), -1);
     if (BreakPending()) {
       StopAll(Jobs);
       CheckBreak();
     }
     for (std::size_t K = 0; Ready > 0 && K < P.size(); ++K)
-      if (P[K].revents != 0) {
+      if (P[K].Got != 0) {
         Job& J = Jobs[Of[K]];
         if (K < Ends)
           Reap(J);
         Free(J, Running);
       }
-    if (Ends == 0 || (Ready < 0 && errno != EINTR)) {
+    if (Ends == 0 || Ready < 0) {
       // Without pidfds, the works are waited for in order.
       for (std::size_t I = Ahead; I < Next; ++I)
         if (!Jobs[I].Done) {
