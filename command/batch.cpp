@@ -46,8 +46,27 @@ bool CheckMainFile() {
   return FullName(MainFN, "EPS", MainFN, MainFN);
 }
 
+namespace {
+
+// The place of the file in hand: its number from 1, and how many the batch has.
+std::size_t Place = 0, PlaceCount = 0;
+
+void InBatch(std::size_t Number, std::size_t Count) {
+  Place = Number;
+  PlaceCount = Count;
+}
+
+} // namespace
+
+std::string BatchPlace() {
+  if (PlaceCount < 2)
+    return "";
+  return " (" + std::to_string(Place) + " of " + std::to_string(PlaceCount) + ")";
+}
+
 void ForEachMatch(const Path& Name, FileWorker Worker) {
   if (!HasWildCards(Name)) {
+    InBatch(1, 1);
     Worker(Name);
     return;
   }
@@ -55,11 +74,15 @@ void ForEachMatch(const Path& Name, FileWorker Worker) {
   Path Dir = FSplit(Name).Dir;
   SearchRec Entry;
   FindFirst(Name, AnyFile, Entry);
-  while (DosError == 0) {
+  // The search takes every match when it starts, so the count is known before the first.
+  const std::size_t Count = Entry.Matches.size();
+  for (std::size_t Number = 1; DosError == 0; ++Number) {
     std::string FullName = Dir.Str() + Entry.Name;
+    InBatch(Number, Count);
     Worker(FullName);
     FindNext(Entry);
   }
+  InBatch(0, 0);
 }
 
 namespace {
@@ -71,6 +94,7 @@ struct Batch {
 
 void RunOne(void* Context, std::size_t I) {
   auto* B = static_cast<Batch*>(Context);
+  InBatch(I + 1, B->Names.size());
   B->Worker(B->Names[I]);
 }
 

@@ -3,6 +3,7 @@
 #include "dos/runtime.h"
 #include "support/stringt.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,11 @@ std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker,
 
 // Runs Worker once on the completed MainFN, or once per entry its wild cards match.
 void ForEachMainFile(FileWorker Worker);
+
+// Where the file that a worker has in hand stands in its batch: " (3 of 200)", which every
+// action puts at the end of its first line for the file; empty outside a batch of more
+// than one file.
+std::string BatchPlace();
 
 // Opens the existing file Name into F for a worker. When it cannot be opened, reports
 // "unable to open" with the name and returns true; the worker then gives up on that file.

@@ -34,11 +34,6 @@ TerminalKeys Keys;
 std::string Typed; // bytes read and not yet decoded
 long long LastByteMs = 0;
 std::uint8_t PendingScan = 0;
-// What a signal that ends the program sends before the terminal settings go back: normal
-// colours and the cursor below the last row. Made up front, since the handler may not
-// allocate.
-char SignalBytes[32];
-std::size_t SignalLength = 0;
 
 long long NowMs() {
   timespec T;
@@ -68,8 +63,10 @@ bool SendBytes(const std::string& Bytes) {
   std::size_t Done = 0;
   while (!Broken && Done < Bytes.size()) {
     ssize_t N = write(Tty, Bytes.data() + Done, Bytes.size() - Done);
-    if (N < 0 && errno == EINTR)
+    if (N < 0 && errno == EINTR) {
+      CheckBreak(); // a signal that ends the program, while the terminal takes nothing
       continue;
+    }
     if (N <= 0)
       Broken = true;
     else
@@ -90,24 +87,6 @@ void Show() {
   Send(Out);
 }
 
-// Inside the handler of a signal that ends the program while the viewer runs.
-void RestoreOnSignal() {
-  if (Tty < 0)
-    return;
-  if (!Broken) {
-    std::size_t Done = 0;
-    while (Done < SignalLength) {
-      ssize_t N = write(Tty, SignalBytes + Done, SignalLength - Done);
-      if (N < 0 && errno == EINTR)
-        continue;
-      if (N <= 0)
-        break;
-      Done += static_cast<std::size_t>(N);
-    }
-  }
-  tcsetattr(Tty, TCSANOW, &Saved);
-}
-
 void Restore(bool Normal) {
   if (Tty < 0)
     return;
@@ -124,7 +103,6 @@ void Restore(bool Normal) {
     SendBytes(Out);
   }
   tcsetattr(Tty, TCSADRAIN, &Saved);
-  OnEndingSignal(nullptr);
   close(Tty);
   Tty = -1;
 }
@@ -214,14 +192,7 @@ void OpenConsole() {
   Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   Raw.c_cc[VMIN] = 1;
   Raw.c_cc[VTIME] = 0;
-  // A signal that ends the program from here on puts the terminal back first.
-  std::string Last = "\x1b[0m";
-  AppendCursorTo(Last, Rows, 1);
-  Last += "\r\n";
-  SignalLength = std::min(Last.size(), sizeof SignalBytes);
-  std::memcpy(SignalBytes, Last.data(), SignalLength);
   Broken = false;
-  OnEndingSignal(RestoreOnSignal);
   if (tcsetattr(Tty, TCSADRAIN, &Raw) != 0)
     NoTerminal("the help cannot set up the terminal");
   if (!ExitProcAdded) {

@@ -8,7 +8,6 @@
 #include "dos/runtime.h"
 #include "eps/eps_header.h"
 #include "render/bbox.h"
-#include "render/box_comments.h"
 #include "render/box_edits.h"
 #include "render/ghostscript.h"
 #include "render/preview.h"
@@ -28,6 +27,8 @@ struct PostScriptPart {
   bool Binary = false;
   std::int32_t From = 0;
   std::int32_t Length = 0;
+  // Its comments, read once the source is open for its render or its exact box.
+  DscModel Comments;
   // With /A: the box lines that the section gets, as gs measured its drawing.
   bool Exact = false;
   std::vector<Edit> Edits;
@@ -54,6 +55,12 @@ bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScri
   Part.From = H.PSOffset;
   Part.Length = H.PSLen;
   return false;
+}
+
+// The comments of the source's PostScript: with /A its box lines in the trailer too.
+void ReadComments(File& In, PostScriptPart& Part) {
+  Part.Comments =
+      ReadDsc(In, Part.From, Part.Length, Asserted[cmdExactBox] ? EditPolicy : DscPolicy{});
 }
 
 // What a build checks of its inputs before it creates the destination (OpenSection), and
@@ -88,6 +95,21 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
   return false;
 }
 
+// The preview of the kind that /R named.
+PreviewKind PreviewKindOf(RenderKind K) {
+  switch (K) {
+  case RenderKind::Tiff6Packbits:
+    break;
+  case RenderKind::Tiff6Plain:
+    return PreviewKind::Tiff6Plain;
+  case RenderKind::Tiff4:
+    return PreviewKind::Tiff4;
+  case RenderKind::Wmf:
+    return PreviewKind::Wmf;
+  }
+  return PreviewKind::Tiff6Packbits;
+}
+
 // The preview that /R asks for, and its size in pixels.
 struct RenderPlan {
   PreviewKind Kind = PreviewKind::Tiff6Packbits;
@@ -102,8 +124,7 @@ struct RenderPlan {
 bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, PreviewBox* Box) {
   if (!Asserted[cmdExactBox])
     return false;
-  BoxComments C;
-  ReadBoxComments(In, Part.From, Part.Length, C);
+  const DscModel& C = Part.Comments;
   const Measured M =
       MeasureBox(In, Part.From, static_cast<std::int32_t>(C.MainEnd - Part.From), false);
   switch (M.End) {
@@ -114,6 +135,9 @@ bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, Preview
     return true;
   case MeasureEnd::WholePage:
     Message(Name, " paints the whole page: nothing built");
+    return true;
+  case MeasureEnd::TooFar:
+    Message(Name, " draws beyond 1000000 pt of the origin: nothing built");
     return true;
   case MeasureEnd::GsError:
     Message("Ghostscript error in ", Name, ": ",
@@ -149,8 +173,8 @@ bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, Preview
 
 // Reads the box and checks the size before anything is created. True when the source
 // cannot be rendered, after its message.
-bool PlanRefused(File& In, std::string_view Name, const PostScriptPart& Part, RenderPlan& Plan) {
-  if (!Part.Exact && ReadPreviewBox(In, Part.From, Part.Length, Plan.Box)) {
+bool PlanRefused(std::string_view Name, const PostScriptPart& Part, RenderPlan& Plan) {
+  if (!Part.Exact && PreviewBoxOf(Part.Comments, Plan.Box)) {
     Message(Name, " has no bounding box: nothing to render");
     return true;
   }
@@ -180,13 +204,14 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   SecOffset = FilePos(Out);
   GsResult R;
   std::int32_t Len = 0;
+  // Of a DCS 2 file, the main document only: the plates after it are no part of the picture.
+  const auto MainLength = static_cast<std::int32_t>(Part.Comments.MainEnd - Part.From);
   RenderEnd E =
-      RenderPreview(In, Part.From, Part.Length, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
-  WriteLn(StdOutput);
+      RenderPreview(In, Part.From, MainLength, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
   switch (E) {
   case RenderEnd::Done:
     for (const FontSubstitution& F : R.Substituted)
-      Message(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
+      Warning(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
     SecLen = Len;
     return false;
   case RenderEnd::GsError:
@@ -247,7 +272,6 @@ void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part,
   SecOffset = FilePos(Out);
   Seek(In, Part.From);
   std::int32_t Rest = CopyBlocks(In, Out, Part.Length, InputEnd::EmptyRead);
-  WriteLn(StdOutput);
   SecLen = Part.Length - Rest;
   if (Rest > 0)
     Message(Name, " got shorter while being read: only ", SecLen, " bytes appended");
@@ -306,16 +330,19 @@ void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool Is
   BuildInputs Planned = B;
   // The PostScript is looked for again in the file that is read, which is the one that
   // must still be there at the end.
-  if (IsSource && FindPostScript(R.In, B.SourceName, FileSize(R.In), Planned.Part))
-    return;
+  if (IsSource) {
+    if (FindPostScript(R.In, B.SourceName, FileSize(R.In), Planned.Part))
+      return;
+    ReadComments(R.In, Planned.Part);
+  }
   if (ExactRefused(Source, B.SourceName, Planned.Part, &Planned.Plan.Box))
     return;
-  if (PlanRefused(Source, B.SourceName, Planned.Part, Planned.Plan))
+  if (PlanRefused(B.SourceName, Planned.Part, Planned.Plan))
     return;
   StartPreviewAhead(Planned.Plan.Box, Planned.Plan.Dpi, Planned.Plan.Kind);
   if (CreateInPlace(R))
     return;
-  WriteLn(StdOutput, "Building ", Dest);
+  WriteLn(StdOutput, "Building ", Dest, BatchPlace());
   if (WriteBuild(Planned, Source, true, R.Out))
     return; // the temporary file goes with R
   (void)FinishInPlace(R);
@@ -339,8 +366,7 @@ void BuildOneEPS(std::string_view SourceName) {
   BuildInputs B;
   B.SourceName = SourceName;
   B.Render = Asserted[cmdRender];
-  if (B.Render && !PreviewKindOf(CmdPars[cmdRender].View(), B.Plan.Kind))
-    return; // the parser accepts only the kinds there are
+  B.Plan.Kind = PreviewKindOf(RenderKindOf());
   B.Plan.Dpi = RenderDpi();
   B.WithTIFF = Asserted[cmdExtractTIFF];
   B.WithWMF = Asserted[cmdExtractWMF];
@@ -370,6 +396,8 @@ void BuildOneEPS(std::string_view SourceName) {
   const bool InOpen = B.Part.Binary || B.Render || Asserted[cmdExactBox];
   if (InOpen && OpenOrReport(In, SourceName, Access::ReadOnly))
     return;
+  if (InOpen)
+    ReadComments(In, B.Part);
   if (!B.Render && ExactRefused(In, SourceName, B.Part, nullptr))
     return;
   if (B.Render && Exists(Dest)) {
@@ -377,7 +405,7 @@ void BuildOneEPS(std::string_view SourceName) {
     return;
   }
   if (B.Render && (ExactRefused(In, SourceName, B.Part, &B.Plan.Box) ||
-                   PlanRefused(In, SourceName, B.Part, B.Plan)))
+                   PlanRefused(SourceName, B.Part, B.Plan)))
     return;
   if (B.Render)
     StartPreviewAhead(B.Plan.Box, B.Plan.Dpi, B.Plan.Kind);
@@ -396,7 +424,7 @@ void BuildOneEPS(std::string_view SourceName) {
     Unfinished = nullptr;
     return;
   }
-  WriteLn(StdOutput, "Building ", Dest);
+  WriteLn(StdOutput, "Building ", Dest, BatchPlace());
   if (WriteBuild(B, In, InOpen, Out)) {
     // No half-made file is left under the destination's name.
     EraseUnfinished();
@@ -412,9 +440,7 @@ void BuildEPS() {
     return;
   }
   const bool Render = Asserted[cmdRender];
-  PreviewKind Kind = PreviewKind::Tiff6Packbits;
-  if (Render && !PreviewKindOf(CmdPars[cmdRender].View(), Kind))
-    return;
+  const PreviewKind Kind = PreviewKindOf(RenderKindOf());
   if (Render && IsTiff(Kind) && Asserted[cmdExtractTIFF]) {
     Message("the TIFF section comes from /T or /R, not both");
     return;

@@ -15,12 +15,11 @@
 
 namespace {
 
-constexpr auto Window = static_cast<std::int32_t>(DscWindow);
+// How much of a file is read at first: its binary header, or the whole of a small text.
+constexpr std::int32_t Window = 65536;
 
-// The two windows of a text: its first bytes (the file's, at first) and its last.
 struct Windows {
-  std::unique_ptr<char[]> Head{new char[DscWindow]};
-  std::unique_ptr<char[]> Tail{new char[DscWindow]};
+  std::unique_ptr<char[]> Head{new char[Window]};
 };
 
 Windows& Buffers() {
@@ -46,26 +45,18 @@ Span Held(std::int32_t Offset, std::int32_t Length, std::int32_t Size) {
   return {Offset, std::min<std::int64_t>(Length, std::int64_t{Size} - Offset)};
 }
 
-// The comments of a PostScript text of Length bytes at At. File holds the file's first
-// Got bytes, which spare a read when the header lies among them.
-DscComments ReadDsc(File& F, std::int64_t At, std::int64_t Length, std::int32_t Got) {
-  Windows& W = Buffers();
-  const std::int64_t HeadLength = std::min<std::int64_t>(Length, Window);
-  std::string_view Head;
-  if (At + HeadLength <= Got)
-    Head = std::string_view(W.Head.get() + At, static_cast<std::size_t>(HeadLength));
-  else
-    Head = std::string_view(W.Tail.get(),
-                            static_cast<std::size_t>(ReadAt(F, At, W.Tail.get(), HeadLength)));
-  const bool Whole = Length <= Window;
-  DscComments D = ReadDscHeader(Head, Whole);
-  if (Whole) {
-    ReadDscTrailer(Head, true, D);
-  } else {
-    std::int32_t TailGot = ReadAt(F, At + Length - Window, W.Tail.get(), Window);
-    ReadDscTrailer(std::string_view(W.Tail.get(), static_cast<std::size_t>(TailGot)), false, D);
-  }
-  return D;
+// The comments of a PostScript text of Length bytes at At. The file's first Got bytes are
+// in the head window: a text among them is read there, with no read of the file.
+DscModel ReadComments(File& F, std::int64_t At, std::int64_t Length, std::int32_t Got) {
+  if (At + Length > Got)
+    return ReadDsc(F, At, Length, ReportPolicy);
+  File Held;
+  AssignBytes(Held, std::string_view(Buffers().Head.get(), static_cast<std::size_t>(Got)));
+  Reset(Held, Access::ReadOnly);
+  (void)IOResult(); // bytes in memory always open
+  DscModel M = ReadDsc(Held, At, Length, ReportPolicy);
+  Close(Held);
+  return M;
 }
 
 std::uint16_t Word(const unsigned char* B) {
@@ -118,9 +109,9 @@ void AppendWMF(std::string& Out, File& F, Span S) {
   Out += '}';
 }
 
-void AppendDsc(std::string& Out, const DscComments& D) {
-  if (D.PostScript)
-    AppendDscJson(Out, D);
+void AppendDsc(std::string& Out, const DscModel& M) {
+  if (M.PostScript)
+    AppendDscJson(Out, M);
   else
     Out += "null";
 }
@@ -158,9 +149,9 @@ std::string StructureJson(std::string_view FileName) {
   const bool Pure = !Binary && Got >= 2 && Bytes[0] == '%' && Bytes[1] == '!';
   // The same lines as the plain report.
   if (Pure)
-    Message(FileName, " is an EPS file without binary part");
+    Warning(FileName, " is an EPS file without binary part");
   else if (!Binary)
-    Message(FileName, " is not an EPS file");
+    Warning(FileName, " is not an EPS file");
   Out += ",\"size\":";
   AppendJsonNumber(Out, std::int64_t{Size});
   Out += Binary ? ",\"kind\":\"eps-binary\"" : Pure ? ",\"kind\":\"eps\"" : ",\"kind\":\"other\"";
@@ -168,7 +159,7 @@ std::string StructureJson(std::string_view FileName) {
     Out += ",\"checksum\":null,\"checksum_ok\":null,\"sections\":null,\"dsc\":";
     if (Pure) {
       // Got < Size only when the file is longer than the window.
-      AppendDsc(Out, ReadDsc(Input, 0, std::max(Size, Got), Got));
+      AppendDsc(Out, ReadComments(Input, 0, std::max(Size, Got), Got));
     } else {
       Out += "null";
     }
@@ -189,7 +180,7 @@ std::string StructureJson(std::string_view FileName) {
   Out += "},\"dsc\":";
   const Span PS = Held(H.PSOffset, H.PSLen, Size);
   if (PS.Length > 0)
-    AppendDsc(Out, ReadDsc(Input, PS.At, PS.Length, Got));
+    AppendDsc(Out, ReadComments(Input, PS.At, PS.Length, Got));
   else
     Out += "null";
   Out += ",\"tiff\":";

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,33 +27,43 @@ int InOutRes = 0;
 namespace {
 
 bool IOChecking = true;
+// The signal that ends the program at the next check, 0 while none has come.
 volatile sig_atomic_t BreakPressed = 0;
+// The signal that ended the program, other than the interrupt key and SIGTERM, which end
+// with BreakCode: the program ends as that signal ends a process, once it has cleaned up.
+int EndedBy = 0;
 
 constexpr int MaxExitProcs = 16;
 void (*ExitProcs[MaxExitProcs])();
 int ExitProcCount = 0;
 
-void OnInterrupt(int) {
-  BreakPressed = 1;
+void OnEndingSignal(int Signal) {
+  if (BreakPressed == 0)
+    BreakPressed = Signal;
 }
 
-void (*volatile EndingProc)() = nullptr;
+// The status with which the signal ends the program, as a shell reports it.
+int CodeOf(int Signal) {
+  return Signal == SIGINT || Signal == SIGTERM ? BreakCode : 128 + Signal;
+}
 
-// Lets the console put the terminal back, then ends the program the way the signal would
-// have ended it, status and core dump alike.
-void OnEnding(int Signal) {
-  if (void (*Proc)() = EndingProc)
-    Proc();
+// Ends the program the way the signal would have ended it, so that the one that started it
+// sees the signal; without a core file, since the program has cleaned up by now and one
+// would show nothing of what the signal interrupted.
+[[noreturn]] void EndAsSignalled(int Signal, int Code) {
   struct sigaction Default;
   std::memset(&Default, 0, sizeof Default);
   Default.sa_handler = SIG_DFL;
   sigemptyset(&Default.sa_mask);
   sigaction(Signal, &Default, nullptr);
+  const rlimit NoCore{0, 0};
+  setrlimit(RLIMIT_CORE, &NoCore);
   sigset_t Only;
   sigemptyset(&Only);
   sigaddset(&Only, Signal);
-  raise(Signal);
   sigprocmask(SIG_UNBLOCK, &Only, nullptr);
+  raise(Signal);
+  std::_Exit(Code);
 }
 
 // Closes every file and flushes standard output; returns the first failure.
@@ -82,7 +93,8 @@ std::string ErrorLine(int Code, std::string_view Place) {
     // The key ended a final write that a reader held up: the end it asks for, at once.
     Interrupted = true;
     if (Code == 0) {
-      Code = BreakCode;
+      Code = CodeOf(BreakPressed);
+      EndedBy = Code == BreakCode ? 0 : BreakPressed;
       Place = {};
     }
   } else if (Code == 0 && Late != 0) {
@@ -101,6 +113,8 @@ std::string ErrorLine(int Code, std::string_view Place) {
     if (WriteChannel(1, Line.data(), Line.size()) != 0 && errno != EPIPE)
       WriteChannel(2, Line.data(), Line.size());
   }
+  if (EndedBy != 0)
+    EndAsSignalled(EndedBy, Code);
   std::exit(Code);
 }
 
@@ -151,10 +165,6 @@ void host::Checked(const char* Place) {
   CheckBreak();
   if (InOutRes != 0 && IOChecking)
     RunError(InOutRes, Place);
-}
-
-void OnEndingSignal(void (*Proc)()) {
-  EndingProc = Proc;
 }
 
 int host::DosCode(int Err, int Otherwise) {
@@ -261,10 +271,8 @@ void InitRuntime(int Argc, char** Argv) {
   SetCommandWords(Argc > 0 ? Argv[0] : "", Words);
   HoldStandardHandles();
   InitDrives();
-  InstallHandler(SIGINT, OnInterrupt);
-  InstallHandler(SIGTERM, OnInterrupt);
-  for (int Signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
-    InstallHandler(Signal, OnEnding, true);
+  for (int Signal : EndingSignals())
+    InstallHandler(Signal, OnEndingSignal, Signal != SIGINT && Signal != SIGTERM);
   // Errors instead of signals: a file too large is EFBIG, a closed pipe EPIPE.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
@@ -292,10 +300,26 @@ bool BreakPending() {
 
 void CheckBreak() {
   if (BreakPressed && !Finishing) {
+    const int Signal = BreakPressed;
     BreakPressed = 0;
     Interrupted = true;
-    Halt(BreakCode);
+    const int Code = CodeOf(Signal);
+    EndedBy = Code == BreakCode ? 0 : Signal;
+    Halt(Code);
   }
+}
+
+const std::vector<int>& EndingSignals() {
+  // Those that the program itself causes (a fault, abort) are left to end it at once, and
+  // SIGPIPE and SIGXFSZ are ignored: a failed write reports them.
+  static const std::vector<int> Signals = [] {
+    std::vector<int> S = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                          SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+    for (int Rt = SIGRTMIN; Rt <= SIGRTMAX; ++Rt)
+      S.push_back(Rt);
+    return S;
+  }();
+  return Signals;
 }
 
 int IOResult() {

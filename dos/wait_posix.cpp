@@ -37,12 +37,12 @@ int AwaitHandles(Awaited* Items, std::size_t Count, std::int64_t TimeoutMs) {
   }
   sigset_t Ending, Before;
   sigemptyset(&Ending);
-  sigaddset(&Ending, SIGINT);
-  sigaddset(&Ending, SIGTERM);
+  for (int Signal : EndingSignals())
+    sigaddset(&Ending, Signal);
   sigprocmask(SIG_BLOCK, &Ending, &Before);
   sigset_t Inside = Before;
-  sigdelset(&Inside, SIGINT);
-  sigdelset(&Inside, SIGTERM);
+  for (int Signal : EndingSignals())
+    sigdelset(&Inside, Signal);
   int Ready = 0;
   if (!BreakPending()) {
     timespec Limit{};

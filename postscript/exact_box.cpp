@@ -7,7 +7,6 @@
 #include "eps/eps_header.h"
 #include "postscript/gs_messages.h"
 #include "render/bbox.h"
-#include "render/box_comments.h"
 #include "render/box_edits.h"
 
 #include <algorithm>
@@ -88,12 +87,11 @@ void ExactBox(std::string_view FileName) {
   InPlace R;
   if (OpenInPlace(R, FileName))
     return;
-  StartMeasureAhead();
+  StartMeasureAhead(false);
   Layout L;
   if (ReadLayout(R.In, FileName, L))
     return;
-  BoxComments C;
-  ReadBoxComments(R.In, L.From, L.Length, C);
+  const DscModel C = ReadDsc(R.In, L.From, L.Length, EditPolicy);
   if (!C.PostScript) {
     Message(FileName, " is not a PostScript file");
     return;
@@ -121,7 +119,7 @@ void ExactBox(std::string_view FileName) {
     Message(FileName, " would end past byte 2147483647: bounding box not changed");
     return;
   }
-  WriteLn(StdOutput, "Rewriting ", FileName);
+  WriteLn(StdOutput, "Rewriting ", FileName, BatchPlace());
   if (CreateInPlace(R))
     return;
   if (L.Binary)
@@ -130,7 +128,11 @@ void ExactBox(std::string_view FileName) {
     WriteEdited(R.In, R.Out, 0, L.Length, E);
   if (FinishInPlace(R))
     return;
-  const std::string Old = C.Box.At >= 0 ? C.Box.Value : std::string("(none)");
+  const DscLine* Given = DscValueLine(C, DscKey::BoundingBox);
+  const DscLine& Header = C[DscKey::BoundingBox].Header;
+  const std::string Old = Given != nullptr ? Given->Value
+                          : Header.Given() ? Header.Value
+                                           : std::string("(none)");
   WriteLn(StdOutput, "  %%BoundingBox: ", Old, " becomes ", BoxText(M.Box));
   if (L.Binary)
     WriteLn(StdOutput, FileName, ": the previews still show the old box; rebuild them with /B /R");

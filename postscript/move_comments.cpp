@@ -260,7 +260,7 @@ void MoveComments(std::string_view FileName) {
     Message("input file must be an EPS without binary part");
     return;
   }
-  WriteLn(StdOutput, "Reading ", FileName);
+  WriteLn(StdOutput, "Reading ", FileName, BatchPlace());
   // The main document of a DCS 2 file ends where its first plate begins: the comments
   // after that point are the plates' own.
   BoxComments C;

@@ -192,44 +192,29 @@ bool MayRun() {
   return V != nullptr && std::strcmp(V, "1") == 0;
 }
 
-// The source section framed by prelude and epilogue, read in pieces as the pipe takes them.
+// The source section, read in pieces as the pipe takes them: gs's standard input carries
+// nothing else.
 struct Feed {
   const GsJob* Job = nullptr;
-  int Stage = 0; // 0 prelude, 1 section, 2 epilogue, 3 done
   std::int32_t SectionLeft = 0;
   std::unique_ptr<char[]> Buf{new char[FeedSize]};
 
   static bool Next(void* Context, const char*& Data, std::size_t& Count) {
     Feed& F = *static_cast<Feed*>(Context);
-    for (;;) {
-      if (F.Stage == 0) {
-        F.Stage = 1;
-        Data = F.Job->Prelude.data();
-        Count = F.Job->Prelude.size();
-      } else if (F.Stage == 1) {
-        if (F.SectionLeft <= 0 || F.Job->Source == nullptr) {
-          F.Stage = 2;
-          continue;
-        }
-        const std::int32_t Want =
-            std::min<std::int32_t>(F.SectionLeft, static_cast<std::int32_t>(FeedSize));
-        std::int32_t Got = 0;
-        BlockRead(*F.Job->Source, F.Buf.get(), Want, Got);
-        if (Got <= 0) // the file got shorter since its size was taken
-          F.SectionLeft = 0;
-        F.SectionLeft -= Got;
-        Data = F.Buf.get();
-        Count = static_cast<std::size_t>(std::max(Got, 0));
-      } else if (F.Stage == 2) {
-        F.Stage = 3;
-        Data = F.Job->Epilogue.data();
-        Count = F.Job->Epilogue.size();
-      } else {
-        return false;
-      }
-      if (Count > 0)
-        return true;
+    if (F.SectionLeft <= 0 || F.Job->Source == nullptr)
+      return false;
+    const std::int32_t Want =
+        std::min<std::int32_t>(F.SectionLeft, static_cast<std::int32_t>(FeedSize));
+    std::int32_t Got = 0;
+    BlockRead(*F.Job->Source, F.Buf.get(), Want, Got);
+    if (Got <= 0) { // the file got shorter since its size was taken
+      F.SectionLeft = 0;
+      return false;
     }
+    F.SectionLeft -= Got;
+    Data = F.Buf.get();
+    Count = static_cast<std::size_t>(Got);
+    return true;
   }
 };
 
@@ -508,7 +493,6 @@ std::vector<std::string> FullArgv(const std::vector<std::string>& Args) {
   std::vector<std::string> Argv = {Probe.Found, Testing.NoSafer ? "-dNOSAFER" : "-dSAFER",
                                    "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr"};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
-  Argv.emplace_back("-_");
   return Argv;
 }
 

@@ -391,7 +391,7 @@ TEST_F(Render, WhatGhostscriptCannotRenderLeavesNothingBehind) {
     if (!K.Timeout.empty())
       Env["VOKT_GS_TIMEOUT"] = K.Timeout;
     const RunResult R = Vokt({"out", "/b", "/efig", "/r", K.Dpi});
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, 2);
     EXPECT_EQ(R.Err, "VOKT: " + K.Err + "\r\n");
     EXPECT_FALSE(HostFileExists(C("work/out.eps")));
     ExpectNothingLeft();
@@ -498,7 +498,7 @@ TEST_F(Render, AFileReachesNothingOutsideItsOwnFolder) {
         Env["GS_OPTIONS"] = Options;
       Put(C("work/fig.eps"), Head + K.Body);
       const RunResult R = Vokt({"out", "/b", "/efig", "/r"});
-      EXPECT_EQ(R.Status, 0);
+      EXPECT_EQ(R.Status, K.Fails ? 2 : 0);
       if (K.Fails)
         EXPECT_EQ(R.Err.rfind("VOKT: Ghostscript error in C:\\WORK\\FIG.EPS: /", 0), 0u) << R.Err;
       else
@@ -591,7 +591,7 @@ TEST_F(Render, ABatchGivesTheSameOutputWithOneJobOrEight) {
     L.OutFd = L.ErrFd = Log;
     Process P(L);
     close(Log);
-    EXPECT_EQ(P.Wait(), 0);
+    EXPECT_EQ(P.Wait(), 2); // the batch went on past its failures
     Logs[Jobs] = Get(LogFile);
     for (const fs::directory_entry& E : fs::directory_iterator(C("work/" + Dest)))
       Files[Jobs][E.path().filename()] = Get(E.path());
