@@ -130,6 +130,9 @@ bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, Preview
   case MeasureEnd::WholePage:
     Message(Name, " paints the whole page: nothing built");
     return true;
+  case MeasureEnd::TooFar:
+    Message(Name, " draws beyond 1000000 pt of the origin: nothing built");
+    return true;
   case MeasureEnd::GsError:
     Message("Ghostscript error in ", Name, ": ",
             M.Result.FirstError.empty()

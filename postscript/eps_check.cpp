@@ -144,6 +144,10 @@ void CheckDrawing(const Measured& M, bool HaveBox, const Milli (&Box)[4], Findin
     CheckOperators(M, F);
     F.Error("the file paints the whole page");
     break;
+  case MeasureEnd::TooFar:
+    CheckOperators(M, F);
+    F.Error("the file draws beyond 1000000 pt of the origin");
+    break;
   case MeasureEnd::GsError:
     if (M.Result.FirstError.empty())
       F.Error("PostScript error: Ghostscript ended with status ", M.Result.Status);
@@ -175,7 +179,7 @@ bool CheckEPS(std::string_view FileName) {
     return true;
   }
   WriteLn(StdOutput, "Checking ", FileName, BatchPlace());
-  StartMeasureAhead();
+  StartMeasureAhead(true);
   Findings F;
   const EPSLayout L = ReadLayout(In);
   if (L.Binary && L.PostScriptOutside) {

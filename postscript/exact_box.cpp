@@ -54,7 +54,7 @@ void ExactBox(std::string_view FileName) {
   InPlace R;
   if (OpenInPlace(R, FileName))
     return;
-  StartMeasureAhead();
+  StartMeasureAhead(false);
   const EPSLayout L = ReadLayout(R.In);
   if (L.Binary && (L.PostScriptOutside || L.PreviewOutside)) {
     Message(FileName, ": input file corrupted: bounding box not changed");

@@ -8,9 +8,9 @@
 // before the caller's arguments, without GS_OPTIONS in its environment, with TMPDIR, TEMP
 // and TMP (and its working folder) a fresh 0700 folder that is removed afterwards, and with
 // limits on wall-clock time (VOKT_GS_TIMEOUT seconds, 60 by default), CPU time and address
-// space. The caller's PostScript goes in on gs's standard input, straight from a section of
-// an open File, between a prelude and an epilogue of the caller's; gs reads its program
-// with -_ from there.
+// space. gs's standard input carries a section of an open File and nothing else: the
+// caller's arguments end with the framing that runs it (render/gs_framing.h), so that the
+// file can read nothing of what VOKT tells gs.
 //
 // One loop serves gs's three pipes: it feeds standard input, hands standard output to the
 // job's Sink in pieces of at most SinkPiece bytes as they arrive (a raster device with
@@ -45,14 +45,12 @@ struct GsLines {
 };
 
 struct GsJob {
-  std::vector<std::string> Args; // after the fixed safety arguments: device, resolution...
+  std::vector<std::string> Args; // after the fixed safety arguments: device..., the framing
   File* Source = nullptr;        // open; its bytes [From, From + Length) are fed
   std::int32_t From = 0;
   std::int32_t Length = 0;
-  std::string Prelude;  // fed before the section
-  std::string Epilogue; // and after it
-  GsSink Sink;          // without Take, standard output is drained and dropped
-  GsLines Lines;        // optional
+  GsSink Sink;   // without Take, standard output is drained and dropped
+  GsLines Lines; // optional
 };
 
 enum class GsEnd : std::uint8_t {

@@ -204,10 +204,10 @@ pid_t Spawn(std::vector<std::string> Argv, const std::string& Folder, int In, in
   return Pid;
 }
 
-// The source section framed by prelude and epilogue, read in pieces as the pipe takes them.
+// The source section, read in pieces as the pipe takes them: gs's standard input carries
+// nothing else.
 struct Feed {
   const GsJob* Job = nullptr;
-  int Stage = 0; // 0 prelude, 1 section, 2 epilogue, 3 done
   std::int32_t SectionLeft = 0;
   std::size_t Used = 0;
   std::size_t Fill = 0;
@@ -215,37 +215,22 @@ struct Feed {
 
   // Refills Buf when it is empty; false when everything has been handed over.
   bool Ready() {
-    while (Used == Fill) {
-      Used = Fill = 0;
-      if (Stage == 0) {
-        Stage = 1;
-        Put(Job->Prelude);
-      } else if (Stage == 1) {
-        if (SectionLeft <= 0 || Job->Source == nullptr) {
-          Stage = 2;
-          continue;
-        }
-        std::int32_t Want =
-            std::min<std::int32_t>(SectionLeft, static_cast<std::int32_t>(FeedSize));
-        std::int32_t Got = 0;
-        BlockRead(*Job->Source, Buf.get(), Want, Got);
-        if (Got <= 0) // the file got shorter since its size was taken
-          SectionLeft = 0;
-        SectionLeft -= Got;
-        Fill = static_cast<std::size_t>(std::max(Got, 0));
-      } else if (Stage == 2) {
-        Stage = 3;
-        Put(Job->Epilogue);
-      } else {
-        return false;
-      }
+    if (Used < Fill)
+      return true;
+    Used = Fill = 0;
+    if (SectionLeft <= 0 || Job->Source == nullptr)
+      return false;
+    const std::int32_t Want =
+        std::min<std::int32_t>(SectionLeft, static_cast<std::int32_t>(FeedSize));
+    std::int32_t Got = 0;
+    BlockRead(*Job->Source, Buf.get(), Want, Got);
+    if (Got <= 0) { // the file got shorter since its size was taken
+      SectionLeft = 0;
+      return false;
     }
+    SectionLeft -= Got;
+    Fill = static_cast<std::size_t>(Got);
     return true;
-  }
-  void Put(const std::string& S) {
-    // Preludes and epilogues are short; a longer one is cut to the buffer.
-    Fill = std::min(S.size(), FeedSize);
-    std::memcpy(Buf.get(), S.data(), Fill);
   }
 };
 
@@ -729,7 +714,6 @@ std::vector<std::string> FullArgv(const std::vector<std::string>& Args) {
   std::vector<std::string> Argv = {Probe.Found, "-dSAFER", "-dBATCH", "-dNOPAUSE",
                                    "-sstdout=%stderr"};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
-  Argv.emplace_back("-_");
   return Argv;
 }
 
