@@ -109,6 +109,25 @@ void AppendWMF(std::string& Out, File& F, Span S) {
   Out += '}';
 }
 
+// The keys of a file that could not be read after "name" and "path": null, and the error.
+void AppendError(std::string& Out, std::string_view Why) {
+  Out += ",\"size\":null,\"kind\":null,\"checksum\":null,\"checksum_ok\":null,"
+         "\"sections\":null,\"dsc\":null,\"tiff\":null,\"wmf\":null,\"error\":";
+  AppendJsonString(Out, Why);
+  Out += '}';
+}
+
+// Wild cards that match nothing give one object: the pattern, and why.
+void NoMatchJson(std::string_view Pattern, std::string_view Why) {
+  NoMatchMessage(Pattern, Why);
+  std::string Out = "{\"name\":";
+  AppendJsonString(Out, Pattern);
+  Out += ",\"path\":null";
+  AppendError(Out, Why);
+  Out += '\n';
+  Write(StdOutput, Out);
+}
+
 void AppendDsc(std::string& Out, const DscModel& M) {
   if (M.PostScript)
     AppendDscJson(Out, M);
@@ -129,11 +148,8 @@ std::string StructureJson(std::string_view FileName) {
   else
     Out += "null";
   File Input;
-  if (OpenOrReport(Input, FileName, Access::ReadOnly)) {
-    Out += ",\"size\":null,\"kind\":null,\"checksum\":null,\"checksum_ok\":null,"
-           "\"sections\":null,\"dsc\":null,\"tiff\":null,\"wmf\":null,\"error\":";
-    AppendJsonString(Out, "unable to open " + std::string(FileName));
-    Out += '}';
+  if (std::string Why; OpenOrReport(Input, FileName, Access::ReadOnly, &Why)) {
+    AppendError(Out, Why);
     return Out;
   }
   const std::int32_t Size = FileSize(Input);
@@ -207,5 +223,5 @@ void ShowStructureJson(std::string_view FileName) {
 }
 
 void ShowInfoJson() {
-  ForEachMainFile(ShowStructureJson);
+  ForEachMainFile(ShowStructureJson, NoMatchJson);
 }

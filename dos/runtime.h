@@ -131,6 +131,10 @@ std::string ParamStr(int I);
 // Full name: drive, directory from the root, capitals; "/" is taken as a separator too.
 std::string FExpand(std::string_view Name);
 
+// Whether the drive letter (A to Z, either case) names a folder; a letter that does not is
+// a drive without a disk (DriveNotReady).
+bool DriveMapped(char Letter);
+
 // The host path that a DOS name leads to (an existing file, or where a new one would be),
 // or empty when it leads to none: a device, a drive without a folder, a missing directory.
 std::string HostName(std::string_view Name);

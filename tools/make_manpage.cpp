@@ -108,7 +108,11 @@ banner and no empty lines.
 The messages still go to standard error; a file that cannot be opened also gets an object
 whose
 .B error
-holds the message's text.
+holds the message's text, and wild cards that match nothing give one object whose
+.B name
+is the pattern and whose
+.B error
+says why.
 With another action on the command line,
 .B /j
 has no effect.
@@ -191,7 +195,7 @@ What libtiff reads of the TIFF preview:
 (string) when the section does not lie in the file; null without a WMF section.
 .TP
 .BR error " (string)"
-Why the file could not be opened; null otherwise.
+Why the file could not be opened, or why wild cards matched nothing; null otherwise.
 .SH RENDERING WITH GHOSTSCRIPT
 With
 .BR /b ,
