@@ -180,3 +180,32 @@ bool FinishInPlace(InPlace& R) {
   Close(R.In);
   return false;
 }
+
+namespace {
+
+File* Unfinished = nullptr;
+
+} // namespace
+
+void EraseUnfinished() {
+  if (Unfinished == nullptr)
+    return;
+  IOCheckOff Quiet;
+  Close(*Unfinished); // at the end of a run, it is closed already
+  (void)IOResult();
+  Erase(*Unfinished);
+  (void)IOResult();
+  Unfinished = nullptr;
+}
+
+void HoldUnfinished(File& Out) {
+  static bool Registered = false;
+  if (!Registered)
+    AddExitProc(EraseUnfinished);
+  Registered = true;
+  Unfinished = &Out;
+}
+
+void ReleaseUnfinished() {
+  Unfinished = nullptr;
+}

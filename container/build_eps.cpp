@@ -6,7 +6,7 @@
 #include "container/append.h"
 #include "container/output_names.h"
 #include "dos/runtime.h"
-#include "eps/eps_header.h"
+#include "eps/eps_layout.h"
 #include "render/bbox.h"
 #include "render/box_edits.h"
 #include "render/ghostscript.h"
@@ -34,26 +34,20 @@ struct PostScriptPart {
   std::vector<Edit> Edits;
 };
 
-// The PostScript part of the open source of Size bytes, positioned at 0. True, after its
-// message, when its header places the section outside the file.
-bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScriptPart& Part) {
+// The PostScript part of the open source. True, after its message, when its header places
+// the section outside the file.
+bool FindPostScript(File& In, std::string_view Name, PostScriptPart& Part) {
   Part = PostScriptPart();
-  Part.Length = Size;
-  if (Size < EPSHeaderSize)
+  const EPSLayout L = ReadLayout(In);
+  Part.Length = L.PostScript.Length;
+  if (!L.Binary)
     return false;
-  HeaderBytes B{};
-  std::int32_t Got = 0;
-  BlockRead(In, B.data(), EPSHeaderSize, Got);
-  EPSHeader H = DecodeHeader(B);
-  if (Got != EPSHeaderSize || H.Marker != EPSMarker)
-    return false;
-  if (H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size)) {
+  if (L.PostScriptOutside) {
     Message(Name, " is an EPS file with binary part whose PostScript section lies outside it");
     return true;
   }
   Part.Binary = true;
-  Part.From = H.PSOffset;
-  Part.Length = H.PSLen;
+  Part.From = L.PostScript.Offset;
   return false;
 }
 
@@ -84,7 +78,7 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
       continue;
     if (I == 0) {
       const std::int32_t Size = FileSize(In);
-      if (FindPostScript(In, Names[I], Size, Part)) {
+      if (FindPostScript(In, Names[I], Part)) {
         Close(In);
         return true;
       }
@@ -239,21 +233,6 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   return true;
 }
 
-// The destination of a render while it is being written: a run that ends meanwhile (the
-// interrupt key, a fatal error) erases it, so that no half-made file keeps its name.
-File* Unfinished = nullptr;
-
-void EraseUnfinished() {
-  if (Unfinished == nullptr)
-    return;
-  IOCheckOff Quiet;
-  Close(*Unfinished); // at the end of a run, it is closed already
-  (void)IOResult();
-  Erase(*Unfinished);
-  (void)IOResult();
-  Unfinished = nullptr;
-}
-
 // Copies the PostScript part of the open source into Out at its end.
 void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part, File& Out,
                     std::int32_t& SecOffset, std::int32_t& SecLen) {
@@ -297,8 +276,8 @@ struct BuildInputs {
 bool WriteBuild(const BuildInputs& B, File& In, bool InOpen, File& Out) {
   // The provisional header names no section, so a build that ends early leaves a file
   // that readers see as holding none.
-  EPSHeader H = ProvisionalHeader();
-  WriteHeader(Out, H);
+  EPSHeader H;
+  BeginBinaryEPS(Out, H);
   if (InOpen)
     CopyPostScript(In, B.SourceName, B.Part, Out, H.PSOffset, H.PSLen);
   else
@@ -313,8 +292,7 @@ bool WriteBuild(const BuildInputs& B, File& In, bool InOpen, File& Out) {
     return true;
   if (!WMFRendered && B.WithWMF)
     ConcatFile(Out, B.WMFName, H.WMFOffset, H.WMFLen, "WMF");
-  Seek(Out, 0);
-  WriteHeader(Out, H);
+  EndBinaryEPS(Out, H);
   return false;
 }
 
@@ -331,7 +309,7 @@ void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool Is
   // The PostScript is looked for again in the file that is read, which is the one that
   // must still be there at the end.
   if (IsSource) {
-    if (FindPostScript(R.In, B.SourceName, FileSize(R.In), Planned.Part))
+    if (FindPostScript(R.In, B.SourceName, Planned.Part))
       return;
     ReadComments(R.In, Planned.Part);
   }
@@ -411,17 +389,12 @@ void BuildOneEPS(std::string_view SourceName) {
     StartPreviewAhead(B.Plan.Box, B.Plan.Dpi, B.Plan.Kind);
   File Out;
   if (B.Render) {
-    // Known before the file is made: the interrupt key may end the run as it is created. The
-    // name led to no file just now (one that exists is rewritten in place).
-    static bool Registered = false;
-    if (!Registered)
-      AddExitProc(EraseUnfinished);
-    Registered = true;
+    // The name led to no file just now (one that exists is rewritten in place).
     Assign(Out, Dest);
-    Unfinished = &Out;
+    HoldUnfinished(Out);
   }
   if (CreateOrReport(Out, Dest)) {
-    Unfinished = nullptr;
+    ReleaseUnfinished();
     return;
   }
   WriteLn(StdOutput, "Building ", Dest, BatchPlace());
@@ -431,7 +404,7 @@ void BuildOneEPS(std::string_view SourceName) {
     return;
   }
   Close(Out);
-  Unfinished = nullptr;
+  ReleaseUnfinished();
 }
 
 void BuildEPS() {

@@ -4,7 +4,7 @@
 #include "container/dsc_comments.h"
 #include "container/tiff_preview.h"
 #include "dos/runtime.h"
-#include "eps/eps_header.h"
+#include "eps/eps_layout.h"
 #include "support/json.h"
 
 #include <algorithm>
@@ -32,17 +32,6 @@ std::int32_t ReadAt(File& F, std::int64_t At, char* Buf, std::int64_t Count) {
   std::int32_t Got = 0;
   BlockRead(F, Buf, static_cast<std::int32_t>(Count), Got);
   return Got;
-}
-
-// The part of a section (Offset, Length) that the file of Size bytes holds: empty when
-// its offset lies outside the file or its length is not positive.
-struct Span {
-  std::int64_t At = 0, Length = 0;
-};
-Span Held(std::int32_t Offset, std::int32_t Length, std::int32_t Size) {
-  if (Offset < 0 || Offset >= Size || Length <= 0)
-    return {};
-  return {Offset, std::min<std::int64_t>(Length, std::int64_t{Size} - Offset)};
 }
 
 // The comments of a PostScript text of Length bytes at At. The file's first Got bytes are
@@ -85,14 +74,14 @@ void AppendSection(std::string& Out, std::int32_t Offset, std::int32_t Length, s
 
 // A placeable metafile begins with the key 9AC6CDD7 and gives its box in logical units
 // and how many of them make an inch; a plain one tells neither.
-void AppendWMF(std::string& Out, File& F, Span S) {
+void AppendWMF(std::string& Out, File& F, EPSSection S) {
   if (S.Length == 0) {
     Out += "{\"error\":\"the section does not lie in the file\"}";
     return;
   }
   std::array<unsigned char, 22> B{};
   const std::int32_t Got =
-      ReadAt(F, S.At, reinterpret_cast<char*>(B.data()), std::min<std::int64_t>(S.Length, 22));
+      ReadAt(F, S.Offset, reinterpret_cast<char*>(B.data()), std::min<std::int64_t>(S.Length, 22));
   const bool Placeable = Got == 22 && Word(B.data()) == 0xCDD7 && Word(B.data() + 2) == 0x9AC6;
   if (!Placeable) {
     Out += "{\"placeable\":false,\"bounding_box\":null,\"units_per_inch\":null}";
@@ -194,9 +183,10 @@ std::string StructureJson(std::string_view FileName) {
   Out += ",\"wmf\":";
   AppendSection(Out, H.WMFOffset, H.WMFLen, Size);
   Out += "},\"dsc\":";
-  const Span PS = Held(H.PSOffset, H.PSLen, Size);
+  // The file is read once into the head window; its header is decoded from there.
+  const EPSSection PS = HeldPart(H.PSOffset, H.PSLen, Size);
   if (PS.Length > 0)
-    AppendDsc(Out, ReadComments(Input, PS.At, PS.Length, Got));
+    AppendDsc(Out, ReadComments(Input, PS.Offset, PS.Length, Got));
   else
     Out += "null";
   Out += ",\"tiff\":";
@@ -208,7 +198,7 @@ std::string StructureJson(std::string_view FileName) {
     Out += "null";
   Out += ",\"wmf\":";
   if (H.WMFLen != 0)
-    AppendWMF(Out, Input, Held(H.WMFOffset, H.WMFLen, Size));
+    AppendWMF(Out, Input, HeldPart(H.WMFOffset, H.WMFLen, Size));
   else
     Out += "null";
   Out += ",\"error\":null}";

@@ -4,7 +4,7 @@
 #include "command/command_line.h"
 #include "container/append.h"
 #include "container/output_names.h"
-#include "eps/eps_header.h"
+#include "eps/eps_layout.h"
 #include "postscript/bounding_box.h"
 
 #include <algorithm>
@@ -262,20 +262,18 @@ void BuildDCS() {
     return;
   WriteLn(StdOutput, "Building ", MainFN);
   const bool WithHeader = !TIFFName.Empty() || !WMFName.Empty();
-  EPSHeader Header = ProvisionalHeader();
-  Header.PSOffset = EPSHeaderSize;
+  EPSHeader Header;
   if (WithHeader)
-    WriteHeader(Out, Header);
+    BeginBinaryEPS(Out, Header, EPSHeaderSize);
   for (const Str255& Line : Lines)
     PutLine(Out, Line);
   if (WithHeader) {
-    Header.PSLen = FilePos(Out) - EPSHeaderSize;
+    EndSection(Out, Header.PSOffset, Header.PSLen);
     if (!TIFFName.Empty())
       ConcatFile(Out, TIFFName, Header.TIFFOffset, Header.TIFFLen, "TIFF");
     if (!WMFName.Empty())
       ConcatFile(Out, WMFName, Header.WMFOffset, Header.WMFLen, "WMF");
-    Seek(Out, 0);
-    WriteHeader(Out, Header);
+    EndBinaryEPS(Out, Header);
   }
   Close(Out);
 }

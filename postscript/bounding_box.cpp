@@ -2,9 +2,8 @@
 
 #include "command/batch.h"
 #include "eps/dsc_model.h"
-#include "eps/eps_header.h"
+#include "eps/eps_layout.h"
 
-#include <algorithm>
 #include <cstdint>
 
 bool ReadBoundingBox(const Path& Name, BBox& Box) {
@@ -24,20 +23,12 @@ bool ReadBoundingBox(const Path& Name, BBox& Box) {
     Close(F);
     return true;
   }
-  HeaderBytes Bytes{};
-  std::int32_t Got = 0;
-  BlockRead(F, Bytes.data(), EPSHeaderSize, Got);
-  const EPSHeader Header = DecodeHeader(Bytes);
-  const bool Binary = Got == EPSHeaderSize && Header.Marker == EPSMarker;
-  // The PostScript section, as far as the file holds it.
-  std::int64_t From = 0, Length = Size;
-  if (Binary) {
-    From = std::clamp<std::int64_t>(Header.PSOffset, 0, Size);
-    Length = std::clamp<std::int64_t>(Header.PSLen, 0, Size - From);
-  }
+  // A file shorter than a binary header is not taken for PostScript; behind a binary
+  // header, the PostScript section as far as the file holds it.
+  const EPSLayout L = ReadLayout(F);
   DscModel M;
-  if (Got == EPSHeaderSize)
-    M = ReadDsc(F, From, Length, DscPolicy{});
+  if (Size >= EPSHeaderSize)
+    M = ReadDsc(F, L.PostScript.Offset, L.PostScript.Length, DscPolicy{});
   if (!M.PostScript) {
     Message(Name, " is not a PostScript file");
     Close(F);

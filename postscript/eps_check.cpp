@@ -5,7 +5,7 @@
 #include "command/exit_status.h"
 #include "dos/runtime.h"
 #include "eps/dsc_model.h"
-#include "eps/eps_header.h"
+#include "eps/eps_layout.h"
 #include "render/bbox.h"
 
 #include <algorithm>
@@ -237,24 +237,15 @@ bool CheckEPS(std::string_view FileName) {
   WriteLn(StdOutput, "Checking ", FileName, BatchPlace());
   StartMeasureAhead(true);
   Findings F;
-  const std::int32_t Size = FileSize(In);
-  std::int32_t From = 0, Length = Size;
-  if (Size >= EPSHeaderSize) {
-    HeaderBytes Bytes{};
-    BlockRead(In, Bytes.data(), EPSHeaderSize);
-    const EPSHeader H = DecodeHeader(Bytes);
-    if (H.Marker == EPSMarker) {
-      if (H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size)) {
-        F.Error("the PostScript section lies outside the file");
-        return true;
-      }
-      From = H.PSOffset;
-      Length = H.PSLen;
-    }
+  const EPSLayout L = ReadLayout(In);
+  if (L.Binary && L.PostScriptOutside) {
+    F.Error("the PostScript section lies outside the file");
+    return true;
   }
+  const std::int32_t From = L.PostScript.Offset;
   DscPolicy Policy;
   Policy.CountPages = true;
-  const DscModel C = ReadDsc(In, From, Length, Policy);
+  const DscModel C = ReadDsc(In, From, L.PostScript.Length, Policy);
   if (!C.PostScript) {
     F.Error("not a PostScript file");
     return true;
