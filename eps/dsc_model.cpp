@@ -215,7 +215,7 @@ void ReadHeader(DscModel& M, LineSource& S) {
 }
 
 bool WantsTrailer(const DscModel& M) {
-  if (M.Policy.ReadTrailer || !M.Deferred.empty())
+  if (M.Policy.ReadTrailer || M.Policy.CountPages || !M.Deferred.empty())
     return true;
   if (M.Policy.TrailerFillsMissing)
     for (const DscEntry& E : M.Keys)
@@ -236,7 +236,7 @@ bool IsTrailer(std::string_view Head) {
 }
 
 // The lines of the keywords after the last "%%Trailer" of the main document, outside included
-// documents and data blocks.
+// documents and data blocks (and, with CountPages, the "%%Page:" lines before it and after).
 void ReadTrailer(DscModel& M, LineSource& S) {
   const std::int32_t Back = FilePos(S.F);
   Seek(S.F, static_cast<std::int32_t>(M.HeaderEnd));
@@ -250,6 +250,8 @@ void ReadTrailer(DscModel& M, LineSource& S) {
     if (CopyBlock(W, B, Head.View()))
       continue;
     const std::string_view H = Head.View();
+    if (M.Policy.CountPages && H.substr(0, 7) == "%%Page:")
+      ++M.PageEntries;
     if (IsTrailer(H)) {
       M.TrailerAt = LineOffset(W);
       for (DscEntry& E : M.Keys)

@@ -72,6 +72,8 @@ struct DscPolicy {
   // The trailer is read even when nothing is deferred, for its own box lines (the exact box
   // rewrites them all).
   bool ReadTrailer = false;
+  // The "%%Page:" lines of the main document are counted (the EPS check: an EPS is one page).
+  bool CountPages = false;
 };
 
 struct DscModel {
@@ -82,8 +84,9 @@ struct DscModel {
   std::int64_t From = 0;   // where the text begins in the file; plate offsets count from it
   std::int64_t End = 0;    // where it ends
   std::int64_t HeaderEnd = 0;
-  std::int64_t MainEnd = 0;    // the first plate, or End
-  std::int64_t TrailerAt = -1; // the main document's last "%%Trailer", -1 for none
+  std::int64_t MainEnd = 0;     // the first plate, or End
+  std::int64_t TrailerAt = -1;  // the main document's last "%%Trailer", -1 for none
+  std::int64_t PageEntries = 0; // with CountPages: "%%Page:" lines outside included documents
   std::array<DscEntry, DscKeyCount> Keys;
   std::vector<std::string> Deferred; // keywords whose header value is "(atend)", in order
   // For each of them, the trailer's lines of that keyword, in order.
