@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 // Little-endian fields of a file's bytes.
 inline std::uint32_t Le32(const std::string& B, std::size_t At) {
@@ -67,3 +69,10 @@ struct WmfFacts {
   std::size_t Records = 0, LargestRecord = 0;
 };
 WmfFacts ReadWmf(const std::string& Bytes);
+
+// Processes whose working folder lies under Folder: gs runs in VOKT's temporary folder, a
+// batch's works in VOKT's own.
+std::vector<pid_t> ProcessesIn(const std::string& Folder);
+
+// The CPU time a process has used, in clock ticks; 0 once it has gone.
+long CpuTicks(pid_t Pid);

@@ -44,41 +44,6 @@ const Kind Kinds[] = {
     {"/rw", "W", false, true},
 };
 
-// Processes whose working folder lies under Folder: gs runs in VOKT's temporary folder.
-std::vector<pid_t> ProcessesIn(const std::string& Folder) {
-  std::vector<pid_t> Found;
-  std::error_code E;
-  for (const fs::directory_entry& D : fs::directory_iterator("/proc", E)) {
-    const std::string Name = D.path().filename();
-    if (Name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::error_code Gone;
-    const std::string Cwd = fs::read_symlink(D.path() / "cwd", Gone).string();
-    if (!Gone && Cwd.rfind(Folder, 0) == 0)
-      Found.push_back(static_cast<pid_t>(std::stol(Name)));
-  }
-  return Found;
-}
-
-// The CPU time a process has used, in clock ticks; 0 once it has gone.
-long CpuTicks(pid_t Pid) {
-  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-  std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-  const std::size_t Close = Text.rfind(')');
-  if (Close == std::string::npos)
-    return 0;
-  std::istringstream Fields(Text.substr(Close + 2));
-  std::string F;
-  long User = 0, System = 0;
-  for (int I = 3; I <= 15 && Fields >> F; ++I) {
-    if (I == 14)
-      User = std::stol(F);
-    if (I == 15)
-      System = std::stol(F);
-  }
-  return User + System;
-}
-
 class Render : public E2E {
 protected:
   void SetUp() override {
