@@ -351,6 +351,12 @@ Out of memory.
 .B 255
 Interrupted by Ctrl\-C (SIGINT) or SIGTERM; what was buffered is written and the open
 files are closed.
+.TP
+.BI 128+ n
+Ended by signal
+.I n
+(SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM or any other that ends a process and can be
+caught), after the same clean\-up.
 .SH ENVIRONMENT
 VOKT sees the host's folders as DOS drives.
 In the names below
