@@ -2,12 +2,14 @@
 
 #include "command/batch.h"
 #include "command/command_line.h"
+#include "command/exit_status.h"
 #include "dos/runtime.h"
-#include "eps/eps_header.h"
+#include "eps/dsc_model.h"
+#include "eps/eps_layout.h"
 #include "render/bbox.h"
-#include "render/box_comments.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,19 +66,32 @@ std::string BoxOf(const DrawnBox& B) {
          MilliText(B.Ury);
 }
 
+// Four whole numbers of a reasonable size, in thousandths.
+bool WholeBox(std::string_view Value, Milli (&Box)[4]) {
+  DscBox V{};
+  if (!ReadDscBox(Value, V))
+    return false;
+  for (std::size_t I = 0; I < 4; ++I) {
+    if (V[I] != std::floor(V[I]) || std::fabs(V[I]) > 1e9)
+      return false;
+    Box[I] = static_cast<Milli>(V[I]) * 1000;
+  }
+  return true;
+}
+
 // The declared box: four whole numbers, as the comment must give them.
-bool DeclaredBox(const BoxComments& C, Findings& F, Milli (&Box)[4]) {
-  if (C.Box.At < 0) {
+bool DeclaredBox(const DscModel& C, Findings& F, Milli (&Box)[4]) {
+  if (!C[DscKey::BoundingBox].Header.Given()) {
     F.Error("no %%BoundingBox");
     return false;
   }
-  if (C.BoxDeferred) {
+  const DscLine* L = DscValueLine(C, DscKey::BoundingBox);
+  if (L == nullptr) {
     F.Error("%%BoundingBox: (atend) without a value in the trailer");
     return false;
   }
-  if (!ReadFourMilli(C.Box.Value, Box) || Box[0] % 1000 != 0 || Box[1] % 1000 != 0 ||
-      Box[2] % 1000 != 0 || Box[3] % 1000 != 0 || Box[0] > Box[2] || Box[1] > Box[3]) {
-    F.Error("malformed %%BoundingBox: ", C.Box.Value);
+  if (!WholeBox(L->Value, Box) || Box[0] > Box[2] || Box[1] > Box[3]) {
+    F.Error("malformed %%BoundingBox: ", L->Value);
     return false;
   }
   return true;
@@ -129,6 +144,10 @@ void CheckDrawing(const Measured& M, bool HaveBox, const Milli (&Box)[4], Findin
     CheckOperators(M, F);
     F.Error("the file paints the whole page");
     break;
+  case MeasureEnd::TooFar:
+    CheckOperators(M, F);
+    F.Error("the file draws beyond 1000000 pt of the origin");
+    break;
   case MeasureEnd::GsError:
     if (M.Result.FirstError.empty())
       F.Error("PostScript error: Ghostscript ended with status ", M.Result.Status);
@@ -159,26 +178,16 @@ bool CheckEPS(std::string_view FileName) {
     Message("cannot check ", FileName, ": it is not a regular file");
     return true;
   }
-  WriteLn(StdOutput, "Checking ", FileName);
-  StartMeasureAhead();
+  WriteLn(StdOutput, "Checking ", FileName, BatchPlace());
+  StartMeasureAhead(true);
   Findings F;
-  const std::int32_t Size = FileSize(In);
-  std::int32_t From = 0, Length = Size;
-  if (Size >= EPSHeaderSize) {
-    HeaderBytes Bytes{};
-    BlockRead(In, Bytes.data(), EPSHeaderSize);
-    const EPSHeader H = DecodeHeader(Bytes);
-    if (H.Marker == EPSMarker) {
-      if (H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size)) {
-        F.Error("the PostScript section lies outside the file");
-        return true;
-      }
-      From = H.PSOffset;
-      Length = H.PSLen;
-    }
+  const EPSLayout L = ReadLayout(In);
+  if (L.Binary && L.PostScriptOutside) {
+    F.Error("the PostScript section lies outside the file");
+    return true;
   }
-  BoxComments C;
-  ReadBoxComments(In, From, Length, C);
+  const std::int32_t From = L.PostScript.Offset;
+  const DscModel C = ReadDsc(In, From, L.PostScript.Length, DscPolicy{});
   if (!C.PostScript) {
     F.Error("not a PostScript file");
     return true;
@@ -206,6 +215,7 @@ void CheckFiles() {
   const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));
   WriteLn(StdOutput, Checked, Checked == 1 ? " file checked, " : " files checked, ", Failing,
           " do not conform");
-  if (Failing > 0)
-    Halt(1);
+  // Anything else that went wrong tells more (the status of main).
+  if (Failing > 0 && !RunFailed())
+    Halt(StatusNotConforming);
 }

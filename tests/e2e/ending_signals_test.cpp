@@ -74,7 +74,7 @@ protected:
   // moment after it has ended; gs's folder gone; every file as before or as a whole run
   // leaves it, and none that neither has.
   void ExpectEndedCleanly(int Signal, int Status, const Snapshot& Before, const Snapshot& After) {
-    EXPECT_EQ(ProcessesIn(Root), std::vector<pid_t>{}) << "a work or gs outlives VOKT";
+    EXPECT_EQ(ProcessesOf(Env["VOKT_DRIVE_C"], true), std::vector<pid_t>{}) << "a work or gs outlives VOKT";
     EXPECT_EQ(Status, Signal == SIGINT || Signal == SIGTERM ? 255 : 128 + Signal);
     EXPECT_TRUE(fs::is_empty(Tmp)) << "gs's folder is left";
     for (const auto& [Name, Bytes] : Files()) {
@@ -131,7 +131,7 @@ TEST_F(EndingSignals, WhileGhostscriptRenders) {
       ASSERT_TRUE(WaitUntil(
           [&] {
             std::size_t Busy = 0;
-            for (pid_t Gs : ProcessesIn(Tmp))
+            for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
               Busy += CpuTicks(Gs) > 2;
             return Busy >= (L.Batch ? 2u : 1u);
           },

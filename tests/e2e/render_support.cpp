@@ -191,18 +191,27 @@ WmfFacts ReadWmf(const std::string& B) {
   return F;
 }
 
-std::vector<pid_t> ProcessesIn(const std::string& Folder) {
+std::vector<pid_t> ProcessesOf(const std::string& DriveC, bool VoktToo) {
   namespace fs = std::filesystem;
   std::vector<pid_t> Found;
+  const std::string Mark = "VOKT_DRIVE_C=" + DriveC;
+  const fs::path Vokt = fs::canonical(VOKT_BINARY);
   std::error_code E;
   for (const fs::directory_entry& D : fs::directory_iterator("/proc", E)) {
     const std::string Name = D.path().filename();
     if (Name.find_first_not_of("0123456789") != std::string::npos)
       continue;
     std::error_code Gone;
-    const std::string Cwd = fs::read_symlink(D.path() / "cwd", Gone).string();
-    if (!Gone && Cwd.rfind(Folder, 0) == 0)
-      Found.push_back(static_cast<pid_t>(std::stol(Name)));
+    const fs::path Exe = fs::read_symlink(D.path() / "exe", Gone);
+    if (Gone || (Exe == Vokt && !VoktToo))
+      continue;
+    std::ifstream In(D.path() / "environ", std::ios::binary);
+    std::string Var;
+    while (std::getline(In, Var, '\0'))
+      if (Var == Mark) {
+        Found.push_back(static_cast<pid_t>(std::stol(Name)));
+        break;
+      }
   }
   return Found;
 }

@@ -70,9 +70,10 @@ struct WmfFacts {
 };
 WmfFacts ReadWmf(const std::string& Bytes);
 
-// Processes whose working folder lies under Folder: gs runs in VOKT's temporary folder, a
-// batch's works in VOKT's own.
-std::vector<pid_t> ProcessesIn(const std::string& Folder);
+// The processes that a run started (gs and what gs starts; with VoktToo, a batch's works
+// too): their environment names the run's drive C:, as Env gives it to VOKT. gs runs in a
+// folder that no path outside its namespaces leads to, so its environment is what tells it.
+std::vector<pid_t> ProcessesOf(const std::string& DriveC, bool VoktToo = false);
 
 // The CPU time a process has used, in clock ticks; 0 once it has gone.
 long CpuTicks(pid_t Pid);
