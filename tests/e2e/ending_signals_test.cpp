@@ -74,7 +74,8 @@ protected:
   // moment after it has ended; gs's folder gone; every file as before or as a whole run
   // leaves it, and none that neither has.
   void ExpectEndedCleanly(int Signal, int Status, const Snapshot& Before, const Snapshot& After) {
-    EXPECT_EQ(ProcessesOf(Env["VOKT_DRIVE_C"], true), std::vector<pid_t>{}) << "a work or gs outlives VOKT";
+    EXPECT_EQ(ProcessesOf(Env["VOKT_DRIVE_C"], true), std::vector<pid_t>{})
+        << "a work or gs outlives VOKT";
     EXPECT_EQ(Status, Signal == SIGINT || Signal == SIGTERM ? 255 : 128 + Signal);
     EXPECT_TRUE(fs::is_empty(Tmp)) << "gs's folder is left";
     for (const auto& [Name, Bytes] : Files()) {
