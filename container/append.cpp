@@ -45,10 +45,10 @@ void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, s
 SectionInput OpenSection(File& In, std::string_view Name, bool Needed, std::int64_t& End) {
   Assign(In, Name);
   Reset(In, Access::ReadOnly);
-  if (IOResult() != 0) {
+  if (int Code = IOResult(); Code != 0) {
     if (!Needed)
       return SectionInput::Missing;
-    Message("unable to open ", Name);
+    Message(Unable("open", Name, Code));
     return SectionInput::Refused;
   }
   auto Refuse = [&](auto... Why) {

@@ -59,6 +59,9 @@ int JobSlots();
 // once the first works have started in processes of their own, for what they wait for.
 void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void* Context, std::size_t I),
                    void* Context, int* Results = nullptr, void (*Started)() = nullptr);
+// Hook runs in each work's own process as the work starts, before the work itself: what the
+// batch's process holds (a child it runs, say) is the batch's, not the work's.
+void OnWorkStart(void (*Hook)());
 // Tells that what is left of this work waits (on the disk, say) rather than computes: the
 // next work may start beside it. Nothing in a work that runs in this process.
 void ReleaseWorkSlot();
@@ -130,6 +133,10 @@ std::string ParamStr(int I);
 
 // Full name: drive, directory from the root, capitals; "/" is taken as a separator too.
 std::string FExpand(std::string_view Name);
+
+// Whether the drive letter (A to Z, either case) names a folder; a letter that does not is
+// a drive without a disk (DriveNotReady).
+bool DriveMapped(char Letter);
 
 // The host path that a DOS name leads to (an existing file, or where a new one would be),
 // or empty when it leads to none: a device, a drive without a folder, a missing directory.

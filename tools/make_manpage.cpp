@@ -111,7 +111,11 @@ banner and no empty lines.
 The messages still go to standard error; a file that cannot be opened also gets an object
 whose
 .B error
-holds the message's text.
+holds the message's text, and wild cards that match nothing give one object whose
+.B name
+is the pattern and whose
+.B error
+says why.
 With another action on the command line,
 .B /j
 has no effect.
@@ -194,7 +198,7 @@ What libtiff reads of the TIFF preview:
 (string) when the section does not lie in the file; null without a WMF section.
 .TP
 .BR error " (string)"
-Why the file could not be opened; null otherwise.
+Why the file could not be opened, or why wild cards matched nothing; null otherwise.
 .SH RENDERING WITH GHOSTSCRIPT
 With
 .BR /b ,
@@ -235,9 +239,13 @@ or
 on the
 .BR PATH ,
 version 9.50 or later, checked once before any file is written or any gs is given a file.
-Every file is untrusted: gs runs with \-dSAFER, in a process group of its own, without
-GS_OPTIONS, with a temporary folder of its own that is removed afterwards, and with
-limits on its time (VOKT_GS_TIMEOUT), its CPU time and its memory.
+Every file is untrusted: gs runs with \-dSAFER, without GS_OPTIONS, and confined by the
+kernel: namespaces of its own where the host gives them, a private folder that goes with
+it, a Landlock domain (it reads only its own files, writes only its folder, executes only
+itself, reaches no network) and a seccomp filter, with limits on its time
+(VOKT_GS_TIMEOUT), its CPU time, its memory and its files.
+On a kernel without Landlock VOKT refuses to run it, unless VOKT_GS_UNCONFINED=1 accepts
+\-dSAFER alone.
 The PostScript reaches it on its standard input, framed so that the file's own showpage
 or setpagedevice cannot end or lose the page.
 With wild cards in the source, up to one Ghostscript per processor runs at once
@@ -319,6 +327,10 @@ on the PATH.
 .TP
 .B VOKT_GS_TIMEOUT
 The time in seconds that one run of Ghostscript may take, 60 by default.
+.TP
+.B VOKT_GS_UNCONFINED
+Set to 1, Ghostscript runs on a kernel that has no Landlock to confine it, with its own
+\-dSAFER alone to hold a hostile file; without it VOKT refuses to run Ghostscript there.
 .TP
 .B VOKT_JOBS
 How many files a build with

@@ -283,7 +283,8 @@ TEST_F(Build, EveryMatchOfAWildCard) {
   EXPECT_EQ(Get(Drive('D', "one.eps")), Last);
 
   RunResult None = Vokt({"d:", "/b", "/e*.xyz", "/t"});
-  EXPECT_EQ(None.Out + None.Err, Banner());
+  EXPECT_EQ(None.Out + None.Err, Banner() + "VOKT: no file matches C:\\WORK\\*.XYZ\r\n");
+  EXPECT_EQ(None.Status, 2);
 }
 
 // A file whose size is larger than what it delivers (as files of the kernel's are) ends

@@ -146,12 +146,33 @@ TEST_F(ExactBox, OnlyTheBoxLinesChange) {
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
            "%%Trailer\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n%%EOF",
        "0 0 612 792"},
-      {"(atend) never given: the box goes into the header, and its exact box beside it",
+      {"(atend) never given: the box goes into the header; the trailer's exact box is rewritten",
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
            "%%Trailer\n%%HiResBoundingBox: 0 0 612 792\n%%EOF\n",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: {BOX}\n%%EndComments\n" + Rect +
+           "%%Trailer\n%%HiResBoundingBox: {HIRES}\n%%EOF\n",
+       "(atend)"},
+      {"the box in header and trailer alike: every line is rewritten",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: -0 -0 64 64\n%%HiResBoundingBox: 0 0 64 64\n"
+       "%%EndComments\n" +
+           Rect + "%%Trailer\n%%BoundingBox: -0 -0 64 64\n%%HiResBoundingBox: 0 0 64 64\n%%EOF\n",
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n"
        "%%EndComments\n" +
-           Rect + "%%Trailer\n%%HiResBoundingBox: 0 0 612 792\n%%EOF\n",
+           Rect + "%%Trailer\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n%%EOF\n",
+       "-0 -0 64 64"},
+      {"two box lines in the trailer: both are rewritten",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
+           "%%Trailer\n%%BoundingBox: 0 0 400 300\n%%BoundingBox: 0 0 460 352\n%%EOF\n",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
+           "%%Trailer\n%%BoundingBox: {BOX}\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n"
+           "%%EOF\n",
+       "0 0 460 352"},
+      {"a box line before the last trailer is neither the header's nor the trailer's",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
+           "%%BoundingBox: 0 766 148 791\n%%Trailer\n%%EOF\n",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n"
+       "%%EndComments\n" +
+           Rect + "%%BoundingBox: 0 766 148 791\n%%Trailer\n%%EOF\n",
        "(atend)"},
       {"a trailer's box line longer than a read",
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
@@ -524,7 +545,8 @@ TEST_F(ExactBox, ABuildTakesTheExactBox) {
   EXPECT_EQ(R.Err, "");
   EXPECT_EQ(R.Status, 0);
   // -50.009 -30.5 .. 200.016 100.005 (about): 252 x 132 points at 72 dpi.
-  EXPECT_NE(R.Out.find("Writing the exact bounding box into the PostScript of C:\\WORK\\OLD.EPS\r\n"
+  EXPECT_NE(R.Out.find("Writing the exact bounding box into the PostScript section of "
+                       "C:\\WORK\\NEW.EPS\r\n"
                        "Rendering TIFF section from C:\\WORK\\OLD.EPS (6P, 252 x 132 at 72 dpi)"),
             std::string::npos)
       << R.Out;

@@ -136,9 +136,9 @@ TEST_F(Foundation, WildCardsRunOncePerMatch) {
   EXPECT_NE(All.Err.find("VOKT: C:\\WORK\\C.TIF is not an EPS file\r\n"), std::string::npos);
   EXPECT_NE(All.Err.find("VOKT: C:\\WORK\\NOEXT is not an EPS file\r\n"), std::string::npos);
   EXPECT_EQ(None.Out, Banner());
-  EXPECT_EQ(None.Err, "");
+  EXPECT_EQ(None.Err, "VOKT: no file matches C:\\WORK\\*.XYZ\r\n");
   RunResult Missing = Vokt({"\\nodir\\*.eps"});
-  EXPECT_EQ(Missing.Out + Missing.Err, Banner());
+  EXPECT_EQ(Missing.Out + Missing.Err, Banner() + "VOKT: no folder C:\\NODIR\r\n");
 }
 
 TEST_F(Foundation, WildCardsReachDirectoriesAndLongNames) {
@@ -217,7 +217,8 @@ TEST_F(Foundation, UnopenableFiles) {
   RunResult NoDrive = Vokt({"q:\\x.eps"});
   EXPECT_EQ(Missing.Err, "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n");
   EXPECT_EQ(Dir.Err, "VOKT: unable to open C:\\WORK\\DIR.EPS\r\n");
-  EXPECT_EQ(NoDrive.Err, "VOKT: unable to open Q:\\X.EPS\r\n");
+  EXPECT_EQ(NoDrive.Err,
+            "VOKT: unable to open Q:\\X.EPS: drive Q: is not mapped (set VOKT_DRIVE_Q to a folder)\r\n");
   for (const RunResult* R : {&Missing, &Dir, &NoDrive}) {
     EXPECT_EQ(R->Out, Banner());
     EXPECT_EQ(R->Status, 2);

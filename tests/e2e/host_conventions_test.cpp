@@ -160,10 +160,11 @@ TEST_F(DefaultDrives, FileNamesWithBlanksAndUtf8Bytes) {
     EXPECT_EQ(R.Status, 0);
     EXPECT_EQ(Get(Work + "/" + Name), Moved);
   }
+  // Unquoted, the name is three: the command line has errors, and nothing is written.
   EXPECT_EQ(Vokt({"my", "pure", "file.eps", "/s"}, Work).Err,
             "VOKT: EPS file name already specified \"pure\"\r\n"
             "VOKT: EPS file name already specified \"file.eps\"\r\n"
-            "VOKT: unable to open C:\\MY.EPS\r\n");
+            "VOKT: nothing written: the command line has errors\r\n");
 }
 
 class HostConventions : public E2E {};
@@ -218,8 +219,8 @@ TEST_F(HostConventions, HelpAndVersionAreWholeArgumentsInAnyPosition) {
     EXPECT_EQ(R.Status, 0);
   }
   EXPECT_FALSE(HostFileExists(C("work/image.tif")));
-  // Anything else that begins with "-" stays a switch.
-  for (const char* Other : {"--Help", "--helpx", "-help", "--version=1"}) {
+  // Anything else that begins with "-" stays a switch (-help points to --help: Messages).
+  for (const char* Other : {"--Help", "--helpx", "--version=1"}) {
     SCOPED_TRACE(Other);
     RunResult R = Vokt({Other});
     EXPECT_EQ(R.Out, Banner());

@@ -129,14 +129,15 @@ TEST_F(MoveE2E, TwentyDeferredCommentsAndNoMore) {
   Put(C("work/image.eps"), TwentyOne);
   R = Vokt({"image", "/s"});
   EXPECT_EQ(R.Out, Banner() + "Reading " + Image + "\r\n");
-  EXPECT_EQ(R.Err, "VOKT: too many \"(atend)\"\r\n");
+  EXPECT_EQ(R.Err, "VOKT: " + Image + ": too many \"(atend)\"\r\n");
   EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(Get(C("work/image.eps")), TwentyOne);
   EXPECT_EQ(Listing(C("work")), std::set<std::string>{"image.eps"});
 }
 
 TEST_F(MoveE2E, FilesThatAreNotPurePostScriptStayAsTheyAre) {
-  const std::string MustBe = "VOKT: input file must be an EPS without binary part\r\n";
+  const std::string MustBe =
+      "VOKT: C:\\WORK\\IMAGE.EPS: input file must be an EPS without binary part\r\n";
   struct Case {
     const char* What;
     std::string Bytes;
