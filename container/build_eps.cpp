@@ -233,12 +233,15 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   return true;
 }
 
-// Copies the PostScript part of the open source into Out at its end.
-void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part, File& Out,
-                    std::int32_t& SecOffset, std::int32_t& SecLen) {
+// Copies the PostScript part of the open source Name into Out at its end, the PostScript
+// section of the destination Dest.
+void CopyPostScript(File& In, std::string_view Name, std::string_view Dest,
+                    const PostScriptPart& Part, File& Out, std::int32_t& SecOffset,
+                    std::int32_t& SecLen) {
   if (Part.Exact) {
-    // The section with its exact box lines, every other byte as it stands.
-    WriteLn(StdOutput, "Writing the exact bounding box into the PostScript of ", Name);
+    // The section with its exact box lines, every other byte as it stands: what is written
+    // is the destination's, never the source's.
+    WriteLn(StdOutput, "Writing the exact bounding box into the PostScript section of ", Dest);
     SecOffset = FilePos(Out);
     WriteEdited(In, Out, Part.From, static_cast<std::int64_t>(Part.From) + Part.Length, Part.Edits);
     SecLen = FilePos(Out) - SecOffset;
@@ -263,6 +266,7 @@ namespace {
 // What one build puts together.
 struct BuildInputs {
   std::string_view SourceName;
+  Path DestName;
   PostScriptPart Part;
   bool Render = false;
   RenderPlan Plan;
@@ -279,7 +283,7 @@ bool WriteBuild(const BuildInputs& B, File& In, bool InOpen, File& Out) {
   EPSHeader H;
   BeginBinaryEPS(Out, H);
   if (InOpen)
-    CopyPostScript(In, B.SourceName, B.Part, Out, H.PSOffset, H.PSLen);
+    CopyPostScript(In, B.SourceName, B.DestName, B.Part, Out, H.PSOffset, H.PSLen);
   else
     ConcatFile(Out, B.SourceName, H.PSOffset, H.PSLen, "PostScript");
   const bool TIFFRendered = B.Render && IsTiff(B.Plan.Kind);
@@ -343,6 +347,7 @@ void BuildOneEPS(std::string_view SourceName) {
     return;
   BuildInputs B;
   B.SourceName = SourceName;
+  B.DestName = Dest;
   B.Render = Asserted[cmdRender];
   B.Plan.Kind = PreviewKindOf(RenderKindOf());
   B.Plan.Dpi = RenderDpi();

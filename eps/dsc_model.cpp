@@ -215,7 +215,7 @@ void ReadHeader(DscModel& M, LineSource& S) {
 }
 
 bool WantsTrailer(const DscModel& M) {
-  if (M.Policy.ReadTrailer || !M.Deferred.empty())
+  if (M.Policy.ReadTrailer || M.Policy.CountPages || !M.Deferred.empty())
     return true;
   if (M.Policy.TrailerFillsMissing)
     for (const DscEntry& E : M.Keys)
@@ -224,12 +224,19 @@ bool WantsTrailer(const DscModel& M) {
   return false;
 }
 
+// A trailer line kept, the last ones when there are too many.
+void Keep(std::vector<DscLine>& T, const DscLine& L) {
+  if (T.size() == TrailerLimit)
+    T.erase(T.begin());
+  T.push_back(L);
+}
+
 bool IsTrailer(std::string_view Head) {
   return Head.substr(0, 9) == "%%Trailer" && TrimBlanks(Head.substr(9)).empty();
 }
 
 // The lines of the keywords after the last "%%Trailer" of the main document, outside included
-// documents and data blocks.
+// documents and data blocks (and, with CountPages, the "%%Page:" lines before it and after).
 void ReadTrailer(DscModel& M, LineSource& S) {
   const std::int32_t Back = FilePos(S.F);
   Seek(S.F, static_cast<std::int32_t>(M.HeaderEnd));
@@ -243,13 +250,19 @@ void ReadTrailer(DscModel& M, LineSource& S) {
     if (CopyBlock(W, B, Head.View()))
       continue;
     const std::string_view H = Head.View();
+    if (M.Policy.CountPages && H.substr(0, 7) == "%%Page:")
+      ++M.PageEntries;
     if (IsTrailer(H)) {
       M.TrailerAt = LineOffset(W);
       for (DscEntry& E : M.Keys)
         E.Trailer.clear();
+      for (std::vector<DscLine>& T : M.DeferredTrailer)
+        T.clear();
     } else if (std::string_view Keyword, Value;
                M.TrailerAt >= 0 && SplitComment(H, Keyword, Value)) {
-      if (std::optional<DscKey> K = KeyOf(Keyword)) {
+      const std::optional<DscKey> K = KeyOf(Keyword);
+      const auto Deferred = std::find(M.Deferred.begin(), M.Deferred.end(), Keyword);
+      if (K || Deferred != M.Deferred.end()) {
         // The line again, whole: the walk sees its first 255 characters.
         const std::int32_t Walking = FilePos(S.F);
         std::int64_t Next = 0;
@@ -257,10 +270,10 @@ void ReadTrailer(DscModel& M, LineSource& S) {
           std::string_view Ignored;
           SplitComment(Text, Ignored, Value);
           L.Value = Value;
-          std::vector<DscLine>& T = M.Keys[static_cast<std::size_t>(*K)].Trailer;
-          if (T.size() == TrailerLimit)
-            T.erase(T.begin());
-          T.push_back(std::move(L));
+          if (K)
+            Keep(M.Keys[static_cast<std::size_t>(*K)].Trailer, L);
+          if (Deferred != M.Deferred.end())
+            Keep(M.DeferredTrailer[static_cast<std::size_t>(Deferred - M.Deferred.begin())], L);
         }
         Seek(S.F, Walking);
       }
@@ -289,6 +302,7 @@ DscModel ReadDsc(File& F, std::int64_t From, std::int64_t Length, DscPolicy Poli
     for (const DscPlate& P : M.Plates)
       if (P.Offset && *P.Offset >= M.HeaderEnd - From && *P.Offset < M.MainEnd - From)
         M.MainEnd = From + *P.Offset;
+    M.DeferredTrailer.resize(M.Deferred.size());
     if (WantsTrailer(M))
       ReadTrailer(M, S);
   }
@@ -311,6 +325,18 @@ const DscLine* DscValueLine(const DscModel& M, DscKey K) {
   for (auto It = E.Trailer.rbegin(); It != E.Trailer.rend(); ++It)
     if (It->Value != AtEnd)
       return &*It;
+  return nullptr;
+}
+
+const DscLine* DscDeferredValue(const DscModel& M, std::string_view Keyword) {
+  const auto It = std::find(M.Deferred.begin(), M.Deferred.end(), Keyword);
+  if (It == M.Deferred.end())
+    return nullptr;
+  const std::vector<DscLine>& T =
+      M.DeferredTrailer[static_cast<std::size_t>(It - M.Deferred.begin())];
+  for (auto L = T.rbegin(); L != T.rend(); ++L)
+    if (L->Value != AtEnd)
+      return &*L;
   return nullptr;
 }
 

@@ -72,6 +72,8 @@ struct DscPolicy {
   // The trailer is read even when nothing is deferred, for its own box lines (the exact box
   // rewrites them all).
   bool ReadTrailer = false;
+  // The "%%Page:" lines of the main document are counted (the EPS check: an EPS is one page).
+  bool CountPages = false;
 };
 
 struct DscModel {
@@ -82,11 +84,14 @@ struct DscModel {
   std::int64_t From = 0;   // where the text begins in the file; plate offsets count from it
   std::int64_t End = 0;    // where it ends
   std::int64_t HeaderEnd = 0;
-  std::int64_t MainEnd = 0;    // the first plate, or End
-  std::int64_t TrailerAt = -1; // the main document's last "%%Trailer", -1 for none
+  std::int64_t MainEnd = 0;     // the first plate, or End
+  std::int64_t TrailerAt = -1;  // the main document's last "%%Trailer", -1 for none
+  std::int64_t PageEntries = 0; // with CountPages: "%%Page:" lines outside included documents
   std::array<DscEntry, DscKeyCount> Keys;
   std::vector<std::string> Deferred; // keywords whose header value is "(atend)", in order
-  std::vector<DscPlate> Plates;      // in header order
+  // For each of them, the trailer's lines of that keyword, in order.
+  std::vector<std::vector<DscLine>> DeferredTrailer;
+  std::vector<DscPlate> Plates; // in header order
 
   const DscEntry& operator[](DscKey K) const { return Keys[static_cast<std::size_t>(K)]; }
 };
@@ -100,6 +105,9 @@ bool DscDeferred(const DscModel& M, DscKey K);
 // with TrailerFillsMissing, does not give it), then the trailer's last that does not defer
 // it again. Null when there is none.
 const DscLine* DscValueLine(const DscModel& M, DscKey K);
+// The line that gives the value of any keyword that the header defers ("Pages", without its
+// colon): the trailer's last that does not defer it again. Null when there is none.
+const DscLine* DscDeferredValue(const DscModel& M, std::string_view Keyword);
 // The keyword's lines that carry a value, header and trailer alike, in file order.
 std::vector<const DscLine*> DscValueLines(const DscModel& M, DscKey K);
 

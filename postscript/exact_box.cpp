@@ -98,12 +98,20 @@ void ExactBox(std::string_view FileName) {
     WriteEdited(R.In, R.Out, 0, L.PostScript.Length, E);
   if (FinishInPlace(R))
     return;
-  const DscLine* Given = DscValueLine(C, DscKey::BoundingBox);
-  const DscLine& Header = C[DscKey::BoundingBox].Header;
-  const std::string Old = Given != nullptr ? Given->Value
-                          : Header.Given() ? Header.Value
-                                           : std::string("(none)");
-  WriteLn(StdOutput, "  %%BoundingBox: ", Old, " becomes ", BoxText(M.Box));
+  // What changed: the box line, or only the exact box line when the box was right.
+  if (BoxLinesSay(C, M.Box)) {
+    if (const DscLine* HiRes = DscValueLine(C, DscKey::HiResBoundingBox))
+      WriteLn(StdOutput, "  %%HiResBoundingBox: ", HiRes->Value, " becomes ", HiResText(M.Box));
+    else
+      WriteLn(StdOutput, "  adds %%HiResBoundingBox: ", HiResText(M.Box));
+  } else {
+    const DscLine* Given = DscValueLine(C, DscKey::BoundingBox);
+    const DscLine& Header = C[DscKey::BoundingBox].Header;
+    const std::string Old = Given != nullptr ? Given->Value
+                            : Header.Given() ? Header.Value
+                                             : std::string("(none)");
+    WriteLn(StdOutput, "  %%BoundingBox: ", Old, " becomes ", BoxText(M.Box));
+  }
   if (L.Binary)
     WriteLn(StdOutput, FileName, ": the previews still show the old box; rebuild them with /B /R");
 }

@@ -268,9 +268,7 @@ Measured MeasureBox(File& Source, std::int32_t From, std::int32_t Length, bool C
   Measured M;
   M.End = R.End;
   M.Result = std::move(R.Result);
-  for (std::size_t I = 0; I < M.Calls.size(); ++I)
-    M.Calls[I] = R.Frame.Calls[I];
-  M.StatusDictCalls = R.Frame.Calls[ProhibitedOperators.size()];
+  M.Calls = R.Frame.Calls;
   M.ModesRestored = R.Frame.ModesRestored;
   if (M.End != MeasureEnd::Done)
     return M;

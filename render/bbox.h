@@ -50,7 +50,6 @@ struct Measured {
   // With Check: how often each prohibited operator was called, and whether the allocation
   // mode and the shared mode were back at their start values at the end.
   std::array<std::int64_t, ProhibitedOperators.size()> Calls{};
-  std::int64_t StatusDictCalls = 0; // how often the file named statusdict
   bool ModesRestored = true;
 };
 

@@ -80,10 +80,10 @@ GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
   GsFraming F;
   F.Token = NewToken();
   F.Args = {"-dWRITESYSTEMDICT", "-c"};
-  const std::string N = std::to_string(CountedNames);
+  const std::string N = std::to_string(ProhibitedOperators.size());
   F.Args.push_back("20 dict begin /T (" + F.Token + ") def /Q /quit load def " +
                    "true setglobal /K " + N + " array def false setglobal 0 1 " +
-                   std::to_string(CountedNames - 1) + " {K exch 0 put} for " +
+                   std::to_string(ProhibitedOperators.size() - 1) + " {K exch 0 put} for " +
                    "/SV 1 array def /B 24 string def");
   F.Args.push_back(" " + std::string(Setup)); // never read as an option
   F.Args.emplace_back("true setglobal mark");
@@ -93,12 +93,9 @@ GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
   F.Args.emplace_back(Run);
   std::string Last = "counttomark 1 sub 2 idiv {counttomark -1 roll counttomark -1 roll "
                      "systemdict 3 1 roll put} repeat exch pop ";
-  if (Mode == FrameMode::Check) {
-    // exitserver lives in serverdict; statusdict is local, so its trap is too, in userdict
-    // (which the file's lookups search first), put there before the save.
-    Last += "serverdict /exitserver systemdict /exitserver get put userdict /statusdict {" +
-            Count(ProhibitedOperators.size()) + "//statusdict} executeonly put ";
-  }
+  // exitserver lives in serverdict too.
+  if (Mode == FrameMode::Check)
+    Last += "serverdict /exitserver systemdict /exitserver get put ";
   // systemdict is writable only until here, before the file runs.
   Last += "systemdict readonly pop end exec";
   F.Args.push_back(std::move(Last));

@@ -30,9 +30,6 @@ enum class FrameMode : std::uint8_t {
   Raster,  // a preview: the same traps as Measure
 };
 
-// What the framing counts in Check mode: the prohibited operators, then statusdict.
-inline constexpr std::size_t CountedNames = ProhibitedOperators.size() + 1;
-
 struct GsFraming {
   std::string Token;             // this run's mark
   std::vector<std::string> Args; // for gs's command line, after the device's arguments
@@ -47,7 +44,7 @@ struct FrameReading {
   std::string Token;
   int Stage = 0;     // 0 before the counts, 1 after them, 2 after the end
   bool Sound = true; // the lines between the marks are all the page's end gave
-  std::array<std::int64_t, CountedNames> Calls{};
+  std::array<std::int64_t, ProhibitedOperators.size()> Calls{}; // in Check mode
   bool ModesRestored = true;     // the allocation mode was local again at the end
   std::vector<std::string> Page; // the lines between the counts and the end (at most 4)
 };

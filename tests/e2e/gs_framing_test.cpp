@@ -85,6 +85,49 @@ TEST_F(GsFraming, TheCheckCountsEveryCallHoweverItIsReached) {
             "  error: prohibited operator initmatrix called 6 times\r\n");
 }
 
+// What an EPS must not be: more than one page is an error, and so is a box of real numbers,
+// whose marks are still checked against it; statusdict is device-dependent, a warning.
+TEST_F(GsFraming, TheCheckSaysWhatAnEpsMustNotBe) {
+  const std::string Marks = "10 20 30 40 rectfill\n";
+  struct Case {
+    const char* What;
+    std::string In;
+    std::string Findings;
+    int Status;
+  } const Cases[] = {
+      {"two pages", Head + "%%Page: 1 1\n" + Marks + "%%Page: 2 2\n" + Marks,
+       "  error: 2 %%Page: comments: an EPS is one page\r\n", 1},
+      {"one page, and one of an included document",
+       Head + "%%Page: 1 1\n%%BeginDocument: x.eps\n%%Page: 1 1\n%%EndDocument\n" + Marks, "", 0},
+      {"a box of real numbers",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 9.5 19 40.5 60.25\n%%EndComments\n" + Marks,
+       "  error: %%BoundingBox takes integers; see %%HiResBoundingBox\r\n", 1},
+      {"a box of real numbers that the marks overflow",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10.5 19 40.5 60.25\n%%EndComments\n" + Marks,
+       "  error: %%BoundingBox takes integers; see %%HiResBoundingBox\r\n  error: marks outside "
+       "the bounding box 10.500 19.000 40.500 60.250: the drawing covers 9.990 19.998 40.014 "
+       "60.012\r\n",
+       1},
+      {"statusdict", Head + "statusdict begin end /statusdict load /product get pop\n" + Marks,
+       "  warning: statusdict named 2 times (device-dependent)\r\n", 0},
+      {"statusdict in a comment and a longer name only",
+       Head + "% statusdict\n/mystatusdict 1 def /statusdicts 2 def\n" + Marks, "", 0},
+      {"exitserver in serverdict", Head + "serverdict begin 0 exitserver end\n" + Marks,
+       "  error: prohibited operator exitserver called 1 time\r\n", 1},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    int Status = 0;
+    std::string Got = Findings(K.In, Status);
+    // The larger declared box's warning is not what this table is about.
+    if (const std::size_t At = Got.find("  warning: the bounding box 0 0 100 100");
+        At != std::string::npos)
+      Got.erase(At, Got.find('\n', At) + 1 - At);
+    EXPECT_EQ(Got, K.Findings);
+    EXPECT_EQ(Status, K.Status);
+  }
+}
+
 // Marks far from the origin are measured, exactly to 130000 pt or so; a fill of the clip path
 // is a page painted whole on every canvas, and marks beyond the reach are said to be.
 TEST_F(GsFraming, MarksFarFromTheOriginAreMeasured) {
