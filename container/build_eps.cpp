@@ -121,32 +121,8 @@ bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, Preview
   const DscModel& C = Part.Comments;
   const Measured M =
       MeasureBox(In, Part.From, static_cast<std::int32_t>(C.MainEnd - Part.From), false);
-  switch (M.End) {
-  case MeasureEnd::Done:
-    break;
-  case MeasureEnd::Nothing:
-    Message(Name, " draws nothing: nothing built");
-    return true;
-  case MeasureEnd::WholePage:
-    Message(Name, " paints the whole page: nothing built");
-    return true;
-  case MeasureEnd::TooFar:
-    Message(Name, " draws beyond 1000000 pt of the origin: nothing built");
-    return true;
-  case MeasureEnd::GsError:
-    Message("Ghostscript error in ", Name, ": ",
-            M.Result.FirstError.empty()
-                ? std::string("exit status ") + std::to_string(M.Result.Status)
-                : M.Result.FirstError,
-            ": nothing built");
-    return true;
-  case MeasureEnd::TimedOut:
-    Message("Ghostscript stopped after ", GhostscriptTimeout(), " seconds on ", Name,
-            ": nothing built");
-    return true;
-  case MeasureEnd::Crashed:
-  case MeasureEnd::NoBox:
-    Message("Ghostscript gave no bounding box for ", Name, ": nothing built");
+  if (M.End != GsOutcome::Done) {
+    Message(DescribeOutcome(M.End, M.Result, Name), ": nothing built");
     return true;
   }
   if (!BoxEdits(C, M.Box, Part.Edits)) {
@@ -200,37 +176,16 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   std::int32_t Len = 0;
   // Of a DCS 2 file, the main document only: the plates after it are no part of the picture.
   const auto MainLength = static_cast<std::int32_t>(Part.Comments.MainEnd - Part.From);
-  RenderEnd E =
+  const GsOutcome E =
       RenderPreview(In, Part.From, MainLength, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
-  switch (E) {
-  case RenderEnd::Done:
-    for (const FontSubstitution& F : R.Substituted)
-      Warning(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
-    SecLen = Len;
-    return false;
-  case RenderEnd::GsError:
-    if (R.FirstError.empty())
-      Message("Ghostscript error in ", Name, ": exit status ", R.Status);
-    else
-      Message("Ghostscript error in ", Name, ": ", R.FirstError);
-    break;
-  case RenderEnd::TimedOut:
-    Message("Ghostscript stopped after ", GhostscriptTimeout(), " seconds on ", Name);
-    break;
-  case RenderEnd::Crashed:
-    if (R.End == GsEnd::NotRun)
-      Message("Ghostscript could not be started for ", Name);
-    else
-      Message("Ghostscript ended by signal ", R.Status, " on ", Name);
-    break;
-  case RenderEnd::Short:
-    Message("Ghostscript gave a short raster for ", Name);
-    break;
-  case RenderEnd::Unreadable:
-    Message("Ghostscript gave an unreadable raster for ", Name);
-    break;
+  if (E != GsOutcome::Done) {
+    Message(DescribeOutcome(E, R, Name));
+    return true;
   }
-  return true;
+  for (const FontSubstitution& F : R.Substituted)
+    Warning(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
+  SecLen = Len;
+  return false;
 }
 
 // Copies the PostScript part of the open source Name into Out at its end, the PostScript

@@ -5,7 +5,6 @@
 #include "command/in_place.h"
 #include "dos/runtime.h"
 #include "eps/eps_layout.h"
-#include "postscript/gs_messages.h"
 #include "render/bbox.h"
 #include "render/box_edits.h"
 
@@ -74,8 +73,10 @@ void ExactBox(std::string_view FileName) {
   const Measured M = MeasureBox(R.In, From, MainLength, false);
   // What is left is writing, mostly waiting for the disk.
   ReleaseWorkSlot();
-  if (MeasureRefused(M, FileName, "bounding box not changed"))
+  if (M.End != GsOutcome::Done) {
+    Message(DescribeOutcome(M.End, M.Result, FileName), ": bounding box not changed");
     return;
+  }
   if (AlreadyExact(C, M.Box)) {
     WriteLn(StdOutput, FileName, ": the bounding box is already exact");
     return;
