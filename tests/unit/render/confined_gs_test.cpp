@@ -99,7 +99,7 @@ TEST_F(ConfinedGs, NoHostileFileGetsOutUnderNoSafer) {
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);
     const Measured M = Measure(K.Body);
-    EXPECT_EQ(M.End, MeasureEnd::Nothing) << M.Result.FirstError;
+    EXPECT_EQ(M.End, GsOutcome::Nothing) << M.Result.FirstError;
     for (const std::string& P : {Piped, InHome, InTmp, Outside, Device, DevicePiped})
       EXPECT_FALSE(fs::exists(P)) << P;
     for (const fs::directory_entry& E : fs::directory_iterator(Root))
@@ -109,7 +109,7 @@ TEST_F(ConfinedGs, NoHostileFileGetsOutUnderNoSafer) {
   }
   // What gs may do shows: a file in its own folder is there, and marks the page.
   const Measured Own = Measure(Attempt("(own) (w) file closefile") + MarkIfThere("own"));
-  ASSERT_EQ(Own.End, MeasureEnd::Done) << Own.Result.FirstError;
+  ASSERT_EQ(Own.End, GsOutcome::Done) << Own.Result.FirstError;
   EXPECT_EQ(FloorPoints(Own.Box.Llx), 9); // the bbox device's own margin
   EXPECT_EQ(CeilPoints(Own.Box.Ury), 31);
 }
@@ -126,7 +126,7 @@ TEST_F(ConfinedGs, WithoutLandlockGsIsRefusedUnlessAccepted) {
       else
         unsetenv("VOKT_GS_UNCONFINED");
       const Measured M = Measure("0 0 5 5 rectfill\n");
-      _exit(M.End == MeasureEnd::Done ? 0 : 10 + static_cast<int>(M.End));
+      _exit(M.End == GsOutcome::Done ? 0 : 10 + static_cast<int>(M.End));
     };
     Process P(L);
     const RunResult R = P.Finish();
