@@ -215,6 +215,13 @@ namespace {
 // pressed just before the wait still ends it. A pipe takes what its free space holds, any
 // other device PIPE_BUF bytes.
 std::size_t WaitWritable(int Fd, std::size_t Count) {
+  // Most writes are a line or two for a pipe or a device that has room for them: one look
+  // then does, and the wait below, five calls to the system, is for one that is full.
+  if (Count <= PIPE_BUF) {
+    pollfd Now{Fd, POLLOUT, 0};
+    if (poll(&Now, 1, 0) == 1 && (Now.revents & POLLOUT) != 0)
+      return Count;
+  }
   sigset_t Ending, Before;
   sigemptyset(&Ending);
   for (int Signal : EndingSignals())
