@@ -22,7 +22,7 @@ constexpr SectionLabels WMFLabels = {"  WMF section starting at offset ",
                                      "                            size ", "WMF"};
 
 void ShowSection(const SectionLabels& L, std::int32_t Offset, std::int32_t Length,
-                 std::int32_t Size) {
+                 std::int64_t Size) {
   if (Length == 0) {
     WriteLn(StdOutput, "  no ", L.Name, " section");
   } else {
@@ -43,7 +43,7 @@ void ShowStructure(std::string_view FileName) {
   EPSHeader H;
   if (ReadHeader(FileName, Input, H))
     return;
-  std::int32_t Size = FileSize(Input);
+  const std::int64_t Size = FileSize64(Input);
   WriteLn(StdOutput, "Structure of ", FileName);
   WriteLn(StdOutput);
   ShowSection(PSLabels, H.PSOffset, H.PSLen, Size);
