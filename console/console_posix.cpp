@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "console/terminal_input.h"
 #include "console/terminal_render.h"
+#include "dos/process.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -120,28 +120,18 @@ void RestoreAtExit() {
 }
 
 // Waits up to TimeoutMs (forever when negative) for bytes from the terminal. The interrupt
-// key and a termination request from outside end the wait: their signals are let in only
-// inside ppoll, so one that comes just before the wait is not missed.
+// key and a termination request from outside end the wait, even one that comes just before
+// it.
 void ReadTyped(int TimeoutMs) {
-  sigset_t Stops, Old;
-  sigemptyset(&Stops);
-  for (int Signal : EndingSignals())
-    sigaddset(&Stops, Signal);
-  sigprocmask(SIG_BLOCK, &Stops, &Old);
   CheckBreak();
-  timespec Limit{TimeoutMs / 1000, (TimeoutMs % 1000) * 1000000L};
-  pollfd P{Tty, POLLIN, 0};
-  int R = ppoll(&P, 1, TimeoutMs < 0 ? nullptr : &Limit, &Old);
-  int Err = errno;
-  sigprocmask(SIG_SETMASK, &Old, nullptr);
-  if (R < 0 && Err == EINTR) {
+  Awaited P{Tty, ForReading, 0};
+  const int R = AwaitHandles(&P, 1, TimeoutMs);
+  if (R < 0)
+    RunError(ConsoleFault, "ReadKey");
+  if (R == 0) {
     CheckBreak();
     return;
   }
-  if (R < 0)
-    RunError(ConsoleFault, "ReadKey");
-  if (R == 0)
-    return;
   char Buf[256];
   ssize_t N = read(Tty, Buf, sizeof Buf);
   if (N < 0 && (errno == EINTR || errno == EAGAIN)) {

@@ -2,6 +2,7 @@
 // handed on by the parent in the works' order once each has ended.
 
 #include "dos/host_services.h"
+#include "dos/process.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -36,6 +37,10 @@ int* OwnResult = nullptr;
 int OwnRelease = -1;
 
 constexpr int MaxSlots = 256;
+
+constexpr int MaxHooks = 8;
+void (*Hooks[MaxHooks])();
+int HookCount = 0;
 
 int WriteFully(int Fd, const char* Data, std::size_t Count) {
   while (Count > 0) {
@@ -72,6 +77,10 @@ struct Batch {
 
 // A record of this kind carries a work's verdict, not text.
 constexpr unsigned char ResultRecord = 3;
+// A record of this kind, empty, tells that the work noted a failure.
+constexpr unsigned char FailureRecord = 4;
+
+bool Failed = false;
 
 // What a running work holds here: its capture, its pidfd and its end of the release socket.
 constexpr int DescriptorsPerWork = 3;
@@ -163,6 +172,10 @@ void HandOn(Batch& B, Job& J, int* Result) {
         *Result = static_cast<unsigned char>(Bytes[0]);
       continue;
     }
+    if (Head[0] == FailureRecord) {
+      NoteFailure();
+      continue;
+    }
     Text& Channel = Head[0] == 2 ? StdError : StdOutput;
     WriteText(Channel, Bytes);
     EndWrite(Channel);
@@ -217,6 +230,10 @@ bool Start(Batch& B, std::size_t I, void (*Work)(void*, std::size_t), void* Cont
     close(Release[0]);
     OwnRelease = Release[1];
     host::CaptureChannels(J.Capture);
+    host::EnterWorkGate();
+    ForgetChildren();
+    for (int H = 0; H < HookCount; ++H)
+      Hooks[H]();
     Work(Context, I);
     Halt(0);
   }
@@ -259,14 +276,6 @@ void Free(Job& J, std::size_t& Running) {
   CloseFd(J.Release);
 }
 
-sigset_t EndingSet() {
-  sigset_t Set;
-  sigemptyset(&Set);
-  for (int Signal : EndingSignals())
-    sigaddset(&Set, Signal);
-  return Set;
-}
-
 void StopLive() {
   if (Live != nullptr)
     StopAll(*Live);
@@ -296,6 +305,15 @@ int host::WriteChannel(int Fd, const char* Data, std::size_t Count) {
   return WriteFully(CaptureFd, Data, Count);
 }
 
+void OnWorkStart(void (*Hook)()) {
+  for (int H = 0; H < HookCount; ++H)
+    if (Hooks[H] == Hook)
+      return;
+  if (HookCount == MaxHooks)
+    RunError(HeapOverflow, "OnWorkStart");
+  Hooks[HookCount++] = Hook;
+}
+
 int JobSlots() {
   if (const char* V = std::getenv("VOKT_JOBS"); V != nullptr && *V != '\0') {
     char* End = nullptr;
@@ -317,6 +335,17 @@ void ReleaseWorkSlot() {
   (void)send(OwnRelease, &B, 1, MSG_NOSIGNAL);
   close(OwnRelease);
   OwnRelease = -1;
+}
+
+void NoteFailure() {
+  // A work tells each of its own, whatever the run had noted before it began.
+  if (CaptureFd >= 0)
+    (void)WriteChannel(FailureRecord, "", 0);
+  Failed = true;
+}
+
+bool RunFailed() {
+  return Failed;
 }
 
 void SetWorkResult(int Value) {
@@ -368,8 +397,6 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
       Halt(J.Status);
     }
   };
-  const sigset_t Ending = EndingSet();
-  sigset_t Before;
   while (Ahead < Count) {
     while (Next < Count && Running < Slots) {
       if (!Start(B, Next, Work, Context)) {
@@ -393,42 +420,33 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
       Started();
       Started = nullptr;
     }
-    // Waits for a work to end or to give up its slot, the key seen with the signals
-    // unblocked only inside ppoll.
-    std::vector<pollfd> P;
+    // Waits for a work to end or to give up its slot, or for the interrupt key.
+    std::vector<Awaited> P;
     std::vector<std::size_t> Of;
     for (std::size_t I = Ahead; I < Next; ++I)
       if (!Jobs[I].Done && Jobs[I].PidFd >= 0) {
-        P.push_back({Jobs[I].PidFd, POLLIN, 0});
+        P.push_back({Jobs[I].PidFd, ForReading, 0});
         Of.push_back(I);
       }
     const std::size_t Ends = P.size();
     for (std::size_t I = Ahead; I < Next; ++I)
       if (!Jobs[I].Done && Jobs[I].Release >= 0) {
-        P.push_back({Jobs[I].Release, POLLIN, 0});
+        P.push_back({Jobs[I].Release, ForReading, 0});
         Of.push_back(I);
       }
-    sigprocmask(SIG_BLOCK, &Ending, &Before);
-    sigset_t Inside = Before;
-    for (int Signal : EndingSignals())
-      sigdelset(&Inside, Signal);
-    int Ready = 0;
-    if (!BreakPending())
-      Ready = P.empty() ? 0 : ppoll(P.data(), P.size(), nullptr, &Inside);
-    const int WaitError = errno;
-    sigprocmask(SIG_SETMASK, &Before, nullptr);
+    const int Ready = P.empty() ? 0 : AwaitHandles(P.data(), P.size(), -1);
     if (BreakPending()) {
       StopLive();
       CheckBreak();
     }
     for (std::size_t K = 0; Ready > 0 && K < P.size(); ++K)
-      if (P[K].revents != 0) {
+      if (P[K].Got != 0) {
         Job& J = Jobs[Of[K]];
         if (K < Ends)
           Reap(J);
         Free(J, Running);
       }
-    if (Ends == 0 || (Ready < 0 && WaitError != EINTR)) {
+    if (Ends == 0 || Ready < 0) {
       // Without pidfds, the works are waited for in order.
       for (std::size_t I = Ahead; I < Next; ++I)
         if (!Jobs[I].Done) {

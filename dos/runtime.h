@@ -59,12 +59,24 @@ int JobSlots();
 // once the first works have started in processes of their own, for what they wait for.
 void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void* Context, std::size_t I),
                    void* Context, int* Results = nullptr, void (*Started)() = nullptr);
+// Hook runs in each work's own process as the work starts, before the work itself: what the
+// batch's process holds (a child it runs, say) is the batch's, not the work's.
+void OnWorkStart(void (*Hook)());
 // Tells that what is left of this work waits (on the disk, say) rather than computes: the
 // next work may start beside it. Nothing in a work that runs in this process.
 void ReleaseWorkSlot();
 // A work's own verdict (0 to 255), which reaches Results[I] of its RunSideBySide in the
 // parent, with its output; a work that sets none gives 0.
 void SetWorkResult(int Value);
+
+// ---- The run's outcome -----------------------------------------------------------------
+
+// Notes that something the run was asked to do was not done: a file it could not open,
+// read, write or take, a wild card that matched nothing, a command line with errors. A work
+// side by side hands its note on with its output, so the run notes it too.
+void NoteFailure();
+// Whether this run (or a work of it whose output has been handed on) noted a failure.
+bool RunFailed();
 
 // ---- Errors ----------------------------------------------------------------------------
 
@@ -121,6 +133,10 @@ std::string ParamStr(int I);
 
 // Full name: drive, directory from the root, capitals; "/" is taken as a separator too.
 std::string FExpand(std::string_view Name);
+
+// Whether the drive letter (A to Z, either case) names a folder; a letter that does not is
+// a drive without a disk (DriveNotReady).
+bool DriveMapped(char Letter);
 
 // The host path that a DOS name leads to (an existing file, or where a new one would be),
 // or empty when it leads to none: a device, a drive without a folder, a missing directory.
@@ -313,6 +329,9 @@ void CloseText(Text& T);
 // One write statement's pieces; EndWrite ends the statement (a console shows it then).
 void WriteText(Text& T, std::string_view S);
 void EndWrite(Text& T);
+// True when what is written to T is seen as it is written: a terminal, and not the output
+// of a work side by side, which is handed on once the work has ended.
+bool ShownAsWritten(Text& T);
 
 // The channels every action prints through: standard output (buffered) and standard error
 // (unbuffered).
@@ -361,7 +380,15 @@ template <typename... Args> void WriteLn(Text& T, const Args&... A) {
   EndWrite(T);
 }
 
-// One error line on standard error: "VOKT: " and the pieces.
+// One error line on standard error: "VOKT: " and the pieces. It tells of something the run
+// was asked to do and did not (NoteFailure).
 template <typename... Args> void Message(const Args&... A) {
+  NoteFailure();
+  WriteLn(StdError, "VOKT: ", A...);
+}
+
+// A line on standard error as Message writes it, of what is no failure: a warning after
+// the work was done, or what a report finds a file to be.
+template <typename... Args> void Warning(const Args&... A) {
   WriteLn(StdError, "VOKT: ", A...);
 }

@@ -2,6 +2,7 @@
 
 #include "dos/drives.h"
 #include "dos/host_services.h"
+#include "dos/process.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -210,10 +211,8 @@ int host::DosCode(int Err, int Otherwise) {
 namespace {
 
 // Waits until a pipe or a device can take bytes without blocking, or the interrupt key is
-// pressed; returns how many it takes at once (0: the key). The key is looked at with the
-// ending signals blocked and waited for with them unblocked only inside ppoll, so that one
-// pressed just before the wait still ends it. A pipe takes what its free space holds, any
-// other device PIPE_BUF bytes.
+// pressed; returns how many it takes at once (0: the key). A pipe takes what its free space
+// holds, any other device PIPE_BUF bytes.
 std::size_t WaitWritable(int Fd, std::size_t Count) {
   // Most writes are a line or two for a pipe or a device that has room for them: one look
   // then does, and the wait below, five calls to the system, is for one that is full.
@@ -222,25 +221,13 @@ std::size_t WaitWritable(int Fd, std::size_t Count) {
     if (poll(&Now, 1, 0) == 1 && (Now.revents & POLLOUT) != 0)
       return Count;
   }
-  sigset_t Ending, Before;
-  sigemptyset(&Ending);
-  for (int Signal : EndingSignals())
-    sigaddset(&Ending, Signal);
-  sigprocmask(SIG_BLOCK, &Ending, &Before);
-  sigset_t Inside = Before;
-  for (int Signal : EndingSignals())
-    sigdelset(&Inside, Signal);
   int Ready = 0;
-  pollfd P{Fd, POLLOUT, 0};
-  while (BreakPressed == 0) {
-    Ready = ppoll(&P, 1, nullptr, &Inside);
-    if (Ready >= 0 || errno != EINTR)
-      break;
+  Awaited P{Fd, ForWriting, 0};
+  while (BreakPressed == 0 && (Ready = AwaitHandles(&P, 1, -1)) == 0) {
   }
-  sigprocmask(SIG_SETMASK, &Before, nullptr);
   if (BreakPressed != 0)
     return 0;
-  if (Ready != 1 || (P.revents & POLLOUT) == 0)
+  if (Ready != 1 || (P.Got & ForWriting) == 0)
     return std::min<std::size_t>(Count, PIPE_BUF); // the write tells what is wrong
   int Size = fcntl(Fd, F_GETPIPE_SZ);
   int Held = 0;

@@ -154,7 +154,8 @@ bool IsContinuation(std::string_view Head) {
 // First pass: a table entry for every "(atend)" line, filled by the first later line of
 // the same keyword and scope, which takes the "%%+" lines right after it along: the value
 // may stand on them alone, after an empty "%%Key:". True after the too-many message.
-[[nodiscard]] bool CollectDeferred(File& F, DeferredTable& Table, std::int64_t Stop) {
+[[nodiscard]] bool CollectDeferred(File& F, std::string_view Name, DeferredTable& Table,
+                                   std::int64_t Stop) {
   LineWalk W(F, nullptr);
   W.Stop = Stop;
   Blocks B;
@@ -176,7 +177,7 @@ bool IsContinuation(std::string_view Head) {
     P.Pass(C.Key);
     if (HasAtEnd(Head)) {
       if (Table.Count == MaxDeferred) {
-        Message("too many \"", AtEnd, "\"");
+        Message(Name, ": too many \"", AtEnd, "\"");
         return true;
       }
       Table.Entries[Table.Count++] = {NewStr(C.Key), nullptr, false, P.Deferring()};
@@ -280,16 +281,16 @@ void MoveComments(std::string_view FileName) {
   ReadLine(R.In, Line);
   Avanzo = "";
   if (Line.View().substr(0, 2) != "%!") {
-    Message("input file must be an EPS without binary part");
+    Message(FileName, ": input file must be an EPS without binary part");
     return;
   }
-  WriteLn(StdOutput, "Reading ", FileName);
+  WriteLn(StdOutput, "Reading ", FileName, BatchPlace());
   // The main document of a DCS 2 file ends where its first plate begins: the comments
   // after that point are the plates' own.
   BoxComments C;
   ReadBoxComments(R.In, 0, FileSize64(R.In), C, BoxReading::HeaderOnly);
   Seek64(R.In, 0);
-  if (CollectDeferred(R.In, Table, C.MainEnd))
+  if (CollectDeferred(R.In, FileName, Table, C.MainEnd))
     return;
   // Without a value to move, the rewrite would give the same bytes: the file stays as it is.
   if (!Table.AnyFilled()) {

@@ -206,17 +206,6 @@ std::string PlateLine(const PlateRef& P, std::int64_t Offset) {
          P.Text.substr(P.DigitsAt + static_cast<std::size_t>(P.OffsetDigits));
 }
 
-void CopyRange(File& In, File& Out, std::int64_t From, std::int64_t To) {
-  Seek64(In, From);
-  while (From < To) {
-    std::int32_t Got = 0;
-    BlockCopy(In, Out, static_cast<std::int32_t>(std::min<std::int64_t>(To - From, 1 << 30)), Got);
-    if (Got <= 0)
-      BlockRead(In, &Got, 1); // the input ended early: the short read is fatal
-    From += Got;
-  }
-}
-
 bool ReadFourMilli(std::string_view Value, Milli (&V)[4]) {
   for (Milli& X : V) {
     Value = TrimBlanks(Value);
