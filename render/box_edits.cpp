@@ -72,6 +72,7 @@ std::vector<Edit> LineEdits(const DscModel& M, const DrawnBox& B) {
   const std::string Box = "%%BoundingBox: " + BoxText(B);
   const std::string HiRes = "%%HiResBoundingBox: " + HiResText(B);
   std::vector<Edit> E;
+  E.reserve(M[DscKey::BoundingBox].Trailer.size() + M[DscKey::HiResBoundingBox].Trailer.size() + 2);
   const DscLine& BoxHeader = M[DscKey::BoundingBox].Header;
   const DscLine& HiResHeader = M[DscKey::HiResBoundingBox].Header;
   std::vector<const DscLine*> Boxes = DscValueLines(M, DscKey::BoundingBox);
