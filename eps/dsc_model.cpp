@@ -6,7 +6,6 @@
 #include "support/stringt.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -62,10 +61,8 @@ bool LineAt(LineSource& S, std::int64_t At, DscLine& L, std::string& Text, std::
     }
     const char* B = S.Buf.data() + (P - S.BufAt);
     const std::size_t N = S.Buf.size() - static_cast<std::size_t>(P - S.BufAt);
-    const char* Cr = static_cast<const char*>(std::memchr(B, '\r', N));
-    const char* Lf = static_cast<const char*>(
-        std::memchr(B, '\n', Cr == nullptr ? N : static_cast<std::size_t>(Cr - B)));
-    const char* E = Lf != nullptr ? Lf : Cr;
+    const char* Found = std::find_if(B, B + N, [](char C) { return C == '\r' || C == '\n'; });
+    const char* E = Found == B + N ? nullptr : Found;
     const std::size_t Count = E == nullptr ? N : static_cast<std::size_t>(E - B);
     Text.append(B, std::min(Count, TextLimit - std::min(TextLimit, Text.size())));
     P += static_cast<std::int64_t>(Count);
