@@ -65,6 +65,12 @@ void Drop(InPlace& R) {
     R.Creating = false; // someone else's now
     return true;
   }
+  return ChangedSinceRead(R);
+}
+
+} // namespace
+
+bool ChangedSinceRead(InPlace& R) {
   FileStamp Open, Named, Linked;
   GetFileStamp(R.In, Open);
   int Code = 0;
@@ -81,8 +87,6 @@ void Drop(InPlace& R) {
   }
   return false;
 }
-
-} // namespace
 
 InPlace::~InPlace() {
   if (Creating)

@@ -33,6 +33,10 @@ struct InPlace {
 // regular file of one name, whose owner and group this program can give a new file, with a
 // temporary name of its own. Reports and returns true when not.
 [[nodiscard]] bool OpenInPlace(InPlace& R, std::string_view FileName);
+// Whether the file is no longer the one that was read, unchanged, under its name: reports
+// and returns true when it changed. A run that leaves the file alone asks before it says
+// what it found.
+[[nodiscard]] bool ChangedSinceRead(InPlace& R);
 // Creates the temporary file. Reports and returns true when it cannot be had.
 [[nodiscard]] bool CreateInPlace(InPlace& R);
 // The temporary file, written, takes the file's place. Reports and returns true when it

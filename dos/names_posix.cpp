@@ -105,6 +105,7 @@ int Settle(int& Fd, HostInfo& Info) {
     }
     Info.Regular = S_ISREG(St.st_mode);
     Info.Size = Info.Regular ? St.st_size : 0;
+    Info.Sparse = Info.Regular && St.st_blocks * 512 < St.st_size;
   }
   if (!Info.Regular) {
     int Flags = fcntl(Fd, F_GETFL);

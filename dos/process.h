@@ -75,6 +75,11 @@ struct Child {
   std::string Folder; // a host folder to remove, where no private tmpfs could be had
 };
 
+// What executing Name runs, each as its real path: Name itself, then a script's
+// interpreter or a program's loader (the interpreter that a 64-bit little-endian ELF file
+// names), then theirs. Empty when Name leads nowhere.
+std::vector<std::string> ExecutionChain(const std::string& Name);
+
 // The highest Landlock ABI that the running kernel gives (0: none).
 int LandlockAbi();
 // Whether children get namespaces of their own here (known once one has been started).

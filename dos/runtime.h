@@ -242,6 +242,12 @@ void BlockCopy(File& In, File& Out, std::int32_t Count, std::int32_t& Result);
 void Seek(File& F, std::int32_t Pos);
 std::int32_t FilePos(File& F);
 std::int32_t FileSize(File& F);
+// The same in 64 bits, for text that is read or rewritten whatever its size: the three above
+// hold a DOS position (a size beyond 2 GiB reads as INT32_MAX), and the binary header's
+// offsets are 32-bit anyway. A negative position is a seek error.
+void Seek64(File& F, std::int64_t Pos);
+std::int64_t FilePos64(File& F);
+std::int64_t FileSize64(File& F);
 bool Eof(File& F);
 // Hands written data to the disk (fsync), so that it survives a power loss; a buffer then
 // holds everything written.
