@@ -188,6 +188,8 @@ bool FinishInPlace(InPlace& R) {
 namespace {
 
 File* Unfinished = nullptr;
+// The file that its name leads to: the name itself, or what a link there names.
+std::string UnfinishedTarget;
 
 } // namespace
 
@@ -197,6 +199,8 @@ void EraseUnfinished() {
   IOCheckOff Quiet;
   Close(*Unfinished); // at the end of a run, it is closed already
   (void)IOResult();
+  // Through a link, the file made is the one the link names: it goes, the link stays.
+  Assign(*Unfinished, UnfinishedTarget);
   Erase(*Unfinished);
   (void)IOResult();
   Unfinished = nullptr;
@@ -207,6 +211,12 @@ void HoldUnfinished(File& Out) {
   if (!Registered)
     AddExitProc(EraseUnfinished);
   Registered = true;
+  {
+    IOCheckOff Quiet;
+    FollowLinks(Out.Name, UnfinishedTarget);
+    if (IOResult() != 0)
+      UnfinishedTarget = Out.Name; // then the file cannot be made either
+  }
   Unfinished = &Out;
 }
 

@@ -47,7 +47,8 @@ struct InPlace {
 // Assign, before the file is created: the interrupt key may end the run as it is made) to
 // ReleaseUnfinished, a run that ends meanwhile (the interrupt key, an ending signal, a fatal
 // error) erases it, and so does EraseUnfinished, for a build that fails: no half-made file
-// keeps the name. One file at a time.
+// keeps the name. When the name is a link that leads to no file yet, the file made through
+// it is the one erased, and the link stays as it was. One file at a time.
 void HoldUnfinished(File& Out);
 void EraseUnfinished();
 void ReleaseUnfinished();

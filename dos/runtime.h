@@ -297,7 +297,9 @@ void GetFileStamp(File& F, FileStamp& Stamp);
 void GetNameStamp(std::string_view Name, FileStamp& Stamp);
 // The name of the file that Name leads to once its last component's links are followed,
 // as a full DOS name in the host's spelling on the drive whose folder holds it: Name
-// itself when it is no link. Leaves InOutRes (PathNotFound when no drive names it).
+// itself when it is no link. A link that leads to no file (yet) gives the name that its
+// last link names, in a folder that must be there. Leaves InOutRes (PathNotFound when no
+// drive names it, or the folder is missing).
 void FollowLinks(std::string_view Name, std::string& Target);
 // Whether this program may give a file of its own the owner and group of the open file F.
 bool MayKeepOwner(File& F);
