@@ -155,10 +155,12 @@ Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, Chil
 // each, in a process of its own, waits for the verdict before it uses it. Opened before the
 // works start; false when it cannot be.
 [[nodiscard]] bool OpenVerdict();
-// In the batch's process: gives every work the verdict (once).
-void GiveVerdict(bool Yes);
+// In the batch's process: gives every work the verdict (once), and with a verdict against,
+// Why: what a work that needed it says (at most 1 KiB).
+void GiveVerdict(bool Yes, std::string_view Why = {});
 // Whether this process is a work that waits for a verdict.
 bool AwaitsVerdict();
-// In a work: waits up to TimeoutMs for the verdict; false on a verdict against, or when the
-// batch's process has gone or the time is up.
-bool AwaitVerdict(std::int64_t TimeoutMs);
+// In a work: waits up to TimeoutMs for the verdict; false on a verdict against, with Why
+// given with it into Why, or when the batch's process has gone or the time is up (Why
+// empty).
+bool AwaitVerdict(std::int64_t TimeoutMs, std::string& Why);

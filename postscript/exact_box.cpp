@@ -123,6 +123,6 @@ void FixBoxes() {
   // gs is checked before any file is written, while the first files are read; up to one gs
   // per processor runs at once, the output in the order of the files.
   BeginGhostscriptFor(MainFN.View());
-  ForEachMatchSideBySide(MainFN, ExactBox, RequireGhostscript);
+  ForEachMatchSideBySide(MainFN, ExactBox, JudgeGhostscriptForWorks);
   RequireGhostscript(); // a run that never needed gs still says when there is none
 }

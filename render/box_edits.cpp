@@ -141,11 +141,12 @@ bool BoxEdits(const DscModel& M, const DrawnBox& B, std::vector<Edit>& E) {
   return PlateEdits(M, E);
 }
 
+// At most 1 GiB a call, so that no count wraps past 2 GiB.
 void CopyRange(File& In, File& Out, std::int64_t From, std::int64_t To) {
-  Seek(In, static_cast<std::int32_t>(From));
+  Seek64(In, From);
   while (From < To) {
     std::int32_t Got = 0;
-    BlockCopy(In, Out, static_cast<std::int32_t>(To - From), Got);
+    BlockCopy(In, Out, static_cast<std::int32_t>(std::min<std::int64_t>(To - From, 1 << 30)), Got);
     if (Got <= 0)
       BlockRead(In, &Got, 1); // the input ended early: the short read is fatal
     From += Got;

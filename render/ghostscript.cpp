@@ -407,37 +407,52 @@ void EnterWork() {
   Drop(Ahead);
 }
 
+// Why gs is not to be run, once it has been judged so.
+std::string Refusal;
+// Set while the batch's process judges gs for its works (JudgeGhostscriptForWorks).
+bool JudgingForWorks = false;
+
+// The verdict against gs. While a batch's works wait for it, the work of the first file that
+// needs gs says why, in that file's place, and the batch ends there, as one file after
+// another would end; the batch's process goes on to hand on what the works before it wrote.
+// Otherwise the program ends here.
+void Refuse(const std::string& Why) {
+  Refusal = Why;
+  GiveVerdict(false, Why);
+  if (JudgingForWorks)
+    return;
+  Message(Why);
+  Halt(FileNotFound);
+}
+
 void AwaitProbe() {
   if (!GsPath.empty())
     return;
+  if (!Refusal.empty())
+    Refuse(Refusal);
   if (AwaitsVerdict()) {
-    // A work: on a verdict against it ends quietly, since the batch's process says why.
-    if (!AwaitVerdict((static_cast<std::int64_t>(ProbeTimeout) + 1) * 1000))
+    // A work: it ends on a verdict against, with the reason the batch's process gave.
+    std::string Why;
+    if (!AwaitVerdict((static_cast<std::int64_t>(ProbeTimeout) + 1) * 1000, Why)) {
+      if (!Why.empty())
+        Message(Why);
       Halt(FileNotFound);
+    }
     GsPath = Probe.Found;
     return;
   }
   StartGhostscriptCheck();
-  if (Probe.Refused) {
-    GiveVerdict(false);
-    Message("Ghostscript is not run: this kernel has no Landlock to confine it "
-            "(VOKT_GS_UNCONFINED=1 runs it with -dSAFER alone)");
-    Halt(FileNotFound);
-  }
+  if (Probe.Refused)
+    return Refuse("Ghostscript is not run: this kernel has no Landlock to confine it "
+                  "(VOKT_GS_UNCONFINED=1 runs it with -dSAFER alone)");
   const std::string Text = ProbeOutput();
   EndLaunched(Probe.L);
   const std::string Version = Text.substr(0, Text.find_first_of("\r\n"));
   int Major = 0, Minor = 0;
-  if (Version.empty() || !ParseVersion(Version, Major, Minor)) {
-    GiveVerdict(false);
-    Message("Ghostscript not found: install it or name it in VOKT_GS");
-    Halt(FileNotFound);
-  }
-  if (Major < 9 || (Major == 9 && Minor < 50)) {
-    GiveVerdict(false);
-    Message("Ghostscript ", Version, " is too old: 9.50 or later is needed");
-    Halt(FileNotFound);
-  }
+  if (Version.empty() || !ParseVersion(Version, Major, Minor))
+    return Refuse("Ghostscript not found: install it or name it in VOKT_GS");
+  if (Major < 9 || (Major == 9 && Minor < 50))
+    return Refuse("Ghostscript " + Version + " is too old: 9.50 or later is needed");
   GsPath = Probe.Found;
   GiveVerdict(true);
 }
@@ -504,6 +519,12 @@ void StartGhostscriptCheck() {
 
 void RequireGhostscript() {
   AwaitProbe();
+}
+
+void JudgeGhostscriptForWorks() {
+  JudgingForWorks = true;
+  AwaitProbe();
+  JudgingForWorks = false;
 }
 
 void BeginGhostscriptFor(std::string_view Name) {

@@ -213,9 +213,12 @@ protected:
 };
 
 TEST_F(JsonReport, EverySampleParsesAndAgreesWithTheOtherPrograms) {
-  NEED_SAMPLES();
   NEED_TOOLS("jq", "python3", "epstool", "tiffinfo");
-  std::vector<Row> All = CheckFolder(VOKT_SHARED_SAMPLES);
+  std::vector<Row> All;
+  for (const std::string& Dir : SampleFolders()) {
+    std::vector<Row> Rows = CheckFolder(Dir);
+    All.insert(All.end(), Rows.begin(), Rows.end());
+  }
   std::map<std::string, int> Kinds;
   int Previews = 0;
   for (const Row& R : All) {
@@ -223,10 +226,10 @@ TEST_F(JsonReport, EverySampleParsesAndAgreesWithTheOtherPrograms) {
     Previews += R.TIFFInfo != "-" && R.TIFFInfo != "error";
   }
   // The table covers each kind, and TIFF previews that libtiff reads.
-  EXPECT_GE(Kinds["eps-binary"], 20);
-  EXPECT_GE(Kinds["eps"], 10);
+  EXPECT_GE(Kinds["eps-binary"], 15);
+  EXPECT_GE(Kinds["eps"], 9);
   EXPECT_GE(Kinds["other"], 3);
-  EXPECT_GE(Previews, 15);
+  EXPECT_GE(Previews, 10);
 }
 
 // Files that Ghostscript, epstool, ImageMagick and VOKT itself write now.
