@@ -571,6 +571,11 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
   if (K.Files > 0) {
     P.HasFiles = true;
     P.Files = {static_cast<rlim_t>(K.Files), static_cast<rlim_t>(K.Files)};
+    // A limit is only ever lowered: under a lower one of the program's own (ulimit -n 64),
+    // raising it would fail and the child would not run at all.
+    rlimit Own{};
+    if (getrlimit(RLIMIT_NOFILE, &Own) == 0 && Own.rlim_max < P.Files.rlim_max)
+      P.Files = {Own.rlim_max, Own.rlim_max};
   }
   const std::vector<sock_filter>& F = Filter();
   P.Prog = {static_cast<unsigned short>(F.size()), const_cast<sock_filter*>(F.data())};
