@@ -146,7 +146,7 @@ WmfFacts ReadWmf(const std::string& B) {
   R.Height = static_cast<long>(Le16(B, 12)) - static_cast<long>(Le16(B, 8));
   F.Inch = Le16(B, 14);
   const std::size_t Base = 22;
-  if (Le16(B, Base + 2) != 9 || Le32(B, Base + 6) * 2 != B.size() - Base)
+  if (Le16(B, Base + 2) != 9 || std::size_t{Le32(B, Base + 6)} * 2 != B.size() - Base)
     R.Error = "the metafile header's size is not the file's";
   R.Rows.assign(static_cast<std::size_t>(R.Width * R.Height * 3), '\0');
   std::size_t At = Base + 18;

@@ -51,7 +51,7 @@ Process::Process(const Launch& L) {
   // before its exec.
   std::vector<std::string> EnvText, ArgText = {L.Binary};
   for (const auto& [K, V] : L.Env)
-    EnvText.push_back(K + "=" + V);
+    EnvText.emplace_back(K).append(1, '=').append(V);
   if (!L.Env.count("PATH"))
     EnvText.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
   ArgText.insert(ArgText.end(), L.Args.begin(), L.Args.end());
