@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Expect(WorkEntries() == "IN.EPS ", "a stray file");
 
   if (!StartsAsPostScript(B)) {
-    Expect(P.Err == "VOKT: input file must be an EPS without binary part\r\n" && P.Out.empty(),
+    Expect(P.Err == "VOKT: " + std::string(InName) +
+                        ": input file must be an EPS without binary part\r\n" &&
+               P.Out.empty(),
            "the message for a file that is not PostScript");
     Expect(Result == B, "a file that is not PostScript changed");
     return 0;
