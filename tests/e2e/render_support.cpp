@@ -216,6 +216,25 @@ std::vector<pid_t> ProcessesOf(const std::string& DriveC, bool VoktToo) {
   return Found;
 }
 
+bool DescendsFrom(pid_t Pid, pid_t Ancestor) {
+  for (int Depth = 0; Pid > 1 && Depth < 64; ++Depth) {
+    if (Pid == Ancestor)
+      return true;
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    const std::size_t Close = Text.rfind(')');
+    if (Close == std::string::npos)
+      return false;
+    std::istringstream Fields(Text.substr(Close + 2));
+    std::string State;
+    long Parent = 0;
+    if (!(Fields >> State >> Parent))
+      return false;
+    Pid = static_cast<pid_t>(Parent);
+  }
+  return false;
+}
+
 long CpuTicks(pid_t Pid) {
   std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
   std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
