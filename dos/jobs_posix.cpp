@@ -4,6 +4,7 @@
 #include "dos/host_services.h"
 #include "dos/runtime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,9 @@ namespace {
 int* OwnResult = nullptr;
 // In a work's process: where it tells that it gives up its slot (ReleaseWorkSlot).
 int OwnRelease = -1;
+// The lane this process's work holds (WorkLane), and what prepares a lane for a work.
+int OwnLane = -1;
+void (*PrepareLane)(int Lane) = nullptr;
 
 constexpr int MaxSlots = 256;
 
@@ -52,6 +56,7 @@ struct Job {
   int Status = 0;
   bool Done = false;
   bool Released = false; // no longer counted among the works that hold a slot
+  int Lane = -1;
 };
 
 // A record of this kind carries a work's verdict, not text.
@@ -86,7 +91,10 @@ void HandOn(Job& J, int* Result) {
 }
 
 // Starts work I in a child; the child never returns.
-bool Start(Job& J, void (*Work)(void*, std::size_t), void* Context, std::size_t I) {
+bool Start(Job& J, void (*Work)(void*, std::size_t), void* Context, std::size_t I, int Lane) {
+  if (PrepareLane != nullptr)
+    PrepareLane(Lane);
+  J.Lane = Lane;
   J.Capture = static_cast<int>(syscall(SYS_memfd_create, "vokt-work", MFD_CLOEXEC));
   if (J.Capture < 0)
     return false;
@@ -108,6 +116,7 @@ bool Start(Job& J, void (*Work)(void*, std::size_t), void* Context, std::size_t 
     OwnResult = nullptr;
     close(Release[0]);
     OwnRelease = Release[1];
+    OwnLane = Lane;
     host::CaptureChannels(J.Capture);
     Work(Context, I);
     Halt(0);
@@ -146,11 +155,13 @@ void StopAll(std::vector<Job>& Jobs) {
   }
 }
 
-// The work no longer holds its slot.
-void Free(Job& J, std::size_t& Running) {
+// The work no longer holds its slot, nor its lane.
+void Free(Job& J, std::size_t& Running, std::vector<bool>& Lanes) {
   if (!J.Released) {
     J.Released = true;
     --Running;
+    if (J.Lane >= 0)
+      Lanes[static_cast<std::size_t>(J.Lane)] = false;
   }
   if (J.Release >= 0)
     close(J.Release);
@@ -195,9 +206,18 @@ int JobSlots() {
   return N >= 1 ? static_cast<int>(std::min<long>(N, MaxSlots)) : 1;
 }
 
+int WorkLane() {
+  return OwnLane;
+}
+
+void OnWorkLane(void (*Prepare)(int Lane)) {
+  PrepareLane = Prepare;
+}
+
 void ReleaseWorkSlot() {
   if (OwnRelease < 0)
     return;
+  OwnLane = -1;
   const char B = 1;
   (void)send(OwnRelease, &B, 1, MSG_NOSIGNAL);
   close(OwnRelease);
@@ -221,7 +241,11 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
   auto Here = [&](std::size_t I) {
     int Ignored = 0;
     OwnResult = Results != nullptr ? &Results[I] : &Ignored;
+    if (PrepareLane != nullptr)
+      PrepareLane(0);
+    OwnLane = 0;
     Work(Context, I);
+    OwnLane = -1;
     OwnResult = nullptr;
   };
   if (Results != nullptr)
@@ -233,6 +257,7 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
     return;
   }
   std::vector<Job> Jobs(Count);
+  std::vector<bool> Lanes(Slots); // held by a work that holds its slot
   std::size_t Next = 0;  // the next work to start
   std::size_t Ahead = 0; // the next work to hand on
   std::size_t Running = 0;
@@ -242,13 +267,14 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
   sigaddset(&Ending, SIGTERM);
   while (Ahead < Count) {
     while (Next < Count && Running < Slots) {
-      if (!Start(Jobs[Next], Work, Context, Next)) {
+      const auto Lane = static_cast<int>(std::find(Lanes.begin(), Lanes.end(), false) - Lanes.begin());
+      if (!Start(Jobs[Next], Work, Context, Next, Lane)) {
         // No process for it: it runs here, after those before it.
         while (Ahead < Next) {
           Job& J = Jobs[Ahead++];
           if (!J.Done)
             Reap(J);
-          Free(J, Running);
+          Free(J, Running, Lanes);
           if (J.Capture >= 0)
             HandOn(J, Results != nullptr ? &Results[Ahead - 1] : nullptr);
           if (J.Status != 0) {
@@ -261,6 +287,7 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
         ++Ahead;
       } else {
         ++Running;
+        Lanes[static_cast<std::size_t>(Lane)] = true;
       }
       ++Next;
     }
@@ -306,14 +333,14 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
         Job& J = Jobs[Of[K]];
         if (K < Ends)
           Reap(J);
-        Free(J, Running);
+        Free(J, Running, Lanes);
       }
     if (Ends == 0 || (Ready < 0 && errno != EINTR)) {
       // Without pidfds, the works are waited for in order.
       for (std::size_t I = Ahead; I < Next; ++I)
         if (!Jobs[I].Done) {
           Reap(Jobs[I]);
-          Free(Jobs[I], Running);
+          Free(Jobs[I], Running, Lanes);
         }
     }
     while (Ahead < Next && Jobs[Ahead].Done) {

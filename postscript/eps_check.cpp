@@ -197,6 +197,8 @@ void CheckFiles() {
   if (CheckMainFile())
     return;
   BeginGhostscriptFor(MainFN.View());
+  if (HasWildCards(MainFN))
+    StartMeasurePool();
   // Up to one gs per processor at once; each file's verdict comes back with its output.
   const std::vector<int> Failed = ForEachMatchSideBySide(
       MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); },

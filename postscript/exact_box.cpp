@@ -142,6 +142,8 @@ void FixBoxes() {
   // gs is checked before any file is written, while the first files are read; up to one gs
   // per processor runs at once, the output in the order of the files.
   BeginGhostscriptFor(MainFN.View());
+  if (HasWildCards(MainFN))
+    StartMeasurePool();
   ForEachMatchSideBySide(MainFN, ExactBox, RequireGhostscript);
   RequireGhostscript(); // a run that never needed gs still says when there is none
 }

@@ -1,5 +1,7 @@
 #include "render/bbox.h"
 
+#include "render/gs_pool.h"
+
 #include <string>
 #include <vector>
 
@@ -196,6 +198,10 @@ std::vector<std::string> MeasureArgs() {
 }
 
 } // namespace
+
+void StartMeasurePool() {
+  StartGhostscriptPool(MeasureArgs());
+}
 
 void StartMeasureAhead() {
   StartGhostscriptAhead(MeasureArgs());

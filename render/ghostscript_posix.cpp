@@ -9,6 +9,7 @@
 // trampoline would cost a second exec per file).
 
 #include "render/ghostscript.h"
+#include "render/gs_host.h"
 
 #include "dos/runtime.h"
 #include "support/stringt.h"
@@ -735,6 +736,8 @@ std::vector<std::string> FullArgv(const std::vector<std::string>& Args) {
 } // namespace
 
 void StartGhostscriptAhead(const std::vector<std::string>& Args) {
+  if (gshost::PoolServes(Args))
+    return;
   StartGhostscriptCheck();
   if (Probe.Found.empty())
     AwaitProbe(); // which ends the program: there is no gs
@@ -747,6 +750,8 @@ GsResult RunGhostscript(const GsJob& Job) {
   StartGhostscriptCheck();
   if (Probe.Found.empty())
     AwaitProbe(); // which ends the program: there is no gs
+  if (GsResult Pooled; gshost::RunPooled(Job, Pooled))
+    return Pooled;
   std::vector<std::string> Argv = FullArgv(Job.Args);
   Feed F;
   F.Job = &Job;
@@ -763,4 +768,27 @@ GsResult RunGhostscript(const GsJob& Job) {
       return GsResult{};
   }
   return ServeLaunched(L, &F, Job.Sink, &Job.Lines, GhostscriptTimeout());
+}
+
+std::vector<std::string> gshost::FullArgv(const std::vector<std::string>& Args) {
+  return ::FullArgv(Args);
+}
+
+void gshost::AwaitVerdict() {
+  AwaitProbe();
+}
+
+std::string gshost::MakeFolder() {
+  return ::MakeFolder();
+}
+
+int gshost::Spawn(std::vector<std::string> Argv, const std::string& Folder, int In, int Out,
+                  int Err, int Seconds) {
+  return ::Spawn(std::move(Argv), Folder, In, Out, Err, Seconds);
+}
+
+void gshost::JudgeLine(GsResult& R, std::string_view Line) {
+  ErrorLines L;
+  L.Result = &R;
+  L.Judge(Line);
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+// A batch's pool of gs workers: one gs per lane of the batch's works (WorkLane), each
+// started once and given file after file on its standard input, so that a batch of small
+// files costs gs's interpretation of them and not a start of gs for each.
+//
+// Every file runs in a save of its own, with the framing that a run of its own would give
+// it (its job's prelude and epilogue), and reads nothing of the jobs around it: its results
+// are taken only after a token made for that one job, which the file cannot read, and the
+// job ends with a second token after the restore. A worker is replaced before its next file
+// when it cannot be shown clean: a state after the restore that differs from the state
+// before the file (save level, allocation mode, user and system parameters, what global VM
+// holds), a substituted font (gs names it once per process), a file left in its folder, a
+// time-out, FilesPerWorker files served. A worker that ends during a job (a PostScript
+// error, quit, a signal) takes only that job, which then runs alone in a gs of its own, as
+// it would without the pool.
+
+#include <string>
+#include <vector>
+
+// How many files one worker serves before it is replaced.
+inline constexpr int FilesPerWorker = 1000;
+
+// Makes the works of the batch that follows run their jobs with these arguments (a device
+// and its settings) on the pool's workers: each lane's worker is started as its first work
+// starts, and all of them end with the program.
+void StartGhostscriptPool(const std::vector<std::string>& Args);
