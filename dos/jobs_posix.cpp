@@ -258,8 +258,8 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
   }
   std::vector<Job> Jobs(Count);
   std::vector<bool> Lanes(Slots); // held by a work that holds its slot
-  std::size_t Next = 0;  // the next work to start
-  std::size_t Ahead = 0; // the next work to hand on
+  std::size_t Next = 0;           // the next work to start
+  std::size_t Ahead = 0;          // the next work to hand on
   std::size_t Running = 0;
   sigset_t Ending, Before;
   sigemptyset(&Ending);
@@ -267,7 +267,8 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
   sigaddset(&Ending, SIGTERM);
   while (Ahead < Count) {
     while (Next < Count && Running < Slots) {
-      const auto Lane = static_cast<int>(std::find(Lanes.begin(), Lanes.end(), false) - Lanes.begin());
+      const auto Lane =
+          static_cast<int>(std::find(Lanes.begin(), Lanes.end(), false) - Lanes.begin());
       if (!Start(Jobs[Next], Work, Context, Next, Lane)) {
         // No process for it: it runs here, after those before it.
         while (Ahead < Next) {

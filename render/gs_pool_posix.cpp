@@ -67,8 +67,8 @@ constexpr const char* BaseFonts =
 // job that stops, raises an error or exits it ends the worker, as it would end a gs of its
 // own: its file then runs again in one. Every name is bound here, before any file runs.
 std::string ServerProgram() {
-  return std::string("%!\n[") + BaseFonts +
-         "] {findfont pop} forall\n"
+  return std::string("%!\n/vokt$fonts [[") + BaseFonts +
+         "] {dup findfont} forall] readonly def\n"
          "{//currentfile 16 //string //readline //pop //cvi //string //currentfile //exch "
          "//readstring //pop //token //pop //exch //pop //dup 4 //save //put //executeonly "
          "//stopped {//quit} //if} executeonly loop\n";
@@ -215,8 +215,15 @@ std::string NewToken() {
   return T;
 }
 
+// How many base fonts a file would now find other than those the worker loaded (findfont is
+// a procedure: bound, it is run by exec).
+constexpr const char* BaseFontsChanged =
+    "0 0 2 //vokt$fonts //length 1 //sub {//vokt$fonts //exch 2 //getinterval //aload //pop "
+    "//exch //findfont //exec //ne {1 //add} //if} //for ";
+
 // Three lines that tell the interpreter's state: save level (less Adjust), allocation mode,
-// global VM in use, entries of globaldict and of the font directories; the user parameters;
+// global VM in use, entries of globaldict and of the font directories, base fonts replaced;
+// the user parameters;
 // the system parameters. Every name is bound before the file runs.
 std::string StateLines(const std::string& Tag, const char* Adjust) {
   const std::string Num = "20 //string //cvs //print ( ) //print ";
@@ -227,8 +234,8 @@ std::string StateLines(const std::string& Tag, const char* Adjust) {
          "//currentglobal 6 //string //cvs //print ( ) //print //currentglobal //true //setglobal "
          "//vmstatus //pop //exch //pop //exch //setglobal " +
          Num + "//globaldict //length " + Num + "//FontDirectory //length " + Num +
-         "//GlobalFontDirectory //length " + Num + "(\\n) //print (" + Tag +
-         " user ) //print //currentuserparams " + Pair + "(" + Tag +
+         "//GlobalFontDirectory //length " + Num + BaseFontsChanged + Num + "(\\n) //print (" +
+         Tag + " user ) //print //currentuserparams " + Pair + "(" + Tag +
          " system ) //print //currentsystemparams " + Pair + "//flush ";
 }
 
@@ -293,7 +300,7 @@ bool Clean(const JobState& J) {
       return false;
   if (Number(Word(A)) - Number(Word(B)) > GlobalGrowth)
     return false;
-  for (int I = 0; I < 3; ++I) // entries of globaldict and the font directories
+  for (int I = 0; I < 4; ++I) // entries of globaldict and the font directories, base fonts
     if (Word(B) != Word(A))
       return false;
   return J.Before[1] == J.After[1] && SameParams(J.Before[2], J.After[2]);
@@ -358,7 +365,8 @@ struct Feeder {
               Got);
     if (Got <= 0) { // the file got shorter since its size was taken: the rest is blanks
       std::memset(Buf.get(), ' ', std::min<std::size_t>(FeedSize, static_cast<std::size_t>(Left)));
-      Got = static_cast<std::int32_t>(std::min<std::size_t>(FeedSize, static_cast<std::size_t>(Left)));
+      Got = static_cast<std::int32_t>(
+          std::min<std::size_t>(FeedSize, static_cast<std::size_t>(Left)));
     }
     Left -= Got;
     Fill = static_cast<std::size_t>(Got);
@@ -460,7 +468,8 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink, bool& Fed) {
       O = Outcome::TimedOut;
       break;
     }
-    pollfd P[4] = {{W.Out, POLLIN, 0}, {W.Err, POLLIN, 0}, {W.PidFd, POLLIN, 0}, {W.In, POLLOUT, 0}};
+    pollfd P[4] = {
+        {W.Out, POLLIN, 0}, {W.Err, POLLIN, 0}, {W.PidFd, POLLIN, 0}, {W.In, POLLOUT, 0}};
     const nfds_t N = Writing ? 4 : 3;
     timespec Wait{static_cast<time_t>(Left / 1000), static_cast<long>(Left % 1000) * 1000000};
     const int Got = ppoll(P, N, &Wait, &Inside);
@@ -562,8 +571,8 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   const std::string Sync = NewToken();
   const std::string Ctl = Control(Job, T, Sync);
   Feeder F;
-  F.Head = (S.Files == 0 ? ServerProgram() : std::string()) + std::to_string(Ctl.size()) + "\n" +
-           Ctl;
+  F.Head =
+      (S.Files == 0 ? ServerProgram() : std::string()) + std::to_string(Ctl.size()) + "\n" + Ctl;
   F.Tail = Sync;
   F.Source = Job.Source;
   F.Left = Job.Source != nullptr ? Job.Length : 0;
