@@ -2,6 +2,7 @@
 
 #include "command/banner.h"
 #include "command/command_line.h"
+#include "command/exit_status.h"
 #include "container/build_eps.h"
 #include "container/extract.h"
 #include "container/json_report.h"
@@ -25,6 +26,13 @@ bool Extraction() {
 bool ReportChosen() {
   return !Asserted[cmdHelp] && !Asserted[cmdBuild] && !Asserted[cmdBuildDCS] && !Extraction() &&
          !Asserted[cmdAtStart] && !Asserted[cmdExactBox] && !Asserted[cmdCheck];
+}
+
+// The actions that write files, which an error on the command line stops: any of them might
+// take a typo for a name and write over a file.
+bool WritesFiles() {
+  return !Asserted[cmdHelp] && (Asserted[cmdBuild] || Asserted[cmdBuildDCS] || Extraction() ||
+                                Asserted[cmdAtStart] || Asserted[cmdExactBox]);
 }
 
 // Priority: help, build, DCS, extraction, move comments, exact box, check; the structure
@@ -90,8 +98,13 @@ int main(int Argc, char** Argv) {
     WriteLn(StdOutput, "Type \"vokt ?\" for help");
   } else {
     ProcessCommandLine();
-    if (!NameTooLong)
+    if (NameTooLong) {
+      // Nothing runs: the name, cut, would be another file's.
+    } else if (CommandLineErrors && WritesFiles()) {
+      Message("nothing written: the command line has errors");
+    } else {
       Dispatch();
+    }
   }
-  Halt(0);
+  Halt(RunFailed() ? StatusFailed : StatusDone);
 }

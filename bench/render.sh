@@ -47,7 +47,7 @@ PY
 "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=large.eps large.ps
 
 # The input that VOKT writes to gs for a file: its prelude, the file, its epilogue; and the
-# arguments it gives gs. (render/preview.cpp and render/ghostscript_posix.cpp.)
+# arguments it gives gs. (render/preview.cpp and render/ghostscript.cpp.)
 frame() { # file kind dpi -> framed file name; prints the gs arguments
   python3 - "$@" <<'PY'
 import math, re, sys

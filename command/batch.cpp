@@ -6,11 +6,37 @@
 #include <string>
 #include <vector>
 
-bool OpenOrReport(File& F, std::string_view Name, Access Mode) {
+namespace {
+
+// "drive A: is not mapped (set VOKT_DRIVE_A to a folder)" when the search or the file
+// failed because Name's drive names no folder; empty otherwise.
+std::string Unmapped(std::string_view Name, int Code) {
+  if (Code != DriveNotReady)
+    return "";
+  const std::string Full = FExpand(Name);
+  if (Full.size() < 2 || Full[1] != ':' || DriveMapped(Full[0]))
+    return "";
+  return std::string("drive ") + Full[0] + ": is not mapped (set VOKT_DRIVE_" + Full[0] +
+         " to a folder)";
+}
+
+} // namespace
+
+std::string Unable(std::string_view Verb, std::string_view Name, int Code) {
+  std::string Text = "unable to " + std::string(Verb) + " " + std::string(Name);
+  if (std::string Why = Unmapped(Name, Code); !Why.empty())
+    Text += ": " + Why;
+  return Text;
+}
+
+bool OpenOrReport(File& F, std::string_view Name, Access Mode, std::string* Why) {
   Assign(F, Name);
   Reset(F, Mode);
-  if (IOResult() != 0) {
-    Message("unable to open ", Name);
+  if (int Code = IOResult(); Code != 0) {
+    std::string Text = Unable("open", Name, Code);
+    Message(Text);
+    if (Why != nullptr)
+      *Why = std::move(Text);
     return true;
   }
   return false;
@@ -19,12 +45,34 @@ bool OpenOrReport(File& F, std::string_view Name, Access Mode) {
 bool CreateOrReport(File& F, std::string_view Name) {
   Assign(F, Name);
   Rewrite(F);
-  if (IOResult() != 0) {
-    Message("unable to create ", Name);
+  if (int Code = IOResult(); Code != 0) {
+    Message(Unable("create", Name, Code));
     return true;
   }
   return false;
 }
+
+void NoMatchMessage(std::string_view, std::string_view Why) {
+  Message(Why);
+}
+
+namespace {
+
+// Tells that the search for Pattern, which ended with the code Code at once, found nothing.
+void ReportNoMatch(const Path& Pattern, int Code, NoMatchReport NoMatch) {
+  std::string Why = Unmapped(Pattern, Code);
+  if (Why.empty() && Code == PathNotFound) {
+    std::string Dir = FSplit(Pattern).Dir;
+    if (Dir.size() > 3 && Dir.back() == '\\')
+      Dir.pop_back();
+    Why = "no folder " + Dir;
+  }
+  if (Why.empty())
+    Why = "no file matches " + Pattern.Str();
+  (NoMatch != nullptr ? NoMatch : NoMatchMessage)(Pattern, Why);
+}
+
+} // namespace
 
 bool FullName(std::string_view Name, const FileExt& Ext, std::string_view Given, Path& Full) {
   std::string Expanded = FExpand(Name);
@@ -46,8 +94,27 @@ bool CheckMainFile() {
   return FullName(MainFN, "EPS", MainFN, MainFN);
 }
 
-void ForEachMatch(const Path& Name, FileWorker Worker) {
+namespace {
+
+// The place of the file in hand: its number from 1, and how many the batch has.
+std::size_t Place = 0, PlaceCount = 0;
+
+void InBatch(std::size_t Number, std::size_t Count) {
+  Place = Number;
+  PlaceCount = Count;
+}
+
+} // namespace
+
+std::string BatchPlace() {
+  if (PlaceCount < 2)
+    return "";
+  return " (" + std::to_string(Place) + " of " + std::to_string(PlaceCount) + ")";
+}
+
+void ForEachMatch(const Path& Name, FileWorker Worker, NoMatchReport NoMatch) {
   if (!HasWildCards(Name)) {
+    InBatch(1, 1);
     Worker(Name);
     return;
   }
@@ -55,11 +122,17 @@ void ForEachMatch(const Path& Name, FileWorker Worker) {
   Path Dir = FSplit(Name).Dir;
   SearchRec Entry;
   FindFirst(Name, AnyFile, Entry);
-  while (DosError == 0) {
+  if (DosError != 0)
+    ReportNoMatch(Name, DosError, NoMatch);
+  // The search takes every match when it starts, so the count is known before the first.
+  const std::size_t Count = Entry.Matches.size();
+  for (std::size_t Number = 1; DosError == 0; ++Number) {
     std::string FullName = Dir.Str() + Entry.Name;
+    InBatch(Number, Count);
     Worker(FullName);
     FindNext(Entry);
   }
+  InBatch(0, 0);
 }
 
 namespace {
@@ -71,6 +144,7 @@ struct Batch {
 
 void RunOne(void* Context, std::size_t I) {
   auto* B = static_cast<Batch*>(Context);
+  InBatch(I + 1, B->Names.size());
   B->Worker(B->Names[I]);
 }
 
@@ -89,6 +163,8 @@ std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker, voi
   Path Dir = FSplit(Name).Dir;
   SearchRec Entry;
   FindFirst(Name, AnyFile, Entry);
+  if (DosError != 0)
+    ReportNoMatch(Name, DosError, nullptr);
   while (DosError == 0) {
     B.Names.push_back(Dir.Str() + Entry.Name);
     FindNext(Entry);
@@ -99,8 +175,8 @@ std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker, voi
   return Results;
 }
 
-void ForEachMainFile(FileWorker Worker) {
+void ForEachMainFile(FileWorker Worker, NoMatchReport NoMatch) {
   if (CheckMainFile())
     return;
-  ForEachMatch(MainFN, Worker);
+  ForEachMatch(MainFN, Worker, NoMatch);
 }

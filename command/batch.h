@@ -3,6 +3,7 @@
 #include "dos/runtime.h"
 #include "support/stringt.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,10 +22,17 @@ using FileWorker = void (*)(std::string_view FileName);
 // when that is too long (FullName).
 [[nodiscard]] bool CheckMainFile();
 
+// What a batch does when its wild cards match nothing: Pattern is the full name searched
+// for, Why the text of its message ("no file matches C:\WORK\NOMATCH*.EPS", "no folder
+// C:\NODIR", "drive Q: is not mapped (set VOKT_DRIVE_Q to a folder)"). Null: the message
+// alone (NoMatchMessage).
+using NoMatchReport = void (*)(std::string_view Pattern, std::string_view Why);
+void NoMatchMessage(std::string_view Pattern, std::string_view Why);
+
 // Runs Worker once on Name or, when it holds wild cards, once per entry they match, in
 // the order the search delivers them (sorted by name), with the directory part of Name
-// before the entry's name.
-void ForEachMatch(const Path& Name, FileWorker Worker);
+// before the entry's name. When they match nothing, NoMatch tells it.
+void ForEachMatch(const Path& Name, FileWorker Worker, NoMatchReport NoMatch = nullptr);
 
 // As ForEachMatch, with up to JobSlots() workers running side by side (each in a process of
 // its own); what they write comes out in the order of the matches, as if they had run one
@@ -34,12 +42,24 @@ std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker,
                                         void (*Started)() = nullptr);
 
 // Runs Worker once on the completed MainFN, or once per entry its wild cards match.
-void ForEachMainFile(FileWorker Worker);
+void ForEachMainFile(FileWorker Worker, NoMatchReport NoMatch = nullptr);
+
+// Where the file that a worker has in hand stands in its batch: " (3 of 200)", which every
+// action puts at the end of its first line for the file; empty outside a batch of more
+// than one file.
+std::string BatchPlace();
+
+// The text of the message for a file Name that could not be opened or created (Verb), with
+// the DOS code Code: "unable to open C:\X.EPS", and, when the name's drive names no folder,
+// ": drive A: is not mapped (set VOKT_DRIVE_A to a folder)" after it.
+std::string Unable(std::string_view Verb, std::string_view Name, int Code);
 
 // Opens the existing file Name into F for a worker. When it cannot be opened, reports
-// "unable to open" with the name and returns true; the worker then gives up on that file.
-[[nodiscard]] bool OpenOrReport(File& F, std::string_view Name, Access Mode);
+// "unable to open" with the name (Unable), gives that text to Why when there is one, and
+// returns true; the worker then gives up on that file.
+[[nodiscard]] bool OpenOrReport(File& F, std::string_view Name, Access Mode,
+                                std::string* Why = nullptr);
 
 // Creates the file Name into F, empty. When it cannot be created, reports "unable to
-// create" with the name and returns true.
+// create" with the name (Unable) and returns true.
 [[nodiscard]] bool CreateOrReport(File& F, std::string_view Name);

@@ -9,32 +9,46 @@ std::array<bool, cmdLast + 1> Asserted{};
 std::array<Path, cmdLast + 1> CmdPars{};
 Path MainFN;
 bool NameTooLong = false;
+bool CommandLineErrors = false;
 
 namespace {
 
 bool Quiet = false;
+RenderKind Kind = RenderKind::Tiff6Packbits;
+int Dpi = DefaultDpi;
 
 template <typename... Args> void Report(const Args&... A) {
+  CommandLineErrors = true;
   if (!Quiet)
     Message(A...);
 }
 
-// The kinds that /R names, in capitals; the empty one is the default.
-bool RenderKind(std::string_view P) {
-  return P.empty() || P == "6P" || P == "6U" || P == "4" || P == "W";
+// The kind that /R names, in capitals; the empty one is the default. False for none.
+bool ReadKind(std::string_view P, RenderKind& K) {
+  if (P.empty() || P == "6P")
+    K = RenderKind::Tiff6Packbits;
+  else if (P == "6U")
+    K = RenderKind::Tiff6Plain;
+  else if (P == "4")
+    K = RenderKind::Tiff4;
+  else if (P == "W")
+    K = RenderKind::Wmf;
+  else
+    return false;
+  return true;
 }
 
-// A whole number of dots per inch in range, in decimal digits only.
-bool Resolution(std::string_view P, int& Dpi) {
-  Dpi = 0;
+// A whole number of dots per inch in range, in at most four decimal digits.
+bool ReadDpi(std::string_view P, int& D) {
+  D = 0;
   if (P.empty() || P.size() > 4)
     return false;
   for (char C : P) {
     if (C < '0' || C > '9')
       return false;
-    Dpi = Dpi * 10 + (C - '0');
+    D = D * 10 + (C - '0');
   }
-  return Dpi >= MinDpi && Dpi <= MaxDpi;
+  return D >= MinDpi && D <= MaxDpi;
 }
 
 // The command whose letters follow the switch character, trying cmdLast down to cmdFirst.
@@ -68,11 +82,16 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   }
   auto Index = static_cast<std::size_t>(Cmd);
   std::size_t Used = 1 + CmdNames[Index].Length();
-  int Dpi = 0;
   std::string_view Par = Upper.View().substr(Used);
-  if ((!TakesParameter(Cmd) && Upper.Length() > Used) || (Cmd == cmdRender && !RenderKind(Par)) ||
-      (Cmd == cmdResolution && !Resolution(Par, Dpi))) {
+  RenderKind K = RenderKind::Tiff6Packbits;
+  int D = DefaultDpi;
+  if ((!TakesParameter(Cmd) && Upper.Length() > Used) || (Cmd == cmdRender && !ReadKind(Par, K))) {
     Report("syntax error \"", Typed, "\"");
+    return;
+  }
+  if (Cmd == cmdResolution && !ReadDpi(Par, D)) {
+    Report("/P takes a resolution of ", MinDpi, " to ", MaxDpi, " dpi, not \"",
+           Typed.View().substr(Used), "\"");
     return;
   }
   if (Asserted[Index]) {
@@ -84,6 +103,10 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   Asserted[Index] = true;
   if (TakesParameter(Cmd))
     CmdPars[Index] = Upper.View().substr(Used);
+  if (Cmd == cmdRender)
+    Kind = K;
+  if (Cmd == cmdResolution)
+    Dpi = D;
 }
 
 void HandleFileName(const std::string& Word, const Str255& Typed) {
@@ -97,10 +120,11 @@ void HandleFileName(const std::string& Word, const Str255& Typed) {
 
 } // namespace
 
+RenderKind RenderKindOf() {
+  return Kind;
+}
+
 int RenderDpi() {
-  int Dpi = DefaultDpi;
-  if (Asserted[cmdResolution] && !Resolution(CmdPars[cmdResolution].View(), Dpi))
-    Dpi = DefaultDpi;
   return Dpi;
 }
 
@@ -110,6 +134,9 @@ void ProcessCommandLine(bool QuietParse) {
   CmdPars.fill(Path());
   MainFN = "";
   NameTooLong = false;
+  CommandLineErrors = false;
+  Kind = RenderKind::Tiff6Packbits;
+  Dpi = DefaultDpi;
   for (int I = 1; I <= ParamCount(); ++I) {
     std::string Word = ParamStr(I);
     if (Word == "?")

@@ -3,6 +3,7 @@
 #include "support/stringt.h"
 
 #include <array>
+#include <cstdint>
 
 // Commands, numbered as the switches are tried (from cmdLast down to cmdFirst).
 enum Command : int {
@@ -47,13 +48,22 @@ extern Path MainFN;
 // too long") and not kept, and the program then does nothing, since any name cut to fit
 // would be the name of another file.
 extern bool NameTooLong;
+// Set when the parser reported anything: an unknown switch, a syntax error, a repeated
+// switch, a second file name, a bad value, a name too long. No action that writes a file
+// then runs.
+extern bool CommandLineErrors;
 
-// The kinds of /R (empty: 6P) and the resolutions of /P (dpi).
+// The kinds of preview that /R names: 6P (also an empty parameter), 6U, 4 and W.
+enum class RenderKind : std::uint8_t { Tiff6Packbits, Tiff6Plain, Tiff4, Wmf };
+
+// The resolutions of /P (dpi).
 inline constexpr int MinDpi = 1;
 inline constexpr int MaxDpi = 2400;
 inline constexpr int DefaultDpi = 72;
 
-// The resolution that /P gives, or DefaultDpi without it.
+// The kind that /R gives (6P without it) and the resolution that /P gives (DefaultDpi
+// without it), as the parser read them.
+RenderKind RenderKindOf();
 int RenderDpi();
 
 // Parses the command-line parameters into Asserted, CmdPars and MainFN, reporting bad

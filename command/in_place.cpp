@@ -1,5 +1,7 @@
 #include "command/in_place.h"
 
+#include "command/batch.h"
+
 namespace {
 
 // The last component's extension (after its last "."), empty when it has none.
@@ -92,8 +94,8 @@ bool OpenInPlace(InPlace& R, std::string_view FileName) {
   {
     IOCheckOff Unchecked;
     FollowLinks(FileName, R.Target);
-    if (IOResult() != 0) {
-      Message("unable to open ", FileName);
+    if (int Code = IOResult(); Code != 0) {
+      Message(Unable("open", FileName, Code));
       return true;
     }
   }
@@ -105,8 +107,8 @@ bool OpenInPlace(InPlace& R, std::string_view FileName) {
 
   Assign(R.In, R.Target);
   Reset(R.In, Access::ReadWrite);
-  if (IOResult() != 0) {
-    Message("unable to open ", FileName);
+  if (int Code = IOResult(); Code != 0) {
+    Message(Unable("open", FileName, Code));
     return true;
   }
   // A pipe or a device has no second reading to give, and no place to put a result.
@@ -137,7 +139,7 @@ bool CreateInPlace(InPlace& R) {
     if (Code == ShareError)
       Message("cannot rewrite ", R.Name, ": ", R.TempName, " is in use by another run");
     else
-      Message("unable to create ", R.TempName);
+      Message(Unable("create", R.TempName, Code));
     Close(R.In);
     return true;
   }
@@ -177,4 +179,33 @@ bool FinishInPlace(InPlace& R) {
   Close(R.Out);
   Close(R.In);
   return false;
+}
+
+namespace {
+
+File* Unfinished = nullptr;
+
+} // namespace
+
+void EraseUnfinished() {
+  if (Unfinished == nullptr)
+    return;
+  IOCheckOff Quiet;
+  Close(*Unfinished); // at the end of a run, it is closed already
+  (void)IOResult();
+  Erase(*Unfinished);
+  (void)IOResult();
+  Unfinished = nullptr;
+}
+
+void HoldUnfinished(File& Out) {
+  static bool Registered = false;
+  if (!Registered)
+    AddExitProc(EraseUnfinished);
+  Registered = true;
+  Unfinished = &Out;
+}
+
+void ReleaseUnfinished() {
+  Unfinished = nullptr;
 }

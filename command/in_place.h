@@ -38,3 +38,12 @@ struct InPlace {
 // The temporary file, written, takes the file's place. Reports and returns true when it
 // cannot; the file then stays as it was and the temporary file goes.
 [[nodiscard]] bool FinishInPlace(InPlace& R);
+
+// A new file that a build is writing under its final name. From HoldUnfinished (after
+// Assign, before the file is created: the interrupt key may end the run as it is made) to
+// ReleaseUnfinished, a run that ends meanwhile (the interrupt key, an ending signal, a fatal
+// error) erases it, and so does EraseUnfinished, for a build that fails: no half-made file
+// keeps the name. One file at a time.
+void HoldUnfinished(File& Out);
+void EraseUnfinished();
+void ReleaseUnfinished();

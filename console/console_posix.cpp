@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "console/terminal_input.h"
 #include "console/terminal_render.h"
+#include "dos/process.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -34,11 +34,6 @@ TerminalKeys Keys;
 std::string Typed; // bytes read and not yet decoded
 long long LastByteMs = 0;
 std::uint8_t PendingScan = 0;
-// What a signal that ends the program sends before the terminal settings go back: normal
-// colours and the cursor below the last row. Made up front, since the handler may not
-// allocate.
-char SignalBytes[32];
-std::size_t SignalLength = 0;
 
 long long NowMs() {
   timespec T;
@@ -68,8 +63,10 @@ bool SendBytes(const std::string& Bytes) {
   std::size_t Done = 0;
   while (!Broken && Done < Bytes.size()) {
     ssize_t N = write(Tty, Bytes.data() + Done, Bytes.size() - Done);
-    if (N < 0 && errno == EINTR)
+    if (N < 0 && errno == EINTR) {
+      CheckBreak(); // a signal that ends the program, while the terminal takes nothing
       continue;
+    }
     if (N <= 0)
       Broken = true;
     else
@@ -90,24 +87,6 @@ void Show() {
   Send(Out);
 }
 
-// Inside the handler of a signal that ends the program while the viewer runs.
-void RestoreOnSignal() {
-  if (Tty < 0)
-    return;
-  if (!Broken) {
-    std::size_t Done = 0;
-    while (Done < SignalLength) {
-      ssize_t N = write(Tty, SignalBytes + Done, SignalLength - Done);
-      if (N < 0 && errno == EINTR)
-        continue;
-      if (N <= 0)
-        break;
-      Done += static_cast<std::size_t>(N);
-    }
-  }
-  tcsetattr(Tty, TCSANOW, &Saved);
-}
-
 void Restore(bool Normal) {
   if (Tty < 0)
     return;
@@ -124,7 +103,6 @@ void Restore(bool Normal) {
     SendBytes(Out);
   }
   tcsetattr(Tty, TCSADRAIN, &Saved);
-  OnEndingSignal(nullptr);
   close(Tty);
   Tty = -1;
 }
@@ -142,28 +120,18 @@ void RestoreAtExit() {
 }
 
 // Waits up to TimeoutMs (forever when negative) for bytes from the terminal. The interrupt
-// key and a termination request from outside end the wait: their signals are let in only
-// inside ppoll, so one that comes just before the wait is not missed.
+// key and a termination request from outside end the wait, even one that comes just before
+// it.
 void ReadTyped(int TimeoutMs) {
-  sigset_t Stops, Old;
-  sigemptyset(&Stops);
-  sigaddset(&Stops, SIGINT);
-  sigaddset(&Stops, SIGTERM);
-  sigprocmask(SIG_BLOCK, &Stops, &Old);
   CheckBreak();
-  timespec Limit{TimeoutMs / 1000, (TimeoutMs % 1000) * 1000000L};
-  pollfd P{Tty, POLLIN, 0};
-  int R = ppoll(&P, 1, TimeoutMs < 0 ? nullptr : &Limit, &Old);
-  int Err = errno;
-  sigprocmask(SIG_SETMASK, &Old, nullptr);
-  if (R < 0 && Err == EINTR) {
+  Awaited P{Tty, ForReading, 0};
+  const int R = AwaitHandles(&P, 1, TimeoutMs);
+  if (R < 0)
+    RunError(ConsoleFault, "ReadKey");
+  if (R == 0) {
     CheckBreak();
     return;
   }
-  if (R < 0)
-    RunError(ConsoleFault, "ReadKey");
-  if (R == 0)
-    return;
   char Buf[256];
   ssize_t N = read(Tty, Buf, sizeof Buf);
   if (N < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -224,14 +192,7 @@ void OpenConsole() {
   Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   Raw.c_cc[VMIN] = 1;
   Raw.c_cc[VTIME] = 0;
-  // A signal that ends the program from here on puts the terminal back first.
-  std::string Last = "\x1b[0m";
-  AppendCursorTo(Last, Rows, 1);
-  Last += "\r\n";
-  SignalLength = std::min(Last.size(), sizeof SignalBytes);
-  std::memcpy(SignalBytes, Last.data(), SignalLength);
   Broken = false;
-  OnEndingSignal(RestoreOnSignal);
   if (tcsetattr(Tty, TCSADRAIN, &Raw) != 0)
     NoTerminal("the help cannot set up the terminal");
   if (!ExitProcAdded) {

@@ -1,18 +1,24 @@
 #include "container/append.h"
 
 #include "command/batch.h"
+#include "dos/star_line.h"
 #include "support/arit.h"
 
 std::int32_t CopyBlocks(File& In, File& Out, std::int32_t Count, InputEnd End) {
+  StarLine Stars;
+  StartStars(Stars, Count);
   std::int32_t Rest = Count;
   while ((End != InputEnd::Eof || !Eof(In)) && Rest > 0) {
-    Write(StdOutput, '*');
+    std::int32_t Block = LongMin(BufferSize, Rest);
+    // The star shows before its block is copied.
+    AdvanceStars(Stars, static_cast<std::int64_t>(Count - Rest) + Block);
     std::int32_t Got = 0;
-    BlockCopy(In, Out, LongMin(BufferSize, Rest), Got);
+    BlockCopy(In, Out, Block, Got);
     if (Got == 0)
       break;
     Rest -= Got;
   }
+  EndStars(Stars, Count - Rest);
   return Rest;
 }
 
@@ -28,7 +34,6 @@ void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, s
   // otherwise be asked for its missing bytes forever.
   std::int32_t Rest = CopyBlocks(In, Out, SecLen, InputEnd::EmptyRead);
   Close(In);
-  WriteLn(StdOutput);
   if (Rest > 0) {
     // The header must describe the bytes that are really there, so that offset plus
     // length stays the output's end and the next section follows at the right place.
@@ -40,10 +45,10 @@ void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, s
 SectionInput OpenSection(File& In, std::string_view Name, bool Needed, std::int64_t& End) {
   Assign(In, Name);
   Reset(In, Access::ReadOnly);
-  if (IOResult() != 0) {
+  if (int Code = IOResult(); Code != 0) {
     if (!Needed)
       return SectionInput::Missing;
-    Message("unable to open ", Name);
+    Message(Unable("open", Name, Code));
     return SectionInput::Refused;
   }
   auto Refuse = [&](auto... Why) {

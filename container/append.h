@@ -9,8 +9,8 @@
 // with binary part must end by the largest of them.
 inline constexpr std::int64_t LastSectionEnd = INT32_MAX;
 
-// The block of every byte copy: one star is drawn for each. The bytes themselves move in
-// larger transfers inside the run-time services (BlockCopy).
+// The block of every byte copy. The bytes themselves move in larger transfers inside the
+// run-time services (BlockCopy).
 inline constexpr std::int32_t BufferSize = 4096;
 
 // How a copy learns that its input ends before the count it was given.
@@ -20,12 +20,12 @@ enum class InputEnd : std::uint8_t {
 };
 
 // Copies Count bytes from In's position to Out's, a block of at most BufferSize at a time,
-// drawing one star on StdOutput for each; returns how many bytes were not copied because
-// the input ended first.
+// with the line of stars of a section of Count bytes on StdOutput (dos/star_line.h), which
+// it ends; returns how many bytes were not copied because the input ended first.
 std::int32_t CopyBlocks(File& In, File& Out, std::int32_t Count, InputEnd End);
 
 // Appends the whole file FileName at the output's current position, with a "Reading" line
-// and one star per block. SecOffset receives the position where the section starts and
+// and its line of stars. SecOffset receives the position where the section starts and
 // SecLen its length; when the file cannot be opened both stay as the caller had them.
 void ConcatFile(File& Out, std::string_view FileName, std::int32_t& SecOffset, std::int32_t& SecLen,
                 std::string_view SecName);

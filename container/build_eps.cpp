@@ -6,9 +6,8 @@
 #include "container/append.h"
 #include "container/output_names.h"
 #include "dos/runtime.h"
-#include "eps/eps_header.h"
+#include "eps/eps_layout.h"
 #include "render/bbox.h"
-#include "render/box_comments.h"
 #include "render/box_edits.h"
 #include "render/ghostscript.h"
 #include "render/preview.h"
@@ -28,32 +27,34 @@ struct PostScriptPart {
   bool Binary = false;
   std::int32_t From = 0;
   std::int32_t Length = 0;
+  // Its comments, read once the source is open for its render or its exact box.
+  DscModel Comments;
   // With /A: the box lines that the section gets, as gs measured its drawing.
   bool Exact = false;
   std::vector<Edit> Edits;
 };
 
-// The PostScript part of the open source of Size bytes, positioned at 0. True, after its
-// message, when its header places the section outside the file.
-bool FindPostScript(File& In, std::string_view Name, std::int32_t Size, PostScriptPart& Part) {
+// The PostScript part of the open source. True, after its message, when its header places
+// the section outside the file.
+bool FindPostScript(File& In, std::string_view Name, PostScriptPart& Part) {
   Part = PostScriptPart();
-  Part.Length = Size;
-  if (Size < EPSHeaderSize)
+  const EPSLayout L = ReadLayout(In);
+  Part.Length = L.PostScript.Length;
+  if (!L.Binary)
     return false;
-  HeaderBytes B{};
-  std::int32_t Got = 0;
-  BlockRead(In, B.data(), EPSHeaderSize, Got);
-  EPSHeader H = DecodeHeader(B);
-  if (Got != EPSHeaderSize || H.Marker != EPSMarker)
-    return false;
-  if (H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size)) {
+  if (L.PostScriptOutside) {
     Message(Name, " is an EPS file with binary part whose PostScript section lies outside it");
     return true;
   }
   Part.Binary = true;
-  Part.From = H.PSOffset;
-  Part.Length = H.PSLen;
+  Part.From = L.PostScript.Offset;
   return false;
+}
+
+// The comments of the source's PostScript: with /A its box lines in the trailer too.
+void ReadComments(File& In, PostScriptPart& Part) {
+  Part.Comments =
+      ReadDsc(In, Part.From, Part.Length, Asserted[cmdExactBox] ? EditPolicy : DscPolicy{});
 }
 
 // What a build checks of its inputs before it creates the destination (OpenSection), and
@@ -77,7 +78,7 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
       continue;
     if (I == 0) {
       const std::int32_t Size = FileSize(In);
-      if (FindPostScript(In, Names[I], Size, Part)) {
+      if (FindPostScript(In, Names[I], Part)) {
         Close(In);
         return true;
       }
@@ -86,6 +87,21 @@ bool SourcesRefused(std::string_view SourceName, const Path* TIFFName, const Pat
     Close(In);
   }
   return false;
+}
+
+// The preview of the kind that /R named.
+PreviewKind PreviewKindOf(RenderKind K) {
+  switch (K) {
+  case RenderKind::Tiff6Packbits:
+    break;
+  case RenderKind::Tiff6Plain:
+    return PreviewKind::Tiff6Plain;
+  case RenderKind::Tiff4:
+    return PreviewKind::Tiff4;
+  case RenderKind::Wmf:
+    return PreviewKind::Wmf;
+  }
+  return PreviewKind::Tiff6Packbits;
 }
 
 // The preview that /R asks for, and its size in pixels.
@@ -102,8 +118,7 @@ struct RenderPlan {
 bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, PreviewBox* Box) {
   if (!Asserted[cmdExactBox])
     return false;
-  BoxComments C;
-  ReadBoxComments(In, Part.From, Part.Length, C);
+  const DscModel& C = Part.Comments;
   const Measured M =
       MeasureBox(In, Part.From, static_cast<std::int32_t>(C.MainEnd - Part.From), false);
   switch (M.End) {
@@ -114,6 +129,9 @@ bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, Preview
     return true;
   case MeasureEnd::WholePage:
     Message(Name, " paints the whole page: nothing built");
+    return true;
+  case MeasureEnd::TooFar:
+    Message(Name, " draws beyond 1000000 pt of the origin: nothing built");
     return true;
   case MeasureEnd::GsError:
     Message("Ghostscript error in ", Name, ": ",
@@ -149,8 +167,8 @@ bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, Preview
 
 // Reads the box and checks the size before anything is created. True when the source
 // cannot be rendered, after its message.
-bool PlanRefused(File& In, std::string_view Name, const PostScriptPart& Part, RenderPlan& Plan) {
-  if (!Part.Exact && ReadPreviewBox(In, Part.From, Part.Length, Plan.Box)) {
+bool PlanRefused(std::string_view Name, const PostScriptPart& Part, RenderPlan& Plan) {
+  if (!Part.Exact && PreviewBoxOf(Part.Comments, Plan.Box)) {
     Message(Name, " has no bounding box: nothing to render");
     return true;
   }
@@ -180,13 +198,14 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   SecOffset = FilePos(Out);
   GsResult R;
   std::int32_t Len = 0;
+  // Of a DCS 2 file, the main document only: the plates after it are no part of the picture.
+  const auto MainLength = static_cast<std::int32_t>(Part.Comments.MainEnd - Part.From);
   RenderEnd E =
-      RenderPreview(In, Part.From, Part.Length, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
-  WriteLn(StdOutput);
+      RenderPreview(In, Part.From, MainLength, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
   switch (E) {
   case RenderEnd::Done:
     for (const FontSubstitution& F : R.Substituted)
-      Message(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
+      Warning(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
     SecLen = Len;
     return false;
   case RenderEnd::GsError:
@@ -214,21 +233,6 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   return true;
 }
 
-// The destination of a render while it is being written: a run that ends meanwhile (the
-// interrupt key, a fatal error) erases it, so that no half-made file keeps its name.
-File* Unfinished = nullptr;
-
-void EraseUnfinished() {
-  if (Unfinished == nullptr)
-    return;
-  IOCheckOff Quiet;
-  Close(*Unfinished); // at the end of a run, it is closed already
-  (void)IOResult();
-  Erase(*Unfinished);
-  (void)IOResult();
-  Unfinished = nullptr;
-}
-
 // Copies the PostScript part of the open source into Out at its end.
 void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part, File& Out,
                     std::int32_t& SecOffset, std::int32_t& SecLen) {
@@ -247,7 +251,6 @@ void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part,
   SecOffset = FilePos(Out);
   Seek(In, Part.From);
   std::int32_t Rest = CopyBlocks(In, Out, Part.Length, InputEnd::EmptyRead);
-  WriteLn(StdOutput);
   SecLen = Part.Length - Rest;
   if (Rest > 0)
     Message(Name, " got shorter while being read: only ", SecLen, " bytes appended");
@@ -273,8 +276,8 @@ struct BuildInputs {
 bool WriteBuild(const BuildInputs& B, File& In, bool InOpen, File& Out) {
   // The provisional header names no section, so a build that ends early leaves a file
   // that readers see as holding none.
-  EPSHeader H = ProvisionalHeader();
-  WriteHeader(Out, H);
+  EPSHeader H;
+  BeginBinaryEPS(Out, H);
   if (InOpen)
     CopyPostScript(In, B.SourceName, B.Part, Out, H.PSOffset, H.PSLen);
   else
@@ -289,8 +292,7 @@ bool WriteBuild(const BuildInputs& B, File& In, bool InOpen, File& Out) {
     return true;
   if (!WMFRendered && B.WithWMF)
     ConcatFile(Out, B.WMFName, H.WMFOffset, H.WMFLen, "WMF");
-  Seek(Out, 0);
-  WriteHeader(Out, H);
+  EndBinaryEPS(Out, H);
   return false;
 }
 
@@ -306,16 +308,19 @@ void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool Is
   BuildInputs Planned = B;
   // The PostScript is looked for again in the file that is read, which is the one that
   // must still be there at the end.
-  if (IsSource && FindPostScript(R.In, B.SourceName, FileSize(R.In), Planned.Part))
-    return;
+  if (IsSource) {
+    if (FindPostScript(R.In, B.SourceName, Planned.Part))
+      return;
+    ReadComments(R.In, Planned.Part);
+  }
   if (ExactRefused(Source, B.SourceName, Planned.Part, &Planned.Plan.Box))
     return;
-  if (PlanRefused(Source, B.SourceName, Planned.Part, Planned.Plan))
+  if (PlanRefused(B.SourceName, Planned.Part, Planned.Plan))
     return;
   StartPreviewAhead(Planned.Plan.Box, Planned.Plan.Dpi, Planned.Plan.Kind);
   if (CreateInPlace(R))
     return;
-  WriteLn(StdOutput, "Building ", Dest);
+  WriteLn(StdOutput, "Building ", Dest, BatchPlace());
   if (WriteBuild(Planned, Source, true, R.Out))
     return; // the temporary file goes with R
   (void)FinishInPlace(R);
@@ -339,8 +344,7 @@ void BuildOneEPS(std::string_view SourceName) {
   BuildInputs B;
   B.SourceName = SourceName;
   B.Render = Asserted[cmdRender];
-  if (B.Render && !PreviewKindOf(CmdPars[cmdRender].View(), B.Plan.Kind))
-    return; // the parser accepts only the kinds there are
+  B.Plan.Kind = PreviewKindOf(RenderKindOf());
   B.Plan.Dpi = RenderDpi();
   B.WithTIFF = Asserted[cmdExtractTIFF];
   B.WithWMF = Asserted[cmdExtractWMF];
@@ -370,6 +374,8 @@ void BuildOneEPS(std::string_view SourceName) {
   const bool InOpen = B.Part.Binary || B.Render || Asserted[cmdExactBox];
   if (InOpen && OpenOrReport(In, SourceName, Access::ReadOnly))
     return;
+  if (InOpen)
+    ReadComments(In, B.Part);
   if (!B.Render && ExactRefused(In, SourceName, B.Part, nullptr))
     return;
   if (B.Render && Exists(Dest)) {
@@ -377,33 +383,28 @@ void BuildOneEPS(std::string_view SourceName) {
     return;
   }
   if (B.Render && (ExactRefused(In, SourceName, B.Part, &B.Plan.Box) ||
-                   PlanRefused(In, SourceName, B.Part, B.Plan)))
+                   PlanRefused(SourceName, B.Part, B.Plan)))
     return;
   if (B.Render)
     StartPreviewAhead(B.Plan.Box, B.Plan.Dpi, B.Plan.Kind);
   File Out;
   if (B.Render) {
-    // Known before the file is made: the interrupt key may end the run as it is created. The
-    // name led to no file just now (one that exists is rewritten in place).
-    static bool Registered = false;
-    if (!Registered)
-      AddExitProc(EraseUnfinished);
-    Registered = true;
+    // The name led to no file just now (one that exists is rewritten in place).
     Assign(Out, Dest);
-    Unfinished = &Out;
+    HoldUnfinished(Out);
   }
   if (CreateOrReport(Out, Dest)) {
-    Unfinished = nullptr;
+    ReleaseUnfinished();
     return;
   }
-  WriteLn(StdOutput, "Building ", Dest);
+  WriteLn(StdOutput, "Building ", Dest, BatchPlace());
   if (WriteBuild(B, In, InOpen, Out)) {
     // No half-made file is left under the destination's name.
     EraseUnfinished();
     return;
   }
   Close(Out);
-  Unfinished = nullptr;
+  ReleaseUnfinished();
 }
 
 void BuildEPS() {
@@ -412,9 +413,7 @@ void BuildEPS() {
     return;
   }
   const bool Render = Asserted[cmdRender];
-  PreviewKind Kind = PreviewKind::Tiff6Packbits;
-  if (Render && !PreviewKindOf(CmdPars[cmdRender].View(), Kind))
-    return;
+  const PreviewKind Kind = PreviewKindOf(RenderKindOf());
   if (Render && IsTiff(Kind) && Asserted[cmdExtractTIFF]) {
     Message("the TIFF section comes from /T or /R, not both");
     return;

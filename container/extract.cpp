@@ -78,7 +78,8 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
     // section is incomplete.
     if (Offset >= 0)
       Rest = CopyBlocks(In, Out, Len, InputEnd::Eof);
-    WriteLn(StdOutput);
+    else
+      WriteLn(StdOutput);
   }
   // What the report calls corrupted, or an input that ended before the section did.
   if (Rest > 0 || SectionCorrupted(Offset, Len, Size))
@@ -93,7 +94,7 @@ void ExtractSections(std::string_view FileName) {
   EPSHeader H;
   if (ReadHeader(FileName, In, H))
     return;
-  WriteLn(StdOutput, "Processing ", FileName);
+  WriteLn(StdOutput, "Processing ", FileName, BatchPlace());
   // Always in the order PostScript, TIFF, WMF, whatever the order of the switches.
   const Section Sections[] = {
       {cmdExtractPS, H.PSOffset, H.PSLen, "PostScript", "EPS"},

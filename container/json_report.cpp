@@ -4,7 +4,7 @@
 #include "container/dsc_comments.h"
 #include "container/tiff_preview.h"
 #include "dos/runtime.h"
-#include "eps/eps_header.h"
+#include "eps/eps_layout.h"
 #include "support/json.h"
 
 #include <algorithm>
@@ -15,12 +15,11 @@
 
 namespace {
 
-constexpr auto Window = static_cast<std::int32_t>(DscWindow);
+// How much of a file is read at first: its binary header, or the whole of a small text.
+constexpr std::int32_t Window = 65536;
 
-// The two windows of a text: its first bytes (the file's, at first) and its last.
 struct Windows {
-  std::unique_ptr<char[]> Head{new char[DscWindow]};
-  std::unique_ptr<char[]> Tail{new char[DscWindow]};
+  std::unique_ptr<char[]> Head{new char[Window]};
 };
 
 Windows& Buffers() {
@@ -35,37 +34,18 @@ std::int32_t ReadAt(File& F, std::int64_t At, char* Buf, std::int64_t Count) {
   return Got;
 }
 
-// The part of a section (Offset, Length) that the file of Size bytes holds: empty when
-// its offset lies outside the file or its length is not positive.
-struct Span {
-  std::int64_t At = 0, Length = 0;
-};
-Span Held(std::int32_t Offset, std::int32_t Length, std::int32_t Size) {
-  if (Offset < 0 || Offset >= Size || Length <= 0)
-    return {};
-  return {Offset, std::min<std::int64_t>(Length, std::int64_t{Size} - Offset)};
-}
-
-// The comments of a PostScript text of Length bytes at At. File holds the file's first
-// Got bytes, which spare a read when the header lies among them.
-DscComments ReadDsc(File& F, std::int64_t At, std::int64_t Length, std::int32_t Got) {
-  Windows& W = Buffers();
-  const std::int64_t HeadLength = std::min<std::int64_t>(Length, Window);
-  std::string_view Head;
-  if (At + HeadLength <= Got)
-    Head = std::string_view(W.Head.get() + At, static_cast<std::size_t>(HeadLength));
-  else
-    Head = std::string_view(W.Tail.get(),
-                            static_cast<std::size_t>(ReadAt(F, At, W.Tail.get(), HeadLength)));
-  const bool Whole = Length <= Window;
-  DscComments D = ReadDscHeader(Head, Whole);
-  if (Whole) {
-    ReadDscTrailer(Head, true, D);
-  } else {
-    std::int32_t TailGot = ReadAt(F, At + Length - Window, W.Tail.get(), Window);
-    ReadDscTrailer(std::string_view(W.Tail.get(), static_cast<std::size_t>(TailGot)), false, D);
-  }
-  return D;
+// The comments of a PostScript text of Length bytes at At. The file's first Got bytes are
+// in the head window: a text among them is read there, with no read of the file.
+DscModel ReadComments(File& F, std::int64_t At, std::int64_t Length, std::int32_t Got) {
+  if (At + Length > Got)
+    return ReadDsc(F, At, Length, ReportPolicy);
+  File Held;
+  AssignBytes(Held, std::string_view(Buffers().Head.get(), static_cast<std::size_t>(Got)));
+  Reset(Held, Access::ReadOnly);
+  (void)IOResult(); // bytes in memory always open
+  DscModel M = ReadDsc(Held, At, Length, ReportPolicy);
+  Close(Held);
+  return M;
 }
 
 std::uint16_t Word(const unsigned char* B) {
@@ -94,14 +74,14 @@ void AppendSection(std::string& Out, std::int32_t Offset, std::int32_t Length, s
 
 // A placeable metafile begins with the key 9AC6CDD7 and gives its box in logical units
 // and how many of them make an inch; a plain one tells neither.
-void AppendWMF(std::string& Out, File& F, Span S) {
+void AppendWMF(std::string& Out, File& F, EPSSection S) {
   if (S.Length == 0) {
     Out += "{\"error\":\"the section does not lie in the file\"}";
     return;
   }
   std::array<unsigned char, 22> B{};
   const std::int32_t Got =
-      ReadAt(F, S.At, reinterpret_cast<char*>(B.data()), std::min<std::int64_t>(S.Length, 22));
+      ReadAt(F, S.Offset, reinterpret_cast<char*>(B.data()), std::min<std::int64_t>(S.Length, 22));
   const bool Placeable = Got == 22 && Word(B.data()) == 0xCDD7 && Word(B.data() + 2) == 0x9AC6;
   if (!Placeable) {
     Out += "{\"placeable\":false,\"bounding_box\":null,\"units_per_inch\":null}";
@@ -118,9 +98,28 @@ void AppendWMF(std::string& Out, File& F, Span S) {
   Out += '}';
 }
 
-void AppendDsc(std::string& Out, const DscComments& D) {
-  if (D.PostScript)
-    AppendDscJson(Out, D);
+// The keys of a file that could not be read after "name" and "path": null, and the error.
+void AppendError(std::string& Out, std::string_view Why) {
+  Out += ",\"size\":null,\"kind\":null,\"checksum\":null,\"checksum_ok\":null,"
+         "\"sections\":null,\"dsc\":null,\"tiff\":null,\"wmf\":null,\"error\":";
+  AppendJsonString(Out, Why);
+  Out += '}';
+}
+
+// Wild cards that match nothing give one object: the pattern, and why.
+void NoMatchJson(std::string_view Pattern, std::string_view Why) {
+  NoMatchMessage(Pattern, Why);
+  std::string Out = "{\"name\":";
+  AppendJsonString(Out, Pattern);
+  Out += ",\"path\":null";
+  AppendError(Out, Why);
+  Out += '\n';
+  Write(StdOutput, Out);
+}
+
+void AppendDsc(std::string& Out, const DscModel& M) {
+  if (M.PostScript)
+    AppendDscJson(Out, M);
   else
     Out += "null";
 }
@@ -138,11 +137,8 @@ std::string StructureJson(std::string_view FileName) {
   else
     Out += "null";
   File Input;
-  if (OpenOrReport(Input, FileName, Access::ReadOnly)) {
-    Out += ",\"size\":null,\"kind\":null,\"checksum\":null,\"checksum_ok\":null,"
-           "\"sections\":null,\"dsc\":null,\"tiff\":null,\"wmf\":null,\"error\":";
-    AppendJsonString(Out, "unable to open " + std::string(FileName));
-    Out += '}';
+  if (std::string Why; OpenOrReport(Input, FileName, Access::ReadOnly, &Why)) {
+    AppendError(Out, Why);
     return Out;
   }
   const std::int32_t Size = FileSize(Input);
@@ -158,9 +154,9 @@ std::string StructureJson(std::string_view FileName) {
   const bool Pure = !Binary && Got >= 2 && Bytes[0] == '%' && Bytes[1] == '!';
   // The same lines as the plain report.
   if (Pure)
-    Message(FileName, " is an EPS file without binary part");
+    Warning(FileName, " is an EPS file without binary part");
   else if (!Binary)
-    Message(FileName, " is not an EPS file");
+    Warning(FileName, " is not an EPS file");
   Out += ",\"size\":";
   AppendJsonNumber(Out, std::int64_t{Size});
   Out += Binary ? ",\"kind\":\"eps-binary\"" : Pure ? ",\"kind\":\"eps\"" : ",\"kind\":\"other\"";
@@ -168,7 +164,7 @@ std::string StructureJson(std::string_view FileName) {
     Out += ",\"checksum\":null,\"checksum_ok\":null,\"sections\":null,\"dsc\":";
     if (Pure) {
       // Got < Size only when the file is longer than the window.
-      AppendDsc(Out, ReadDsc(Input, 0, std::max(Size, Got), Got));
+      AppendDsc(Out, ReadComments(Input, 0, std::max(Size, Got), Got));
     } else {
       Out += "null";
     }
@@ -187,9 +183,10 @@ std::string StructureJson(std::string_view FileName) {
   Out += ",\"wmf\":";
   AppendSection(Out, H.WMFOffset, H.WMFLen, Size);
   Out += "},\"dsc\":";
-  const Span PS = Held(H.PSOffset, H.PSLen, Size);
+  // The file is read once into the head window; its header is decoded from there.
+  const EPSSection PS = HeldPart(H.PSOffset, H.PSLen, Size);
   if (PS.Length > 0)
-    AppendDsc(Out, ReadDsc(Input, PS.At, PS.Length, Got));
+    AppendDsc(Out, ReadComments(Input, PS.Offset, PS.Length, Got));
   else
     Out += "null";
   Out += ",\"tiff\":";
@@ -201,7 +198,7 @@ std::string StructureJson(std::string_view FileName) {
     Out += "null";
   Out += ",\"wmf\":";
   if (H.WMFLen != 0)
-    AppendWMF(Out, Input, Held(H.WMFOffset, H.WMFLen, Size));
+    AppendWMF(Out, Input, HeldPart(H.WMFOffset, H.WMFLen, Size));
   else
     Out += "null";
   Out += ",\"error\":null}";
@@ -216,5 +213,5 @@ void ShowStructureJson(std::string_view FileName) {
 }
 
 void ShowInfoJson() {
-  ForEachMainFile(ShowStructureJson);
+  ForEachMainFile(ShowStructureJson, NoMatchJson);
 }

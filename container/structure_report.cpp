@@ -41,10 +41,11 @@ void ShowStructure(std::string_view FileName) {
   if (OpenOrReport(Input, FileName, Access::ReadOnly))
     return;
   EPSHeader H;
-  if (ReadHeader(FileName, Input, H))
+  // Of a file without binary part, the report tells what it is.
+  if (ReadHeader(FileName, Input, H, NoBinaryPart::Finding))
     return;
   std::int32_t Size = FileSize(Input);
-  WriteLn(StdOutput, "Structure of ", FileName);
+  WriteLn(StdOutput, "Structure of ", FileName, BatchPlace());
   WriteLn(StdOutput);
   ShowSection(PSLabels, H.PSOffset, H.PSLen, Size);
   ShowSection(TIFFLabels, H.TIFFOffset, H.TIFFLen, Size);

@@ -1,5 +1,6 @@
 #include "container/tiff_preview.h"
 
+#include "render/tiff_preview.h"
 #include "support/json.h"
 
 #include <tiffio.h>
@@ -65,14 +66,6 @@ int MapNothing(thandle_t, void**, toff_t*) {
 void UnmapNothing(thandle_t, void*, toff_t) {}
 
 // libtiff's last error, kept for the report; its warnings say nothing the report needs.
-std::string LastError;
-
-void KeepError(const char* Module, const char* Format, va_list Args) {
-  char Buf[512];
-  std::vsnprintf(Buf, sizeof Buf, Format, Args);
-  LastError = Module != nullptr && *Module != 0 ? std::string(Module) + ": " + Buf : Buf;
-}
-
 std::string CompressionName(std::uint16_t C) {
   switch (C) {
   case COMPRESSION_NONE:
@@ -159,9 +152,8 @@ TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, s
   Section S{&F, Offset, std::min<std::int64_t>(Length, std::int64_t{Size} - Offset), 0, nullptr};
   if (S.Start + S.Length <= static_cast<std::int64_t>(Start.size()))
     S.Bytes = Start.data() + S.Start;
-  LastError.clear();
-  TIFFSetErrorHandler(KeepError);
-  TIFFSetWarningHandler(nullptr);
+  SetUpLibtiff();
+  (void)TakeLibtiffError(); // an older error is not this section's
   // "O": strip and tile offsets are loaded when asked for, and they never are; with the
   // allocation cap, no tag of a hostile preview makes libtiff take more than 1 MiB at once.
 #if TIFFLIB_VERSION >= 20221213
@@ -177,7 +169,8 @@ TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, s
                            CloseSection, SectionSize, MapNothing, UnmapNothing);
 #endif
   if (T == nullptr) {
-    P.Error = LastError.empty() ? "not a TIFF file" : LastError;
+    const std::string Error = TakeLibtiffError();
+    P.Error = Error.empty() ? "not a TIFF file" : Error;
     return P;
   }
   P.Width = Unsigned32(T, TIFFTAG_IMAGEWIDTH);

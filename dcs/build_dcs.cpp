@@ -4,7 +4,7 @@
 #include "command/command_line.h"
 #include "container/append.h"
 #include "container/output_names.h"
-#include "eps/eps_header.h"
+#include "eps/eps_layout.h"
 #include "postscript/bounding_box.h"
 
 #include <algorithm>
@@ -46,12 +46,6 @@ bool FileTooLarge(const Path& Name) {
   return Large;
 }
 
-// A box none of whose values could be read: what a deferred box that no trailer gives
-// reads as. Such a box describes nothing and is never written.
-bool NoBox(const BBox& Box) {
-  return std::all_of(Box.Values.begin(), Box.Values.end(), [](double V) { return V == NumErr; });
-}
-
 // The box of the first plate that gives one; every later plate that gives one is compared
 // with it. A plate that cannot be read is reported (by ReadBoundingBox) and still listed;
 // one too large for 32-bit positions is refused, as a build refuses such an input, and a
@@ -68,13 +62,14 @@ bool CheckBoundingBoxes(const PlateNames& PlateFN, BBox& MainBox) {
       TooLarge = TooLarge || FileTooLarge(PlateFN[P]);
       continue;
     }
-    if (NoBox(Box))
+    // A plate whose comment gives no box describes nothing, and its box is never written.
+    if (Box.Values == NoBox.Values)
       continue;
     if (!HaveMain) {
       MainBox = Box;
       HaveMain = true;
     } else if (Box.Values != MainBox.Values) {
-      Message("different bounding boxes");
+      Warning("different bounding boxes");
     }
   }
   if (TooLarge) {
@@ -267,20 +262,18 @@ void BuildDCS() {
     return;
   WriteLn(StdOutput, "Building ", MainFN);
   const bool WithHeader = !TIFFName.Empty() || !WMFName.Empty();
-  EPSHeader Header = ProvisionalHeader();
-  Header.PSOffset = EPSHeaderSize;
+  EPSHeader Header;
   if (WithHeader)
-    WriteHeader(Out, Header);
+    BeginBinaryEPS(Out, Header, EPSHeaderSize);
   for (const Str255& Line : Lines)
     PutLine(Out, Line);
   if (WithHeader) {
-    Header.PSLen = FilePos(Out) - EPSHeaderSize;
+    EndSection(Out, Header.PSOffset, Header.PSLen);
     if (!TIFFName.Empty())
       ConcatFile(Out, TIFFName, Header.TIFFOffset, Header.TIFFLen, "TIFF");
     if (!WMFName.Empty())
       ConcatFile(Out, WMFName, Header.WMFOffset, Header.WMFLen, "WMF");
-    Seek(Out, 0);
-    WriteHeader(Out, Header);
+    EndBinaryEPS(Out, Header);
   }
   Close(Out);
 }

@@ -498,6 +498,12 @@ int HostPath(std::string_view Name, bool Creating, std::string& Host) {
   }
 }
 
+bool DriveMapped(char Letter) {
+  if (Letter >= 'a' && Letter <= 'z')
+    Letter = static_cast<char>(Letter - 'a' + 'A');
+  return DriveOf(Letter) != nullptr;
+}
+
 std::string HostName(std::string_view Name) {
   std::string Host;
   if (DeviceOf(Name) != DosDevice::None || HostPath(Name, false, Host) != 0)

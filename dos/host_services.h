@@ -78,6 +78,9 @@ int WriteChannel(int Fd, const char* Data, std::size_t Count);
 // Sends the channels to the capture file Fd from now on (StdOutput is flushed first).
 void CaptureChannels(int Fd);
 
+// In a work's process at its start: the verdict it waits for is the batch's to give.
+void EnterWorkGate();
+
 // At the end: close every binary file, close every text file but the channels and flush
 // StdOutput. Each returns the first failure.
 int CloseAllFiles();

@@ -23,21 +23,26 @@ void InitRuntime(int Argc, char** Argv);
 // Procedures run by Halt, last registered first.
 void AddExitProc(void (*Proc)());
 
-// Proc runs first when a signal ends the program (hang-up, quit, user signals, alarm),
-// inside the signal handler, so it may only do what is safe there (the console puts the
-// terminal back); the program then ends as the signal ends it. Null removes it. The
-// interrupt key and SIGTERM end through Halt.
-void OnEndingSignal(void (*Proc)());
-
 // Writes "Runtime error NNN at PLACE." on standard output and halts with Code.
 [[noreturn]] void RunError(int Code, std::string_view Place);
 
-// Ends with status BreakCode when the interrupt key has been pressed since the last check.
+// Ends the program when the interrupt key has been pressed, or another ending signal has
+// come, since the last check: through Halt, so that everything is cleaned up as at any
+// end, with status BreakCode for the key and SIGTERM, and for any other signal as that
+// signal ends a process (the shell reports 128 + its number).
 void CheckBreak();
 
-// Whether the interrupt key (or SIGTERM) waits to be handled: one that waits for something
-// outside the program (a process of its own) stops waiting and calls CheckBreak.
+// Whether the interrupt key (or another ending signal) waits to be handled: one that waits
+// for something outside the program (a process of its own) stops waiting and calls
+// CheckBreak.
 bool BreakPending();
+
+// The host's numbers of the ending signals: the interrupt key, SIGTERM, and every other
+// signal whose default ends a process, that can be caught and that the program does not
+// cause itself (hang-up, quit, the user signals, the alarms, the real-time signals). Their
+// handler only takes note; a wait for something outside the program blocks them and lets
+// them in only while it waits, so that one coming just before the wait still ends it.
+const std::vector<int>& EndingSignals();
 
 // ---- Works side by side ----------------------------------------------------------------
 
@@ -54,6 +59,9 @@ int JobSlots();
 // once the first works have started in processes of their own, for what they wait for.
 void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void* Context, std::size_t I),
                    void* Context, int* Results = nullptr, void (*Started)() = nullptr);
+// Hook runs in each work's own process as the work starts, before the work itself: what the
+// batch's process holds (a child it runs, say) is the batch's, not the work's.
+void OnWorkStart(void (*Hook)());
 // Tells that what is left of this work waits (on the disk, say) rather than computes: the
 // next work may start beside it. Nothing in a work that runs in this process.
 void ReleaseWorkSlot();
@@ -68,6 +76,15 @@ int WorkLane();
 // Prepare, when given, is called in the batch's process just before a work is started on a
 // lane (also one that runs in that process), for what the lane stands for.
 void OnWorkLane(void (*Prepare)(int Lane));
+
+// ---- The run's outcome -----------------------------------------------------------------
+
+// Notes that something the run was asked to do was not done: a file it could not open,
+// read, write or take, a wild card that matched nothing, a command line with errors. A work
+// side by side hands its note on with its output, so the run notes it too.
+void NoteFailure();
+// Whether this run (or a work of it whose output has been handed on) noted a failure.
+bool RunFailed();
 
 // ---- Errors ----------------------------------------------------------------------------
 
@@ -124,6 +141,10 @@ std::string ParamStr(int I);
 
 // Full name: drive, directory from the root, capitals; "/" is taken as a separator too.
 std::string FExpand(std::string_view Name);
+
+// Whether the drive letter (A to Z, either case) names a folder; a letter that does not is
+// a drive without a disk (DriveNotReady).
+bool DriveMapped(char Letter);
 
 // The host path that a DOS name leads to (an existing file, or where a new one would be),
 // or empty when it leads to none: a device, a drive without a folder, a missing directory.
@@ -310,6 +331,9 @@ void CloseText(Text& T);
 // One write statement's pieces; EndWrite ends the statement (a console shows it then).
 void WriteText(Text& T, std::string_view S);
 void EndWrite(Text& T);
+// True when what is written to T is seen as it is written: a terminal, and not the output
+// of a work side by side, which is handed on once the work has ended.
+bool ShownAsWritten(Text& T);
 
 // The channels every action prints through: standard output (buffered) and standard error
 // (unbuffered).
@@ -358,7 +382,15 @@ template <typename... Args> void WriteLn(Text& T, const Args&... A) {
   EndWrite(T);
 }
 
-// One error line on standard error: "VOKT: " and the pieces.
+// One error line on standard error: "VOKT: " and the pieces. It tells of something the run
+// was asked to do and did not (NoteFailure).
 template <typename... Args> void Message(const Args&... A) {
+  NoteFailure();
+  WriteLn(StdError, "VOKT: ", A...);
+}
+
+// A line on standard error as Message writes it, of what is no failure: a warning after
+// the work was done, or what a report finds a file to be.
+template <typename... Args> void Warning(const Args&... A) {
   WriteLn(StdError, "VOKT: ", A...);
 }

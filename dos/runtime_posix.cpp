@@ -2,6 +2,7 @@
 
 #include "dos/drives.h"
 #include "dos/host_services.h"
+#include "dos/process.h"
 #include "dos/runtime.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,33 +27,43 @@ int InOutRes = 0;
 namespace {
 
 bool IOChecking = true;
+// The signal that ends the program at the next check, 0 while none has come.
 volatile sig_atomic_t BreakPressed = 0;
+// The signal that ended the program, other than the interrupt key and SIGTERM, which end
+// with BreakCode: the program ends as that signal ends a process, once it has cleaned up.
+int EndedBy = 0;
 
 constexpr int MaxExitProcs = 16;
 void (*ExitProcs[MaxExitProcs])();
 int ExitProcCount = 0;
 
-void OnInterrupt(int) {
-  BreakPressed = 1;
+void OnEndingSignal(int Signal) {
+  if (BreakPressed == 0)
+    BreakPressed = Signal;
 }
 
-void (*volatile EndingProc)() = nullptr;
+// The status with which the signal ends the program, as a shell reports it.
+int CodeOf(int Signal) {
+  return Signal == SIGINT || Signal == SIGTERM ? BreakCode : 128 + Signal;
+}
 
-// Lets the console put the terminal back, then ends the program the way the signal would
-// have ended it, status and core dump alike.
-void OnEnding(int Signal) {
-  if (void (*Proc)() = EndingProc)
-    Proc();
+// Ends the program the way the signal would have ended it, so that the one that started it
+// sees the signal; without a core file, since the program has cleaned up by now and one
+// would show nothing of what the signal interrupted.
+[[noreturn]] void EndAsSignalled(int Signal, int Code) {
   struct sigaction Default;
   std::memset(&Default, 0, sizeof Default);
   Default.sa_handler = SIG_DFL;
   sigemptyset(&Default.sa_mask);
   sigaction(Signal, &Default, nullptr);
+  const rlimit NoCore{0, 0};
+  setrlimit(RLIMIT_CORE, &NoCore);
   sigset_t Only;
   sigemptyset(&Only);
   sigaddset(&Only, Signal);
-  raise(Signal);
   sigprocmask(SIG_UNBLOCK, &Only, nullptr);
+  raise(Signal);
+  std::_Exit(Code);
 }
 
 // Closes every file and flushes standard output; returns the first failure.
@@ -81,7 +93,8 @@ std::string ErrorLine(int Code, std::string_view Place) {
     // The key ended a final write that a reader held up: the end it asks for, at once.
     Interrupted = true;
     if (Code == 0) {
-      Code = BreakCode;
+      Code = CodeOf(BreakPressed);
+      EndedBy = Code == BreakCode ? 0 : BreakPressed;
       Place = {};
     }
   } else if (Code == 0 && Late != 0) {
@@ -100,6 +113,8 @@ std::string ErrorLine(int Code, std::string_view Place) {
     if (WriteChannel(1, Line.data(), Line.size()) != 0 && errno != EPIPE)
       WriteChannel(2, Line.data(), Line.size());
   }
+  if (EndedBy != 0)
+    EndAsSignalled(EndedBy, Code);
   std::exit(Code);
 }
 
@@ -152,10 +167,6 @@ void host::Checked(const char* Place) {
     RunError(InOutRes, Place);
 }
 
-void OnEndingSignal(void (*Proc)()) {
-  EndingProc = Proc;
-}
-
 int host::DosCode(int Err, int Otherwise) {
   switch (Err) {
   case ENOENT:
@@ -200,30 +211,16 @@ int host::DosCode(int Err, int Otherwise) {
 namespace {
 
 // Waits until a pipe or a device can take bytes without blocking, or the interrupt key is
-// pressed; returns how many it takes at once (0: the key). The key is looked at with the
-// ending signals blocked and waited for with them unblocked only inside ppoll, so that one
-// pressed just before the wait still ends it. A pipe takes what its free space holds, any
-// other device PIPE_BUF bytes.
+// pressed; returns how many it takes at once (0: the key). A pipe takes what its free space
+// holds, any other device PIPE_BUF bytes.
 std::size_t WaitWritable(int Fd, std::size_t Count) {
-  sigset_t Ending, Before;
-  sigemptyset(&Ending);
-  sigaddset(&Ending, SIGINT);
-  sigaddset(&Ending, SIGTERM);
-  sigprocmask(SIG_BLOCK, &Ending, &Before);
-  sigset_t Inside = Before;
-  sigdelset(&Inside, SIGINT);
-  sigdelset(&Inside, SIGTERM);
   int Ready = 0;
-  pollfd P{Fd, POLLOUT, 0};
-  while (BreakPressed == 0) {
-    Ready = ppoll(&P, 1, nullptr, &Inside);
-    if (Ready >= 0 || errno != EINTR)
-      break;
+  Awaited P{Fd, ForWriting, 0};
+  while (BreakPressed == 0 && (Ready = AwaitHandles(&P, 1, -1)) == 0) {
   }
-  sigprocmask(SIG_SETMASK, &Before, nullptr);
   if (BreakPressed != 0)
     return 0;
-  if (Ready != 1 || (P.revents & POLLOUT) == 0)
+  if (Ready != 1 || (P.Got & ForWriting) == 0)
     return std::min<std::size_t>(Count, PIPE_BUF); // the write tells what is wrong
   int Size = fcntl(Fd, F_GETPIPE_SZ);
   int Held = 0;
@@ -274,10 +271,8 @@ void InitRuntime(int Argc, char** Argv) {
   SetCommandWords(Argc > 0 ? Argv[0] : "", Words);
   HoldStandardHandles();
   InitDrives();
-  InstallHandler(SIGINT, OnInterrupt);
-  InstallHandler(SIGTERM, OnInterrupt);
-  for (int Signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
-    InstallHandler(Signal, OnEnding, true);
+  for (int Signal : EndingSignals())
+    InstallHandler(Signal, OnEndingSignal, Signal != SIGINT && Signal != SIGTERM);
   // Errors instead of signals: a file too large is EFBIG, a closed pipe EPIPE.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
@@ -305,10 +300,26 @@ bool BreakPending() {
 
 void CheckBreak() {
   if (BreakPressed && !Finishing) {
+    const int Signal = BreakPressed;
     BreakPressed = 0;
     Interrupted = true;
-    Halt(BreakCode);
+    const int Code = CodeOf(Signal);
+    EndedBy = Code == BreakCode ? 0 : Signal;
+    Halt(Code);
   }
+}
+
+const std::vector<int>& EndingSignals() {
+  // Those that the program itself causes (a fault, abort) are left to end it at once, and
+  // SIGPIPE and SIGXFSZ are ignored: a failed write reports them.
+  static const std::vector<int> Signals = [] {
+    std::vector<int> S = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                          SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+    for (int Rt = SIGRTMIN; Rt <= SIGRTMAX; ++Rt)
+      S.push_back(Rt);
+    return S;
+  }();
+  return Signals;
 }
 
 int IOResult() {

@@ -243,6 +243,11 @@ void WriteText(Text& T, std::string_view S) {
   TextOperation(T, "WriteText", [S](HostText& H) { return PutText(H, S); });
 }
 
+bool ShownAsWritten(Text& T) {
+  HostText* H = Target(T);
+  return H != nullptr && H->FlushEachStatement;
+}
+
 void EndWrite(Text& T) {
   TextOperation(T, "EndWrite", [](HostText& H) {
     if (H.Unbuffered)

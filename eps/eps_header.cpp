@@ -66,7 +66,7 @@ void WriteHeader(File& F, const EPSHeader& H) {
   BlockWrite(F, B.data(), EPSHeaderSize);
 }
 
-bool ReadHeader(std::string_view FileName, File& F, EPSHeader& H) {
+bool ReadHeader(std::string_view FileName, File& F, EPSHeader& H, NoBinaryPart Without) {
   HeaderBytes B{};
   std::int32_t Got = 0;
   {
@@ -88,10 +88,12 @@ bool ReadHeader(std::string_view FileName, File& F, EPSHeader& H) {
       BlockRead(F, Start, 2, Got);
     (void)IOResult();
   }
+  if (Without == NoBinaryPart::Refusal)
+    NoteFailure();
   if (Got == 2 && Start[0] == '%' && Start[1] == '!')
-    Message(FileName, " is an EPS file without binary part");
+    Warning(FileName, " is an EPS file without binary part");
   else
-    Message(FileName, " is not an EPS file");
+    Warning(FileName, " is not an EPS file");
   Close(F);
   return true;
 }

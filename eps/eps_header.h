@@ -37,6 +37,11 @@ void WriteHeader(File& F, const EPSHeader& H);
 // end outside 30 to Size.
 bool SectionCorrupted(std::int32_t Offset, std::int32_t Length, std::int32_t Size);
 
+// What a file without a binary header is to the caller: a file it cannot take (a failure of
+// the run), or what its report finds the file to be.
+enum class NoBinaryPart { Refusal, Finding };
+
 // Reads the header of an open file positioned at 0. False when it has a binary header
 // (the file stays open at offset 30); true otherwise, after one message and closing it.
-[[nodiscard]] bool ReadHeader(std::string_view FileName, File& F, EPSHeader& H);
+[[nodiscard]] bool ReadHeader(std::string_view FileName, File& F, EPSHeader& H,
+                              NoBinaryPart Without = NoBinaryPart::Refusal);

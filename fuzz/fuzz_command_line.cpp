@@ -22,10 +22,13 @@ struct State {
 const char* const Letters[cmdLast + 1] = {"",  "I", "B", "DCS", "?", "S", "E", "T", "W",
                                           "C", "M", "Y", "K",   "R", "P", "A", "V", "J"};
 
-// /R takes a preview kind, /P a resolution from 1 to 2400 in at most four digits.
-bool BadParameter(int Cmd, const std::string& P) {
-  if (Cmd == cmdRender)
-    return !(P.empty() || P == "6P" || P == "6U" || P == "4" || P == "W");
+// /R takes a preview kind.
+bool BadKind(int Cmd, const std::string& P) {
+  return Cmd == cmdRender && !(P.empty() || P == "6P" || P == "6U" || P == "4" || P == "W");
+}
+
+// /P takes a resolution from 1 to 2400 in at most four digits.
+bool BadDpi(int Cmd, const std::string& P) {
   if (Cmd != cmdResolution)
     return false;
   if (P.empty() || P.size() > 4 || P.find_first_not_of("0123456789") != std::string::npos)
@@ -85,8 +88,10 @@ State Model(const std::vector<std::string>& Arguments) {
     if (Cmd < cmdFirst)
       S.Err += "VOKT: unknown command \"" + W + "\"\r\n";
     else if ((!(Cmd >= cmdWithPar && Cmd <= cmdResolution) && U.size() > Used) ||
-             BadParameter(Cmd, U.substr(Used)))
+             BadKind(Cmd, U.substr(Used)))
       S.Err += "VOKT: syntax error \"" + W + "\"\r\n";
+    else if (BadDpi(Cmd, U.substr(Used)))
+      S.Err += "VOKT: /P takes a resolution of 1 to 2400 dpi, not \"" + W.substr(Used) + "\"\r\n";
     else if (S.Asserted[Index])
       S.Err += std::string("VOKT: command \"") + Letters[Cmd] + "\" already specified\r\n";
     else if (Cmd >= cmdWithPar && TooLong(Whole.substr(Used)))
@@ -129,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Expect(P.Err == Want.Err, "the parser's messages");
   Expect(MainFN.View() == Want.Main, "MainFN");
   Expect(NameTooLong == Want.TooLong, "NameTooLong");
+  Expect(CommandLineErrors == !Want.Err.empty(), "CommandLineErrors");
   for (int Cmd = cmdFirst; Cmd <= cmdLast; ++Cmd) {
     const auto I = static_cast<std::size_t>(Cmd);
     Expect(Asserted[I] == Want.Asserted[I], "a flag of Asserted");

@@ -1,11 +1,11 @@
 // Arbitrary file bytes through the JSON report of one file (binary header, structuring
 // comments of header and trailer, libtiff over the TIFF section, the WMF header), and the
-// same bytes straight through the comment reader with the header and trailer windows cut
-// anywhere. Every object must be one line of valid JSON, and the report must print it
-// and nothing else on standard output.
+// same bytes straight through the one reading of the comments, from any byte on. Every object must
+// be one line of valid JSON, and the report must print it and nothing else on standard output.
 
 #include "container/dsc_comments.h"
 #include "container/json_report.h"
+#include "dos/runtime.h"
 #include "fuzz/fuzz_drive.h"
 #include "support/json.h"
 #include "tests/support/json_check.h"
@@ -30,14 +30,19 @@ void CheckReport(std::string_view B) {
   Expect(GetFile(InName) == B, "the report changed its input");
 }
 
-// The comment reader over windows of any size, cut at any byte.
+// The comments of the text from any byte on, as the report reads them.
 void CheckComments(std::string_view B) {
-  const std::size_t Cut = B.empty() ? 0 : static_cast<unsigned char>(B[0]) % (B.size() + 1);
-  for (bool Whole : {true, false}) {
-    DscComments D = ReadDscHeader(B.substr(0, Whole ? B.size() : Cut), Whole);
-    ReadDscTrailer(B.substr(Whole ? 0 : Cut), Whole, D);
+  const std::size_t From = B.empty() ? 0 : static_cast<unsigned char>(B[0]) % (B.size() + 1);
+  File F;
+  AssignBytes(F, B);
+  Reset(F, Access::ReadOnly);
+  Expect(IOResult() == 0, "the bytes cannot be opened");
+  const DscModel M = ReadDsc(F, static_cast<std::int64_t>(From),
+                             static_cast<std::int64_t>(B.size() - From), ReportPolicy);
+  Close(F);
+  if (M.PostScript) {
     std::string Out;
-    AppendDscJson(Out, D);
+    AppendDscJson(Out, M);
     CheckObject(Out, "the comments' object");
   }
   std::string S;

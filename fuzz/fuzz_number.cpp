@@ -1,17 +1,21 @@
-// NextNumber over arbitrary text, and the three-decimal text of the DCS main file over the
-// values it returns (and over raw doubles up to 2^127, the box values' range, for inputs that begin
-// with the byte 255). Each number is compared with the C library's conversion, and each
-// text with a rounding of the value's shortest fixed-point digits done here.
+// The number parser of the structuring comments over the words of arbitrary text, and the
+// three-decimal text of the DCS main file over the values it returns (and over raw doubles up to
+// 2^127, the box values' range, for inputs that begin with the byte 255). Each number is compared
+// with the C library's conversion, and each text with a rounding of the value's shortest
+// fixed-point digits done here.
 
 #include "dcs/build_dcs.h"
+#include "eps/dsc_number.h"
 #include "fuzz/fuzz_drive.h"
-#include "postscript/bounding_box.h"
+#include "support/stringt.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,19 +46,31 @@ double Expected(const std::string& Word, bool& Tiny) {
   return V == 0 ? 0.0 : V;
 }
 
+// The text's blank-separated words, each read as a number.
+std::vector<std::string> Words(std::string_view Text) {
+  std::vector<std::string> W;
+  std::size_t I = 0;
+  while (I <= Text.size()) {
+    const std::size_t E = std::min(Text.find(' ', I), Text.size());
+    W.emplace_back(Text.substr(I, E - I));
+    I = E + 1;
+  }
+  return W;
+}
+
+double Read(const std::string& Word) {
+  double V = NumErr;
+  if (!ReadDscNumber(Word, V))
+    return NumErr;
+  return V;
+}
+
 void CheckNumbers(std::string_view Text) {
-  Str255 S = Text;
-  for (int Words = 0; !S.Empty(); ++Words) {
-    Expect(Words <= 255, "NextNumber does not shorten its text");
-    const std::string Before = S.Str();
-    const double V = NextNumber(S);
-    std::size_t I = std::min(Before.find(' '), Before.size());
-    const std::string Word = Before.substr(0, I);
-    I = std::min(Before.find_first_not_of(' ', I), Before.size());
-    Expect(S.View() == std::string_view(Before).substr(I), "what NextNumber leaves");
+  for (const std::string& Word : Words(Text)) {
+    const double V = Read(Word);
     bool Tiny = false;
     const double Want = Expected(Word, Tiny);
-    Expect(V == Want || (Tiny && V == 0), "NextNumber's value");
+    Expect(V == Want || (Tiny && V == 0), "the number's value");
     Expect(!std::signbit(V) || V != 0, "a zero with a sign");
   }
 }
@@ -120,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   CheckNumbers(B);
   // The values of the words, as the DCS builder writes a plate's box.
-  Str255 S = B;
-  while (!S.Empty())
-    CheckText(NextNumber(S));
+  for (const std::string& Word : Words(B))
+    CheckText(Read(Word));
   return 0;
 }

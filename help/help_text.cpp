@@ -1,7 +1,9 @@
 #include "help/help_text.h"
 
 #include "command/banner.h"
+#include "command/exit_status.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -9,7 +11,7 @@ namespace {
 
 // The user manual, one row of the screen per line. The pager and the printout number the
 // lines from 1; headings and command lines stand at fixed numbers, which the tests check.
-constexpr std::string_view Text[] = {
+constexpr std::string_view Manual[] = {
     "VOKT is a program for the manipulation of PC EPS files.",
     "",
     "With VOKT you can:",
@@ -198,6 +200,14 @@ constexpr std::string_view Text[] = {
     "   file, and removes those ending comments.",
     "",
     "",
+    "6. Exit status",
+    "",
+};
+
+// After the table of exit statuses.
+constexpr std::string_view Closing[] = {
+    "",
+    "",
     "===============================================================================",
     "",
     "VOKT is free software under the MIT licence: you may use, copy, change and",
@@ -212,6 +222,17 @@ constexpr std::string_view Text[] = {
     "     Everything else: vokt@example.org",
     "     The source and its README come with every copy of VOKT.",
 };
+
+template <std::size_t... N> constexpr auto Join(const std::string_view (&... Parts)[N]) {
+  std::array<std::string_view, (N + ...)> All{};
+  std::size_t At = 0;
+  ((std::copy(std::begin(Parts), std::end(Parts), All.begin() + static_cast<std::ptrdiff_t>(At)),
+    At += N),
+   ...);
+  return All;
+}
+
+constexpr auto Text = Join(Manual, ExitStatusLines, Closing);
 
 constexpr std::size_t TableSize() {
   std::size_t Size = 2;

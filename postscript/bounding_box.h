@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dos/runtime.h"
 #include "support/stringt.h"
 
 #include <array>
@@ -13,18 +12,13 @@ struct BBox {
 
 // What a PostScript file without a bounding-box comment among its header comments gets.
 inline constexpr BBox DefaultBox = {{0, 0, 72, 72}};
+// What a box comment that gives no box reads as: one that does not hold four numbers, or a
+// deferred one that the trailer does not give.
+inline constexpr BBox NoBox = {{NumErr, NumErr, NumErr, NumErr}};
 
-// Reads the box of the file's first header "%%BoundingBox" comment, behind a binary header
-// if it has one, or the default box when there is none; a deferred box, "(atend)", from
-// the document's trailer, and when the trailer gives none, the four values NumErr. When
-// the file cannot be opened, is not a regular file, is too large for 32-bit positions or
-// is not PostScript (a file shorter than a binary header is not), reports it, leaves Box
-// as it was and returns true.
+// Reads the box of a plate, from the comments of its PostScript (eps/dsc_model.h): the
+// header's box, a deferred one from the trailer, the default box when the header has no box
+// comment, NoBox when the comment gives none. When the file cannot be opened, is not a
+// regular file, is too large for 32-bit positions or is not PostScript (a file shorter than
+// a binary header is not), reports it, leaves Box as it was and returns true.
 [[nodiscard]] bool ReadBoundingBox(const Path& Name, BBox& Box);
-
-// Reads the next line into Line; true when it ends the header comments.
-[[nodiscard]] bool EndOfComments(File& F, Str255& Line);
-
-// Takes the first blank-delimited word off the front of S and returns its value, or
-// NumErr when it is not a number; S keeps what follows, without leading blanks.
-double NextNumber(Str255& S);

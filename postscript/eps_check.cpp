@@ -2,12 +2,14 @@
 
 #include "command/batch.h"
 #include "command/command_line.h"
+#include "command/exit_status.h"
 #include "dos/runtime.h"
-#include "eps/eps_header.h"
+#include "eps/dsc_model.h"
+#include "eps/eps_layout.h"
 #include "render/bbox.h"
-#include "render/box_comments.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,21 +66,91 @@ std::string BoxOf(const DrawnBox& B) {
          MilliText(B.Ury);
 }
 
-// The declared box: four whole numbers, as the comment must give them.
-bool DeclaredBox(const BoxComments& C, Findings& F, Milli (&Box)[4]) {
-  if (C.Box.At < 0) {
+bool Delimiter(char C) {
+  return C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '\f' || C == '\0' || C == '(' ||
+         C == ')' || C == '<' || C == '>' || C == '[' || C == ']' || C == '{' || C == '}' ||
+         C == '/' || C == '%';
+}
+
+// How often the text [From, To) of F names statusdict outside comments: what it holds
+// depends on the device. Read as words, not run, so that naming it changes nothing in the
+// file's run (a trap in its place would be a procedure where the file may get a dictionary).
+std::int64_t NamesStatusDict(File& F, std::int64_t From, std::int64_t To) {
+  constexpr std::string_view Name = "statusdict";
+  std::int64_t Count = 0;
+  std::string Word;
+  bool InComment = false;
+  std::string Buf(65536, '\0');
+  Seek(F, static_cast<std::int32_t>(From));
+  for (std::int64_t At = From; At < To;) {
+    std::int32_t Got = 0;
+    BlockRead(F, Buf.data(),
+              static_cast<std::int32_t>(std::min<std::int64_t>(To - At, std::int64_t{65536})), Got);
+    if (Got <= 0)
+      break;
+    At += Got;
+    for (std::int32_t I = 0; I <= Got; ++I) {
+      // One more turn ends a word that the block's end cuts, once the text is all read.
+      if (I == Got && At < To)
+        break;
+      const char C = I < Got ? Buf[static_cast<std::size_t>(I)] : ' ';
+      if (InComment) {
+        InComment = C != '\r' && C != '\n';
+        continue;
+      }
+      if (!Delimiter(C)) {
+        if (Word.size() <= Name.size()) // a longer word is not the name
+          Word.push_back(C);
+        continue;
+      }
+      Count += Word == Name ? 1 : 0;
+      Word.clear();
+      InComment = C == '%';
+    }
+  }
+  return Count;
+}
+
+// The declared box in thousandths, as the marks are checked against it, and as its message
+// writes it.
+struct Declared {
+  Milli Box[4] = {0, 0, 0, 0};
+  std::string Text;
+};
+
+// The declared box: four whole numbers, as the comment must give them. A box of other
+// numbers is an error too, and the marks are still checked against it.
+bool DeclaredBox(const DscModel& C, Findings& F, Declared& D) {
+  if (!C[DscKey::BoundingBox].Header.Given()) {
     F.Error("no %%BoundingBox");
     return false;
   }
-  if (C.BoxDeferred) {
+  const DscLine* L = DscValueLine(C, DscKey::BoundingBox);
+  if (L == nullptr) {
     F.Error("%%BoundingBox: (atend) without a value in the trailer");
     return false;
   }
-  if (!ReadFourMilli(C.Box.Value, Box) || Box[0] % 1000 != 0 || Box[1] % 1000 != 0 ||
-      Box[2] % 1000 != 0 || Box[3] % 1000 != 0 || Box[0] > Box[2] || Box[1] > Box[3]) {
-    F.Error("malformed %%BoundingBox: ", C.Box.Value);
+  DscBox V{};
+  bool Whole = ReadDscBox(L->Value, V);
+  for (std::size_t I = 0; Whole && I < 4; ++I) {
+    if (std::fabs(V[I]) > 1e9) {
+      Whole = false;
+      break;
+    }
+    D.Box[I] = static_cast<Milli>(std::llround(V[I] * 1000));
+  }
+  if (!Whole || D.Box[0] > D.Box[2] || D.Box[1] > D.Box[3]) {
+    F.Error("malformed %%BoundingBox: ", L->Value);
     return false;
   }
+  bool Integers = true;
+  for (double X : V)
+    Integers = Integers && X == std::floor(X);
+  if (!Integers)
+    F.Error("%%BoundingBox takes integers; see %%HiResBoundingBox");
+  for (std::size_t I = 0; I < 4; ++I)
+    D.Text +=
+        (I == 0 ? "" : " ") + (Integers ? std::to_string(D.Box[I] / 1000) : MilliText(D.Box[I]));
   return true;
 }
 
@@ -95,11 +167,10 @@ void CheckOperators(const Measured& M, Findings& F) {
   }
 }
 
-void CheckMarks(const Measured& M, const Milli (&Box)[4], Findings& F) {
+void CheckMarks(const Measured& M, const Declared& B, Findings& F) {
   const DrawnBox& D = M.Box;
-  const std::string Declared = std::to_string(Box[0] / 1000) + " " + std::to_string(Box[1] / 1000) +
-                               " " + std::to_string(Box[2] / 1000) + " " +
-                               std::to_string(Box[3] / 1000);
+  const Milli(&Box)[4] = B.Box;
+  const std::string& Declared = B.Text;
   // The bbox device's own pixels (72/4000 pt) and its fill rule widen what it measures by a
   // hundredth of a point or so: marks count as outside only beyond that.
   constexpr Milli Slack = 50;
@@ -114,7 +185,7 @@ void CheckMarks(const Measured& M, const Milli (&Box)[4], Findings& F) {
               BoxOf(D));
 }
 
-void CheckDrawing(const Measured& M, bool HaveBox, const Milli (&Box)[4], Findings& F) {
+void CheckDrawing(const Measured& M, bool HaveBox, const Declared& Box, Findings& F) {
   switch (M.End) {
   case MeasureEnd::Done:
     CheckOperators(M, F);
@@ -128,6 +199,10 @@ void CheckDrawing(const Measured& M, bool HaveBox, const Milli (&Box)[4], Findin
   case MeasureEnd::WholePage:
     CheckOperators(M, F);
     F.Error("the file paints the whole page");
+    break;
+  case MeasureEnd::TooFar:
+    CheckOperators(M, F);
+    F.Error("the file draws beyond 1000000 pt of the origin");
     break;
   case MeasureEnd::GsError:
     if (M.Result.FirstError.empty())
@@ -159,37 +234,33 @@ bool CheckEPS(std::string_view FileName) {
     Message("cannot check ", FileName, ": it is not a regular file");
     return true;
   }
-  WriteLn(StdOutput, "Checking ", FileName);
-  StartMeasureAhead();
+  WriteLn(StdOutput, "Checking ", FileName, BatchPlace());
+  StartMeasureAhead(true);
   Findings F;
-  const std::int32_t Size = FileSize(In);
-  std::int32_t From = 0, Length = Size;
-  if (Size >= EPSHeaderSize) {
-    HeaderBytes Bytes{};
-    BlockRead(In, Bytes.data(), EPSHeaderSize);
-    const EPSHeader H = DecodeHeader(Bytes);
-    if (H.Marker == EPSMarker) {
-      if (H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size)) {
-        F.Error("the PostScript section lies outside the file");
-        return true;
-      }
-      From = H.PSOffset;
-      Length = H.PSLen;
-    }
+  const EPSLayout L = ReadLayout(In);
+  if (L.Binary && L.PostScriptOutside) {
+    F.Error("the PostScript section lies outside the file");
+    return true;
   }
-  BoxComments C;
-  ReadBoxComments(In, From, Length, C);
+  const std::int32_t From = L.PostScript.Offset;
+  DscPolicy Policy;
+  Policy.CountPages = true;
+  const DscModel C = ReadDsc(In, From, L.PostScript.Length, Policy);
   if (!C.PostScript) {
     F.Error("not a PostScript file");
     return true;
   }
   if (!EpsFirstLine(C.FirstLine))
     F.Error("the first line is not %!PS-Adobe-x.y EPSF-x.y: ", C.FirstLine);
-  Milli Box[4] = {0, 0, 0, 0};
+  if (C.PageEntries > 1)
+    F.Error(C.PageEntries, " %%Page: comments: an EPS is one page");
+  Declared Box;
   const bool HaveBox = DeclaredBox(C, F, Box);
   // Of a DCS 2 file, the main document only.
   const Measured M = MeasureBox(In, From, static_cast<std::int32_t>(C.MainEnd - From), true);
   CheckDrawing(M, HaveBox, Box, F);
+  if (const std::int64_t N = NamesStatusDict(In, From, C.MainEnd); N > 0)
+    F.Warning("statusdict named ", Times(N), " (device-dependent)");
   return F.Errors;
 }
 
@@ -198,7 +269,7 @@ void CheckFiles() {
     return;
   BeginGhostscriptFor(MainFN.View());
   if (HasWildCards(MainFN))
-    StartMeasurePool();
+    StartMeasurePool(true);
   // Up to one gs per processor at once; each file's verdict comes back with its output.
   const std::vector<int> Failed = ForEachMatchSideBySide(
       MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); },
@@ -208,6 +279,7 @@ void CheckFiles() {
   const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));
   WriteLn(StdOutput, Checked, Checked == 1 ? " file checked, " : " files checked, ", Failing,
           " do not conform");
-  if (Failing > 0)
-    Halt(1);
+  // Anything else that went wrong tells more (the status of main).
+  if (Failing > 0 && !RunFailed())
+    Halt(StatusNotConforming);
 }

@@ -4,10 +4,9 @@
 #include "command/command_line.h"
 #include "command/in_place.h"
 #include "dos/runtime.h"
-#include "eps/eps_header.h"
+#include "eps/eps_layout.h"
 #include "postscript/gs_messages.h"
 #include "render/bbox.h"
-#include "render/box_comments.h"
 #include "render/box_edits.h"
 
 #include <algorithm>
@@ -18,65 +17,32 @@
 
 namespace {
 
-// Where the PostScript text lies in the file, and the previews of an EPS with binary part.
-struct Layout {
-  bool Binary = false;
-  EPSHeader Header;
-  std::int32_t From = 0;
-  std::int32_t Length = 0;
-};
-
-// Reads the layout of the open file. Reports and returns true when a section lies outside it.
-[[nodiscard]] bool ReadLayout(File& F, std::string_view Name, Layout& L) {
-  const std::int32_t Size = FileSize(F);
-  L.Length = Size;
-  if (Size < EPSHeaderSize)
-    return false;
-  HeaderBytes Bytes{};
-  Seek(F, 0);
-  BlockRead(F, Bytes.data(), EPSHeaderSize);
-  const EPSHeader H = DecodeHeader(Bytes);
-  if (H.Marker != EPSMarker)
-    return false;
-  L.Binary = true;
-  L.Header = H;
-  if (H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size) ||
-      (H.TIFFLen != 0 && SectionCorrupted(H.TIFFOffset, H.TIFFLen, Size)) ||
-      (H.WMFLen != 0 && SectionCorrupted(H.WMFOffset, H.WMFLen, Size))) {
-    Message(Name, ": input file corrupted: bounding box not changed");
-    return true;
-  }
-  L.From = H.PSOffset;
-  L.Length = H.PSLen;
-  return false;
-}
-
 // The section and its previews, in the order PostScript, TIFF, WMF, under a new header.
-void WriteBinary(InPlace& R, const Layout& L, const std::vector<Edit>& E) {
-  EPSHeader H = ProvisionalHeader();
-  WriteHeader(R.Out, H);
-  H.PSOffset = FilePos(R.Out);
-  WriteEdited(R.In, R.Out, L.From, static_cast<std::int64_t>(L.From) + L.Length, E);
-  H.PSLen = FilePos(R.Out) - H.PSOffset;
+void WriteBinary(InPlace& R, const EPSLayout& L, const std::vector<Edit>& E) {
+  EPSHeader H;
+  BeginBinaryEPS(R.Out, H);
+  const EPSSection& PS = L.PostScript;
+  BeginSection(R.Out, H.PSOffset);
+  WriteEdited(R.In, R.Out, PS.Offset, static_cast<std::int64_t>(PS.Offset) + PS.Length, E);
+  EndSection(R.Out, H.PSOffset, H.PSLen);
   if (L.Header.TIFFLen != 0) {
-    H.TIFFOffset = FilePos(R.Out);
+    BeginSection(R.Out, H.TIFFOffset);
     CopyRange(R.In, R.Out, L.Header.TIFFOffset,
               static_cast<std::int64_t>(L.Header.TIFFOffset) + L.Header.TIFFLen);
-    H.TIFFLen = L.Header.TIFFLen;
+    EndSection(R.Out, H.TIFFOffset, H.TIFFLen);
   }
   if (L.Header.WMFLen != 0) {
-    H.WMFOffset = FilePos(R.Out);
+    BeginSection(R.Out, H.WMFOffset);
     CopyRange(R.In, R.Out, L.Header.WMFOffset,
               static_cast<std::int64_t>(L.Header.WMFOffset) + L.Header.WMFLen);
-    H.WMFLen = L.Header.WMFLen;
+    EndSection(R.Out, H.WMFOffset, H.WMFLen);
   }
-  Seek(R.Out, 0);
-  WriteHeader(R.Out, H);
+  EndBinaryEPS(R.Out, H);
 }
 
 // What the new file's size would be; the 32-bit fields must hold it.
-bool TooLarge(const Layout& L, std::int64_t Grow) {
-  std::int64_t Size = static_cast<std::int64_t>(L.Length) + Grow;
+bool TooLarge(const EPSLayout& L, std::int64_t Grow) {
+  std::int64_t Size = static_cast<std::int64_t>(L.PostScript.Length) + Grow;
   if (L.Binary)
     Size += EPSHeaderSize + static_cast<std::int64_t>(L.Header.TIFFLen) + L.Header.WMFLen;
   return Size > INT32_MAX;
@@ -88,12 +54,14 @@ void ExactBox(std::string_view FileName) {
   InPlace R;
   if (OpenInPlace(R, FileName))
     return;
-  StartMeasureAhead();
-  Layout L;
-  if (ReadLayout(R.In, FileName, L))
+  StartMeasureAhead(false);
+  const EPSLayout L = ReadLayout(R.In);
+  if (L.Binary && (L.PostScriptOutside || L.PreviewOutside)) {
+    Message(FileName, ": input file corrupted: bounding box not changed");
     return;
-  BoxComments C;
-  ReadBoxComments(R.In, L.From, L.Length, C);
+  }
+  const std::int32_t From = L.PostScript.Offset;
+  const DscModel C = ReadDsc(R.In, From, L.PostScript.Length, EditPolicy);
   if (!C.PostScript) {
     Message(FileName, " is not a PostScript file");
     return;
@@ -102,8 +70,8 @@ void ExactBox(std::string_view FileName) {
     Message(FileName, ": plates in an EPS with binary part: bounding box not changed");
     return;
   }
-  const auto MainLength = static_cast<std::int32_t>(C.MainEnd - L.From);
-  const Measured M = MeasureBox(R.In, L.From, MainLength, false);
+  const auto MainLength = static_cast<std::int32_t>(C.MainEnd - From);
+  const Measured M = MeasureBox(R.In, From, MainLength, false);
   // What is left is writing, mostly waiting for the disk.
   ReleaseWorkSlot();
   if (MeasureRefused(M, FileName, "bounding box not changed"))
@@ -121,16 +89,20 @@ void ExactBox(std::string_view FileName) {
     Message(FileName, " would end past byte 2147483647: bounding box not changed");
     return;
   }
-  WriteLn(StdOutput, "Rewriting ", FileName);
+  WriteLn(StdOutput, "Rewriting ", FileName, BatchPlace());
   if (CreateInPlace(R))
     return;
   if (L.Binary)
     WriteBinary(R, L, E);
   else
-    WriteEdited(R.In, R.Out, 0, L.Length, E);
+    WriteEdited(R.In, R.Out, 0, L.PostScript.Length, E);
   if (FinishInPlace(R))
     return;
-  const std::string Old = C.Box.At >= 0 ? C.Box.Value : std::string("(none)");
+  const DscLine* Given = DscValueLine(C, DscKey::BoundingBox);
+  const DscLine& Header = C[DscKey::BoundingBox].Header;
+  const std::string Old = Given != nullptr ? Given->Value
+                          : Header.Given() ? Header.Value
+                                           : std::string("(none)");
   WriteLn(StdOutput, "  %%BoundingBox: ", Old, " becomes ", BoxText(M.Box));
   if (L.Binary)
     WriteLn(StdOutput, FileName, ": the previews still show the old box; rebuild them with /B /R");
@@ -143,7 +115,7 @@ void FixBoxes() {
   // per processor runs at once, the output in the order of the files.
   BeginGhostscriptFor(MainFN.View());
   if (HasWildCards(MainFN))
-    StartMeasurePool();
+    StartMeasurePool(false);
   ForEachMatchSideBySide(MainFN, ExactBox, RequireGhostscript);
   RequireGhostscript(); // a run that never needed gs still says when there is none
 }

@@ -12,6 +12,9 @@ bool MeasureRefused(const Measured& M, std::string_view FileName, std::string_vi
   case MeasureEnd::WholePage:
     Message(FileName, " paints the whole page: ", What);
     break;
+  case MeasureEnd::TooFar:
+    Message(FileName, " draws beyond 1000000 pt of the origin: ", What);
+    break;
   case MeasureEnd::GsError:
     if (M.Result.FirstError.empty())
       Message("Ghostscript error in ", FileName, ": exit status ", M.Result.Status, ": ", What);

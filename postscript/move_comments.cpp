@@ -133,7 +133,8 @@ bool IsContinuation(std::string_view Head) {
 // First pass: a table entry for every "(atend)" line, filled by the first later line of
 // the same keyword and scope that has a value, which takes the "%%+" lines right after it
 // along. True after the too-many message.
-[[nodiscard]] bool CollectDeferred(File& F, DeferredTable& Table, std::int64_t Stop) {
+[[nodiscard]] bool CollectDeferred(File& F, std::string_view Name, DeferredTable& Table,
+                                   std::int64_t Stop) {
   LineWalk W(F, nullptr);
   W.Stop = Stop;
   Blocks B;
@@ -155,7 +156,7 @@ bool IsContinuation(std::string_view Head) {
     P.Pass(C.Key);
     if (HasAtEnd(Head)) {
       if (Table.Count == MaxDeferred) {
-        Message("too many \"", AtEnd, "\"");
+        Message(Name, ": too many \"", AtEnd, "\"");
         return true;
       }
       Table.Entries[Table.Count++] = {NewStr(C.Key), nullptr, P.Deferring()};
@@ -257,16 +258,16 @@ void MoveComments(std::string_view FileName) {
   ReadLine(R.In, Line);
   Avanzo = "";
   if (Line.View().substr(0, 2) != "%!") {
-    Message("input file must be an EPS without binary part");
+    Message(FileName, ": input file must be an EPS without binary part");
     return;
   }
-  WriteLn(StdOutput, "Reading ", FileName);
+  WriteLn(StdOutput, "Reading ", FileName, BatchPlace());
   // The main document of a DCS 2 file ends where its first plate begins: the comments
   // after that point are the plates' own.
   BoxComments C;
   ReadBoxComments(R.In, 0, FileSize(R.In), C);
   Seek(R.In, 0);
-  if (CollectDeferred(R.In, Table, C.MainEnd))
+  if (CollectDeferred(R.In, FileName, Table, C.MainEnd))
     return;
 
   WriteLn(StdOutput, "Rewriting ", FileName);

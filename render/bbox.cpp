@@ -2,123 +2,31 @@
 
 #include "render/gs_pool.h"
 
+#include "render/gs_framing.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The canvas, in points, and where the page's origin lies on it. 3600 pt is a whole number
-// of the bbox device's 4000 dpi pixels (200000), so it comes off the result exactly.
-constexpr int Canvas = 7800;
+// The first canvas, in points, and where the page's origin lies on it. 3600 pt is a whole
+// number of the bbox device's 4000 dpi pixels (200000), so it comes off the result exactly.
+constexpr std::int64_t Canvas = 7800;
+constexpr std::int64_t Origin = 3600;
+// Marks that the first canvas does not hold are looked for on one that holds all of
+// +-Reach pt, at a pixel to the point, and then measured on a canvas centred on them, at 64
+// pixels to the point wherever that keeps every pixel coordinate within 2^23 (as far as
+// about 130000 pt from the origin), at fewer beyond: with a scale and page offsets in whole
+// pixels that a float holds exactly, what is far from the origin is measured as exactly as
+// what is near it.
+constexpr std::int64_t Reach = 1000000;
+constexpr std::int64_t Around = 100; // the margin of the centred canvas
 constexpr std::int64_t Nano = 1000000000;
-constexpr std::int64_t Offset = 3600 * Nano;
-// Marks this close to the canvas's edge reach it: a page painted whole.
+// Marks this close to the canvas's edge reach it.
 constexpr std::int64_t Edge = Nano / 2;
 
-constexpr std::string_view BoxTag = "%%HiResBoundingBox: ";
-constexpr std::string_view CallsTag = "%%VOKT-Calls:";
-constexpr std::string_view GlobalTag = "%%VOKT-Global: ";
-
-// The check's traps: each prohibited operator counts its call in vokt$calls at its index,
-// then does its work where the page survives it (the stacks, the graphics state, the
-// allocation mode), or only takes its operands where it would end, erase or resize the page.
-std::string Traps() {
-  std::string T = "/vokt$calls " + std::to_string(ProhibitedOperators.size()) + " array def " +
-                  "0 1 " + std::to_string(ProhibitedOperators.size() - 1) +
-                  " {vokt$calls exch 0 put} for ";
-  for (std::size_t I = 0; I < ProhibitedOperators.size(); ++I) {
-    const std::string_view Op = ProhibitedOperators[I];
-    std::string Work;
-    if (Op == "clear" || Op == "cleardictstack" || Op == "grestoreall" || Op == "initclip" ||
-        Op == "initgraphics" || Op == "initmatrix" || Op == "setglobal" || Op == "setshared")
-      Work = "//" + std::string(Op);
-    else if (Op == "banddevice" || Op == "framedevice")
-      Work = "pop pop pop pop";
-    else if (Op == "exitserver" || Op == "renderbands" || Op == "setpagedevice")
-      Work = "pop";
-    else if (Op == "startjob")
-      Work = "pop pop false";
-    T += "/" + std::string(Op) + " {vokt$calls " + std::to_string(I) + " 2 copy get 1 add put " +
-         Work + "} bind def ";
-  }
-  return T;
-}
-
-// Before the section: the canvas is moved while setpagedevice is still gs's own; the file's
-// showpage, setpagedevice and quit then do nothing (or are counted). The first line is
-// VOKT's, so gs does not take the input for an EPS file of its own. The file runs as a
-// stream of exactly its own length, so that however it ends the epilogue is read after it.
-std::string Prelude(std::int32_t Length, bool Check) {
-  std::string P = "%!\n<< /PageOffset [3600 3600] >> setpagedevice ";
-  if (Check)
-    P += "/vokt$global currentglobal def " + Traps() + "/showpage {} def ";
-  else
-    P += "/showpage {} def /setpagedevice {pop} def /quit {} def ";
-  P += "/vokt$save save def currentfile << /EODCount " + std::to_string(Length) +
-       " /EODString () >> /SubFileDecode filter cvx exec\n";
-  return P;
-}
-
-// After it: the stacks as the file may have left them are cleared, the check's counts are
-// written (before the restore, which would undo them), and the one page is shown.
-std::string Epilogue(bool Check) {
-  std::string E = "\nsystemdict /clear get exec {currentdict userdict eq {exit} if end} loop ";
-  if (Check)
-    E += "(" + std::string(CallsTag) +
-         ") print vokt$calls {( ) print 20 string cvs print} forall "
-         "(\\n" +
-         std::string(GlobalTag) +
-         ") print currentglobal vokt$global eq "
-         "{(restored)} {(changed)} ifelse print (\\n) print flush ";
-  E += "userdict /vokt$save known {vokt$save restore} if systemdict /showpage get exec\n";
-  return E;
-}
-
 bool ReadNano(std::string_view W, std::int64_t& V);
-
-struct Reading {
-  bool Found = false;
-  std::int64_t Raw[4] = {0, 0, 0, 0}; // in billionths of a point
-  bool HaveCalls = false;
-  std::array<std::int64_t, ProhibitedOperators.size()> Calls{};
-  bool Restored = true;
-};
-
-std::string_view Word(std::string_view& S) {
-  while (!S.empty() && S.front() == ' ')
-    S.remove_prefix(1);
-  std::size_t E = S.find(' ');
-  std::string_view W = S.substr(0, E);
-  S.remove_prefix(E == std::string_view::npos ? S.size() : E);
-  return W;
-}
-
-// The device writes its box last, at the page's end; a file that prints a line of that form
-// itself comes earlier, so the last one counts.
-void TakeLine(void* C, std::string_view L) {
-  auto* R = static_cast<Reading*>(C);
-  if (L.substr(0, BoxTag.size()) == BoxTag) {
-    std::string_view Rest = L.substr(BoxTag.size());
-    std::int64_t V[4];
-    for (std::int64_t& X : V)
-      if (!ReadNano(Word(Rest), X))
-        return;
-    R->Found = true;
-    for (int I = 0; I < 4; ++I)
-      R->Raw[I] = V[I];
-  } else if (L.substr(0, CallsTag.size()) == CallsTag) {
-    std::string_view Rest = L.substr(CallsTag.size());
-    for (std::int64_t& N : R->Calls) {
-      std::string_view W = Word(Rest);
-      N = 0;
-      for (char D : W)
-        N = D >= '0' && D <= '9' && N < 1000000000 ? N * 10 + (D - '0') : N;
-    }
-    R->HaveCalls = true;
-  } else if (L.substr(0, GlobalTag.size()) == GlobalTag) {
-    R->Restored = L.substr(GlobalTag.size()) == "restored";
-  }
-}
 
 // A number in billionths, digits past the ninth decimal cut off.
 bool ReadNano(std::string_view W, std::int64_t& V) {
@@ -192,66 +100,193 @@ std::int64_t CeilPoints(Milli V) {
 
 namespace {
 
-std::vector<std::string> MeasureArgs() {
-  return {"-sDEVICE=bbox", "-dDEVICEWIDTHPOINTS=" + std::to_string(Canvas),
-          "-dDEVICEHEIGHTPOINTS=" + std::to_string(Canvas), "-dFIXEDMEDIA"};
+// One canvas: its size in points, the resolution, and where the page's origin lies on it.
+struct CanvasPlan {
+  std::int64_t Width = Canvas, Height = Canvas;
+  int Dpi = 0; // 0: the bbox device's own 4000
+  std::int64_t OffsetX = Origin, OffsetY = Origin;
+};
+
+std::vector<std::string> CanvasArgs(const CanvasPlan& P, const GsFraming& F) {
+  std::vector<std::string> A = {"-sDEVICE=bbox", "-dDEVICEWIDTHPOINTS=" + std::to_string(P.Width),
+                                "-dDEVICEHEIGHTPOINTS=" + std::to_string(P.Height), "-dFIXEDMEDIA"};
+  if (P.Dpi != 0)
+    A.push_back("-r" + std::to_string(P.Dpi));
+  A.insert(A.end(), F.Args.begin(), F.Args.end());
+  return A;
+}
+
+// The canvas is moved while setpagedevice is still gs's own.
+GsFraming CanvasFraming(const CanvasPlan& P, bool Check) {
+  return FrameFile(Check ? FrameMode::Check : FrameMode::Measure,
+                   "<< /PageOffset [" + std::to_string(P.OffsetX) + " " +
+                       std::to_string(P.OffsetY) + "] >> setpagedevice");
+}
+
+// The first canvas's gs, started ahead with its framing.
+struct Ahead {
+  bool Started = false;
+  bool Check = false;
+  GsFraming Framing;
+};
+Ahead Next;
+
+// What one run on one canvas gave.
+struct Run {
+  MeasureEnd End = MeasureEnd::NoBox;
+  std::int64_t Raw[4] = {0, 0, 0, 0};           // on the canvas, in billionths of a point
+  bool Edges[4] = {false, false, false, false}; // which edges of the canvas the marks reach
+  GsResult Result;
+  FrameReading Frame;
+};
+
+void TakeLine(void* C, std::string_view L) {
+  TakeFrameLine(*static_cast<FrameReading*>(C), L);
+}
+
+// The box that the page's end gave: the bbox device's two lines and nothing else.
+bool PageBox(const FrameReading& F, std::int64_t (&Raw)[4]) {
+  constexpr std::string_view BoxTag = "%%BoundingBox: ", HiResTag = "%%HiResBoundingBox: ";
+  if (F.Page.size() != 2 || F.Page[0].compare(0, BoxTag.size(), BoxTag) != 0 ||
+      F.Page[1].compare(0, HiResTag.size(), HiResTag) != 0)
+    return false;
+  std::string_view Rest = std::string_view(F.Page[1]).substr(HiResTag.size());
+  for (std::int64_t& X : Raw) {
+    while (!Rest.empty() && Rest.front() == ' ')
+      Rest.remove_prefix(1);
+    const std::size_t E = Rest.find(' ');
+    if (!ReadNano(Rest.substr(0, E), X))
+      return false;
+    Rest.remove_prefix(E == std::string_view::npos ? Rest.size() : E);
+  }
+  return true;
+}
+
+Run RunCanvas(File& Source, std::int32_t From, std::int32_t Length, const CanvasPlan& P,
+              const GsFraming& F) {
+  Run R;
+  R.Frame.Token = F.Token;
+  GsJob Job;
+  Job.Args = CanvasArgs(P, F);
+  Job.Source = &Source;
+  Job.From = From;
+  Job.Length = Length;
+  Job.Lines = {&R.Frame, TakeLine};
+  Job.Framing = &F;
+  R.Result = RunGhostscript(Job);
+  switch (R.Result.End) {
+  case GsEnd::Finished:
+    break;
+  case GsEnd::Failed:
+    R.End = MeasureEnd::GsError;
+    return R;
+  case GsEnd::TimedOut:
+    R.End = MeasureEnd::TimedOut;
+    return R;
+  case GsEnd::Crashed:
+  case GsEnd::NotRun:
+  case GsEnd::Refused:
+    R.End = MeasureEnd::Crashed;
+    return R;
+  }
+  if (!FrameComplete(R.Frame) || !PageBox(R.Frame, R.Raw)) {
+    R.End = MeasureEnd::NoBox;
+    return R;
+  }
+  if (R.Raw[0] == 0 && R.Raw[1] == 0 && R.Raw[2] == 0 && R.Raw[3] == 0) {
+    R.End = MeasureEnd::Nothing;
+    return R;
+  }
+  R.Edges[0] = R.Raw[0] <= Edge;
+  R.Edges[1] = R.Raw[1] <= Edge;
+  R.Edges[2] = R.Raw[2] >= P.Width * Nano - Edge;
+  R.Edges[3] = R.Raw[3] >= P.Height * Nano - Edge;
+  R.End = R.Edges[0] || R.Edges[1] || R.Edges[2] || R.Edges[3] ? MeasureEnd::WholePage
+                                                               : MeasureEnd::Done;
+  return R;
+}
+
+// The box in page coordinates, in billionths.
+void PageCoordinates(const Run& R, const CanvasPlan& P, std::int64_t (&B)[4]) {
+  B[0] = R.Raw[0] - P.OffsetX * Nano;
+  B[1] = R.Raw[1] - P.OffsetY * Nano;
+  B[2] = R.Raw[2] - P.OffsetX * Nano;
+  B[3] = R.Raw[3] - P.OffsetY * Nano;
+}
+
+std::int64_t FloorPt(std::int64_t N) {
+  return N >= 0 ? N / Nano : -((-N + Nano - 1) / Nano);
+}
+
+// A canvas centred on a box found on the wide one (which is a point coarse).
+CanvasPlan Centred(const std::int64_t (&B)[4]) {
+  CanvasPlan P;
+  const std::int64_t Left = FloorPt(B[0]) - Around, Bottom = FloorPt(B[1]) - Around;
+  P.Width = FloorPt(B[2]) + 1 + Around - Left;
+  P.Height = FloorPt(B[3]) + 1 + Around - Bottom;
+  P.OffsetX = -Left;
+  P.OffsetY = -Bottom;
+  const std::int64_t Far =
+      std::max({P.Width, P.Height, P.OffsetX < 0 ? -P.OffsetX : P.OffsetX,
+                P.OffsetY < 0 ? -P.OffsetY : P.OffsetY, P.Width - P.OffsetX, P.Height - P.OffsetY});
+  std::int64_t Scale = 64;
+  while (Scale > 1 && Far * Scale >= (std::int64_t{1} << 23))
+    Scale /= 2;
+  P.Dpi = static_cast<int>(72 * Scale);
+  return P;
 }
 
 } // namespace
 
-void StartMeasurePool() {
-  StartGhostscriptPool(MeasureArgs());
+void StartMeasurePool(bool Check) {
+  const GsFraming F = CanvasFraming(CanvasPlan{}, Check);
+  std::vector<std::string> Device = CanvasArgs(CanvasPlan{}, F);
+  Device.resize(Device.size() - F.Args.size());
+  StartGhostscriptPool(Device, F.Mode, F.Setup);
 }
 
-void StartMeasureAhead() {
-  StartGhostscriptAhead(MeasureArgs());
+void StartMeasureAhead(bool Check) {
+  if (PoolServesThisWork())
+    return; // the work's lane has a worker that takes the first canvas's jobs
+  Next.Started = true;
+  Next.Check = Check;
+  Next.Framing = CanvasFraming(CanvasPlan{}, Check);
+  StartGhostscriptAhead(CanvasArgs(CanvasPlan{}, Next.Framing));
 }
 
 Measured MeasureBox(File& Source, std::int32_t From, std::int32_t Length, bool Check) {
+  const CanvasPlan First;
+  GsFraming F = Next.Started && Next.Check == Check ? Next.Framing : CanvasFraming(First, Check);
+  Next = Ahead{};
+  Run R = RunCanvas(Source, From, Length, First, F);
+  CanvasPlan P = First;
+  if (R.End == MeasureEnd::Nothing || R.End == MeasureEnd::WholePage) {
+    // Nothing on the first canvas, or more than it holds: the wide one tells which.
+    CanvasPlan Wide;
+    Wide.Width = Wide.Height = 2 * Reach;
+    Wide.Dpi = 72;
+    Wide.OffsetX = Wide.OffsetY = Reach;
+    R = RunCanvas(Source, From, Length, Wide, CanvasFraming(Wide, Check));
+    P = Wide;
+    if (R.End == MeasureEnd::WholePage && !(R.Edges[0] && R.Edges[1] && R.Edges[2] && R.Edges[3]))
+      R.End = MeasureEnd::TooFar;
+    if (R.End == MeasureEnd::Done) {
+      std::int64_t B[4];
+      PageCoordinates(R, Wide, B);
+      P = Centred(B);
+      R = RunCanvas(Source, From, Length, P, CanvasFraming(P, Check));
+    }
+  }
   Measured M;
-  Reading R;
-  GsJob Job;
-  Job.Args = MeasureArgs();
-  Job.Source = &Source;
-  Job.From = From;
-  Job.Length = Length;
-  Job.Prelude = Prelude(Length, Check);
-  Job.Epilogue = Epilogue(Check);
-  Job.Lines = {&R, TakeLine};
-  M.Result = RunGhostscript(Job);
-  switch (M.Result.End) {
-  case GsEnd::Finished:
-    break;
-  case GsEnd::Failed:
-    M.End = MeasureEnd::GsError;
+  M.End = R.End;
+  M.Result = std::move(R.Result);
+  M.Calls = R.Frame.Calls;
+  M.ModesRestored = R.Frame.ModesRestored;
+  if (M.End != MeasureEnd::Done)
     return M;
-  case GsEnd::TimedOut:
-    M.End = MeasureEnd::TimedOut;
-    return M;
-  case GsEnd::Crashed:
-  case GsEnd::NotRun:
-  case GsEnd::Refused:
-    M.End = MeasureEnd::Crashed;
-    return M;
-  }
-  M.Calls = R.Calls;
-  M.ModesRestored = R.Restored;
-  if (!R.Found || (Check && !R.HaveCalls)) {
-    M.End = MeasureEnd::NoBox;
-    return M;
-  }
-  const std::int64_t Top = Canvas * Nano;
-  if (R.Raw[0] == 0 && R.Raw[1] == 0 && R.Raw[2] == 0 && R.Raw[3] == 0) {
-    M.End = MeasureEnd::Nothing;
-    return M;
-  }
-  if (R.Raw[0] <= Edge || R.Raw[1] <= Edge || R.Raw[2] >= Top - Edge || R.Raw[3] >= Top - Edge) {
-    M.End = MeasureEnd::WholePage;
-    return M;
-  }
   // The offset comes off before the rounding, which goes away from zero.
-  M.Box = {RoundNano(R.Raw[0] - Offset), RoundNano(R.Raw[1] - Offset), RoundNano(R.Raw[2] - Offset),
-           RoundNano(R.Raw[3] - Offset)};
-  M.End = MeasureEnd::Done;
+  std::int64_t B[4];
+  PageCoordinates(R, P, B);
+  M.Box = {RoundNano(B[0]), RoundNano(B[1]), RoundNano(B[2]), RoundNano(B[3])};
   return M;
 }

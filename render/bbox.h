@@ -4,9 +4,12 @@
 //
 // The section runs on a canvas far larger than any page, moved so that marks below and left
 // of the origin land on it too; the offset is a whole number of the device's pixels, so that
-// it comes off exactly. The file's own setpagedevice cannot resize or move the canvas, and
-// its showpage and quit cannot end the page early. For the EPS check, the operators that an
-// EPS must not use are counted as they are called.
+// it comes off exactly. Marks that it does not hold, or a canvas with nothing on it, are
+// looked for again on one that holds +-1000000 pt and then measured on a canvas centred on
+// them; a page painted whole (a fill of the clip path) covers every canvas. The file runs
+// in the framing of render/gs_framing.h: its own setpagedevice cannot resize or move the
+// canvas, its showpage, copypage, erasepage and quit cannot end or clear the page, and for
+// the EPS check the operators that an EPS must not use are counted as they are called.
 
 #include "dos/runtime.h"
 #include "render/ghostscript.h"
@@ -32,7 +35,8 @@ inline constexpr std::array<std::string_view, 17> ProhibitedOperators = {
 enum class MeasureEnd : std::uint8_t {
   Done,
   Nothing,   // no mark at all
-  WholePage, // the marks reach the canvas's edge (clippath fill)
+  WholePage, // the marks cover every canvas (a fill of the clip path)
+  TooFar,    // marks beyond 1000000 pt of the origin
   GsError,   // gs failed: Result.FirstError says why, when gs said so
   TimedOut,
   Crashed, // ended by a signal, or not started
@@ -51,12 +55,12 @@ struct Measured {
 
 // Runs the section [From, From + Length) of Source through gs's bbox device.
 Measured MeasureBox(File& Source, std::int32_t From, std::int32_t Length, bool Check);
-// Makes the works of the batch that follows measure on a pool of gs workers (a wild-card
-// batch; one file keeps a gs of its own).
-void StartMeasurePool();
-// Starts the gs of the next MeasureBox now, so that it starts up while the caller reads the
-// file's comments.
-void StartMeasureAhead();
+// Makes the works of the batch that follows measure on a pool of gs workers, framed for
+// Check or not (a wild-card batch; one file keeps a gs of its own).
+void StartMeasurePool(bool Check);
+// Starts the gs of the next MeasureBox with the same Check now, so that it starts up while
+// the caller reads the file's comments.
+void StartMeasureAhead(bool Check);
 
 // "14.292", "-0.5" as "-0.500", 0 as "0.000".
 std::string MilliText(Milli V);

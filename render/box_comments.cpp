@@ -205,17 +205,6 @@ std::string PlateLine(const PlateRef& P, std::int64_t Offset) {
          P.Text.substr(P.DigitsAt + static_cast<std::size_t>(P.OffsetDigits));
 }
 
-void CopyRange(File& In, File& Out, std::int64_t From, std::int64_t To) {
-  Seek(In, static_cast<std::int32_t>(From));
-  while (From < To) {
-    std::int32_t Got = 0;
-    BlockCopy(In, Out, static_cast<std::int32_t>(To - From), Got);
-    if (Got <= 0)
-      BlockRead(In, &Got, 1); // the input ended early: the short read is fatal
-    From += Got;
-  }
-}
-
 bool ReadFourMilli(std::string_view Value, Milli (&V)[4]) {
   for (Milli& X : V) {
     Value = TrimBlanks(Value);

@@ -7,6 +7,7 @@
 
 #include "dos/runtime.h"
 #include "render/bbox.h"
+#include "render/box_edits.h"
 
 #include <cstdint>
 #include <string>
@@ -46,9 +47,6 @@ void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComment
 
 // The plate's line with its offset changed to Offset, in at least as many digits as before.
 std::string PlateLine(const PlateRef& P, std::int64_t Offset);
-
-// Copies the bytes [From, To) of In to Out's position.
-void CopyRange(File& In, File& Out, std::int64_t From, std::int64_t To);
 
 // Four numbers after the keyword: whole ones for the box, thousandths for the exact box.
 [[nodiscard]] bool ReadFourMilli(std::string_view Value, Milli (&V)[4]);

@@ -3,21 +3,23 @@
 // Ghostscript as an external program, run on untrusted PostScript.
 //
 // One gs is found and checked once per run (RequireGhostscript), before any file is
-// touched. Each RunGhostscript then starts it with posix_spawn and an argument vector (no
-// shell), in a process group of its own, with -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr
-// before the caller's arguments, without GS_OPTIONS in its environment, with TMPDIR, TEMP
-// and TMP (and its working folder) a fresh 0700 folder that is removed afterwards, and with
-// limits on wall-clock time (VOKT_GS_TIMEOUT seconds, 60 by default), CPU time and address
-// space. The caller's PostScript goes in on gs's standard input, straight from a section of
-// an open File, between a prelude and an epilogue of the caller's; gs reads its program
-// with -_ from there.
+// touched. Each RunGhostscript then starts it with an argument vector (no shell), with
+// -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr before the caller's arguments, without
+// GS_OPTIONS in its environment, confined (dos/process.h: it reads its libraries, its own
+// resources, the fonts and colour profiles they lead to, /etc/papersize and what GS_LIB and
+// GS_FONTPATH name; writes a private folder that goes with it; executes itself and its
+// loader alone) and with limits on wall-clock time (VOKT_GS_TIMEOUT seconds, 60 by
+// default), CPU time, address space, file size and descriptors. On a kernel without Landlock
+// gs is not run unless VOKT_GS_UNCONFINED=1. gs's standard input carries a section of an
+// open File and nothing else: the caller's arguments end with the framing that runs it
+// (render/gs_framing.h), so that the file can read nothing of what VOKT tells gs.
 //
 // One loop serves gs's three pipes: it feeds standard input, hands standard output to the
 // job's Sink in pieces of at most SinkPiece bytes as they arrive (a raster device with
 // -sOutputFile=-), and cuts standard error into lines for the job's Lines callback (where
 // the bbox device writes its result) while it keeps gs's first error line and its font
 // substitutions. gs ending before it has read all its input (an error) is not a failure
-// of the feed. The interrupt key or SIGTERM kills the process group, reaps it, removes the
+// of the feed. The interrupt key or SIGTERM kills gs and all it started, removes its
 // folder and ends the program with 255, whatever the loop was waiting for.
 
 #include "dos/runtime.h"
@@ -44,15 +46,18 @@ struct GsLines {
   void (*Line)(void* Context, std::string_view Text) = nullptr;
 };
 
+struct GsFraming;
+
 struct GsJob {
-  std::vector<std::string> Args; // after the fixed safety arguments: device, resolution...
+  std::vector<std::string> Args; // after the fixed safety arguments: device..., the framing
   File* Source = nullptr;        // open; its bytes [From, From + Length) are fed
   std::int32_t From = 0;
   std::int32_t Length = 0;
-  std::string Prelude;  // fed before the section
-  std::string Epilogue; // and after it
-  GsSink Sink;          // without Take, standard output is drained and dropped
-  GsLines Lines;        // optional
+  GsSink Sink;   // without Take, standard output is drained and dropped
+  GsLines Lines; // optional
+  // The framing whose arguments end Args: a batch's pool of workers runs the job with its
+  // token when the device's arguments and the framing's mode and setup are the pool's.
+  const GsFraming* Framing = nullptr;
 };
 
 enum class GsEnd : std::uint8_t {
@@ -79,7 +84,9 @@ struct GsResult {
 // Finds gs (VOKT_GS, one path never split, or gs on PATH) and checks `gs --version` (9.50
 // or later) the first time it is called. Without a usable gs it writes "Ghostscript not
 // found: install it or name it in VOKT_GS" or "Ghostscript 9.26 is too old: 9.50 or later
-// is needed" and ends the program with FileNotFound.
+// is needed", and where gs cannot be confined "Ghostscript is not run: this kernel has no
+// Landlock to confine it (VOKT_GS_UNCONFINED=1 runs it with -dSAFER alone)", and ends the
+// program with FileNotFound.
 void RequireGhostscript();
 // Starts that check without waiting for it: a run of gs that follows starts up meanwhile and
 // waits for its verdict before it is given anything (RequireGhostscript then takes it). A

@@ -2,15 +2,17 @@
 // the works, each on its own lane's worker; the batch's process replaces a worker that a
 // work has found unclean before it starts the next work on that lane.
 //
-// A worker's input is its server program, sent once, then job after job: a line with the
-// length of the job's control, the control, the file's bytes. The control is one procedure
-// that the server reads whole, fills in with a save taken just before it runs and makes
-// execute-only, so that neither the save nor the job's tokens can be read by the file that
-// runs inside it (not through execstack either): the file's own output comes before the
-// first token, its results after it, and the state after the restore follows.
+// A worker's command line sets it up and traps it as one file's gs is (render/gs_framing.h),
+// then serves jobs from its standard input: a line with the length of the job's procedure,
+// the procedure, the file's bytes, a mark. The procedure is scanned whole before the file
+// runs and made execute-only, so that the file can read neither the job's token nor its
+// save (not through execstack either). Before the file the pool writes the interpreter's
+// state, after the framing's end the state again; whatever the file left unread of its
+// bytes is skipped up to the mark, so that the next job is read where it begins.
 
 #include "render/gs_pool.h"
 
+#include "dos/process.h"
 #include "dos/runtime.h"
 #include "render/ghostscript.h"
 #include "render/gs_host.h"
@@ -20,20 +22,14 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/random.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,13 +37,7 @@ namespace {
 
 constexpr std::size_t FeedSize = 262144;
 constexpr std::size_t LineLimit = 4095;
-constexpr int PipeSize = 1 << 20;
-// Global VM outlives every restore: a file that stores there can reach the files after it.
-// What it holds cannot be compared whole, and gs itself takes more of it the first time a
-// worker meets each kind of drawing, so the check is on what a later file can look up: the
-// entries of globaldict and of the font directories. A job that leaves more than this much
-// of it in use still marks its worker for replacement, so that no worker grows unbounded.
-constexpr std::int64_t GlobalGrowth = std::int64_t{4} << 20;
+constexpr std::size_t PipeSize = 1 << 20;
 
 // The base fonts, loaded once by each worker: a file that uses them then changes nothing
 // that outlives its restore, and one that loads any other font marks its worker for
@@ -63,17 +53,7 @@ constexpr const char* BaseFonts =
     "/Bookman-DemiItalic /AvantGarde-Book /AvantGarde-BookOblique /AvantGarde-Demi "
     "/AvantGarde-DemiOblique";
 
-// The server: reads a job's control, puts the job's save into it (element 4) and runs it. A
-// job that stops, raises an error or exits it ends the worker, as it would end a gs of its
-// own: its file then runs again in one. Every name is bound here, before any file runs.
-std::string ServerProgram() {
-  return std::string("%!\n/vokt$fonts [[") + BaseFonts +
-         "] {dup findfont} forall] readonly def\n"
-         "{//currentfile 16 //string //readline //pop //cvi //string //currentfile //exch "
-         "//readstring //pop //token //pop //exch //pop //dup 4 //save //put //executeonly "
-         "//stopped {//quit} //if} executeonly loop\n";
-}
-
+// What a work tells the batch's process of its lane's worker, in memory they share.
 // What a work tells the batch's process of its lane's worker, in memory they share.
 struct LaneState {
   std::int32_t Replace = 0; // the worker cannot be shown clean, or is gone
@@ -81,98 +61,76 @@ struct LaneState {
 };
 
 struct Worker {
-  pid_t Pid = -1;
-  int PidFd = -1;
+  Child C;
   int In = -1, Out = -1, Err = -1;
-  std::string Folder;
 };
 
 struct PoolState {
-  std::vector<std::string> Args; // the job arguments the workers serve; empty: no pool
+  std::vector<std::string> Device; // the jobs' device arguments; empty: no pool
+  FrameMode Mode = FrameMode::Measure;
+  std::string Setup;
   int Seconds = 60;
   std::vector<Worker> Workers;
   LaneState* Shared = nullptr;
-  bool InWork = false; // a work's process: only its own lane's worker is its to end
+  bool InWork = false; // a work's process: its lane's worker is the batch's to end
 };
 PoolState Pool;
 
-void CloseFd(int& Fd) {
-  if (Fd >= 0)
-    close(Fd);
-  Fd = -1;
-}
-
 std::int64_t NowMs() {
-  timespec T;
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return static_cast<std::int64_t>(T.tv_sec) * 1000 + T.tv_nsec / 1000000;
+  return MonotonicMs();
 }
 
-// Kills the worker's process group, reaps it (in the process whose child it is) and removes
-// its folder there.
+// Ends the worker: the batch's process reaps it (with all it started); a work only kills it.
 void EndWorker(Worker& W) {
-  if (W.Pid > 0) {
-    kill(-W.Pid, SIGKILL);
-    if (!Pool.InWork)
-      while (waitpid(W.Pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
+  for (int* Fd : {&W.In, &W.Out, &W.Err})
+    CloseHandle(*Fd);
+  if (Pool.InWork) {
+    KillChild(W.C);
+    W.C = Child{};
+  } else if (W.C.Pid > 0) {
+    EndChild(W.C);
   }
-  W.Pid = -1;
-  for (int* Fd : {&W.PidFd, &W.In, &W.Out, &W.Err})
-    CloseFd(*Fd);
-  if (!Pool.InWork && !W.Folder.empty()) {
-    std::error_code Ignored;
-    std::filesystem::remove_all(W.Folder, Ignored);
-  }
-  W.Folder.clear();
 }
 
-void EndPool() {
-  if (Pool.InWork)
-    return;
-  for (Worker& W : Pool.Workers)
-    EndWorker(W);
-}
-
-// In a work's process, just after it forks.
+// In a work's process, as it starts: the workers are the batch's.
 void EnterWork() {
   Pool.InWork = true;
 }
 
 bool Alive(const Worker& W) {
-  if (W.Pid <= 0 || W.PidFd < 0)
+  if (W.C.Pid <= 0 || W.C.PidFd < 0)
     return false;
-  pollfd P{W.PidFd, POLLIN, 0};
+  pollfd P{W.C.PidFd, POLLIN, 0};
   return poll(&P, 1, 0) == 0;
 }
 
 bool StartWorker(Worker& W) {
-  W.Folder = gshost::MakeFolder();
-  if (W.Folder.empty())
-    return false;
-  int InPipe[2] = {-1, -1}, OutPipe[2] = {-1, -1}, ErrPipe[2] = {-1, -1};
-  if (pipe2(InPipe, O_CLOEXEC) != 0 || pipe2(OutPipe, O_CLOEXEC) != 0 ||
-      pipe2(ErrPipe, O_CLOEXEC) != 0) {
-    for (int* Fd : {&InPipe[0], &InPipe[1], &OutPipe[0], &OutPipe[1], &ErrPipe[0], &ErrPipe[1]})
-      CloseFd(*Fd);
+  if (!gshost::MayRun())
+    return false; // a job then runs alone, where gs says why it does not run
+  int InRead = -1, OutWrite = -1, ErrWrite = -1;
+  if (!MakePipe(InRead, W.In) || !MakePipe(W.Out, OutWrite) || !MakePipe(W.Err, ErrWrite)) {
+    for (int* Fd : {&InRead, &OutWrite, &ErrWrite})
+      CloseHandle(*Fd);
     return false;
   }
-  W.Pid = gshost::Spawn(gshost::FullArgv(Pool.Args), W.Folder, InPipe[0], OutPipe[1], ErrPipe[1],
-                        Pool.Seconds);
-  CloseFd(InPipe[0]);
-  CloseFd(OutPipe[1]);
-  CloseFd(ErrPipe[1]);
-  W.In = InPipe[1];
-  W.Out = OutPipe[0];
-  W.Err = ErrPipe[0];
-  if (W.Pid > 0)
-    W.PidFd = static_cast<int>(syscall(SYS_pidfd_open, W.Pid, 0));
-  if (W.Pid <= 0 || W.PidFd < 0)
+  std::vector<std::string> Args = Pool.Device;
+  const GsFraming F = FrameServer(Pool.Mode, Pool.Setup, BaseFonts);
+  Args.insert(Args.end(), F.Args.begin(), F.Args.end());
+  ChildSpec Spec;
+  Spec.Argv = gshost::FullArgv(Args);
+  Spec.Env = gshost::Environment();
+  Spec.Handles = {InRead, OutWrite, ErrWrite};
+  Spec.Confine = gshost::GsConfinement(Spec.Argv.front());
+  Spec.Confine.CpuSeconds = Pool.Seconds;
+  const bool Started = StartChild(Spec, W.C);
+  for (int* Fd : {&InRead, &OutWrite, &ErrWrite})
+    CloseHandle(*Fd);
+  if (!Started)
     return false;
   for (int Fd : {W.In, W.Out, W.Err})
     fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
-  fcntl(W.In, F_SETPIPE_SZ, PipeSize);
-  fcntl(W.Out, F_SETPIPE_SZ, PipeSize);
+  GrowPipe(W.In, PipeSize);
+  GrowPipe(W.Out, PipeSize);
   return true;
 }
 
@@ -194,8 +152,8 @@ void PrepareLane(int Lane) {
   }
 }
 
-// A token no file can guess: 128 random bits in hexadecimal.
-std::string NewToken() {
+// A mark that no file can guess: 128 random bits in hexadecimal.
+std::string NewMark() {
   unsigned char Bits[16] = {};
   std::size_t Got = 0;
   while (Got < sizeof Bits) {
@@ -218,42 +176,29 @@ std::string NewToken() {
 // How many base fonts a file would now find other than those the worker loaded (findfont is
 // a procedure: bound, it is run by exec).
 constexpr const char* BaseFontsChanged =
-    "0 0 2 //vokt$fonts //length 1 //sub {//vokt$fonts //exch 2 //getinterval //aload //pop "
+    "0 0 2 //BF //length 1 //sub {//BF //exch 2 //getinterval //aload //pop "
     "//exch //findfont //exec //ne {1 //add} //if} //for ";
 
-// Three lines that tell the interpreter's state: save level (less Adjust), allocation mode,
-// global VM in use, entries of globaldict and of the font directories, base fonts replaced;
-// the user parameters;
-// the system parameters. Every name is bound before the file runs.
-std::string StateLines(const std::string& Tag, const char* Adjust) {
+// Three lines that tell the interpreter's state: save level, allocation mode, entries of
+// globaldict and of the font directories, base fonts replaced; the user parameters; the
+// system parameters. Every name is bound before the file runs.
+std::string StateLines(const std::string& Tag) {
   const std::string Num = "20 //string //cvs //print ( ) //print ";
   const std::string Pair = "{//exch 128 //string //cvs //print (=) //print //dup //type "
                            "/stringtype //eq {//print} {128 //string //cvs //print} //ifelse "
                            "( ) //print} //forall (\\n) //print ";
-  return "(" + Tag + " vm ) //print //vmstatus //pop //pop " + Adjust + Num +
-         "//currentglobal 6 //string //cvs //print ( ) //print //currentglobal //true //setglobal "
-         "//vmstatus //pop //exch //pop //exch //setglobal " +
-         Num + "//globaldict //length " + Num + "//FontDirectory //length " + Num +
-         "//GlobalFontDirectory //length " + Num + BaseFontsChanged + Num + "(\\n) //print (" +
-         Tag + " user ) //print //currentuserparams " + Pair + "(" + Tag +
-         " system ) //print //currentsystemparams " + Pair + "//flush ";
-}
-
-// The job's control: the state, the job's own prelude (which runs the file), the token, the
-// job's own epilogue (which shows the page), the restore of the job's save, the state again;
-// then whatever the file left unread of its bytes is skipped up to the mark Sync, which
-// follows them, so that the next job's control is read where it begins.
-std::string Control(const GsJob& Job, const std::string& T, const std::string& Sync) {
-  return "{{" + StateLines(T + " before", "1 //sub ") + "\n" + Job.Prelude +
-         "\n}exec{(%stdout) (w) //file //flushfile (%stderr) (w) //file //flushfile (\\n" + T +
-         " results\\n) //print //flush\n" + Job.Epilogue + "\n}exec null{//restore " +
-         StateLines(T + " after", "") + "//currentfile 0 (" + Sync +
-         ") /SubFileDecode //filter //flushfile (" + T + " done\\n) //print //flush}exec}";
+  return "(" + Tag + " vm ) //print //vmstatus //pop //pop " + Num +
+         "//currentglobal 6 //string //cvs //print ( ) //print //globaldict //length " + Num +
+         "//FontDirectory //length " + Num + "//GlobalFontDirectory //length " + Num +
+         BaseFontsChanged + Num + "(\\n) //print (" + Tag + " user ) //print //currentuserparams " +
+         Pair + "(" + Tag + " system ) //print //currentsystemparams " + Pair + "//flush ";
 }
 
 struct JobState {
   std::string Before[3], After[3]; // vm, user, system
-  int Phase = 0;                   // 0 before the file, 1 the file, 2 its results, 3 after, 4 done
+  int Phase = 0; // 0 before the file, 1 the framing's lines, 2 after its end, 3 done
+  std::string Ended; // the framing's last line
+  std::vector<std::string> Lines; // for the job, handed on once it is done
 };
 
 std::string_view Word(std::string_view& S) {
@@ -263,14 +208,6 @@ std::string_view Word(std::string_view& S) {
   const std::string_view W = S.substr(0, E);
   S.remove_prefix(E == std::string_view::npos ? S.size() : E);
   return W;
-}
-
-std::int64_t Number(std::string_view W) {
-  std::int64_t N = 0;
-  for (char D : W)
-    if (D >= '0' && D <= '9' && N < (std::int64_t{1} << 52))
-      N = N * 10 + (D - '0');
-  return N;
 }
 
 // The parameters that gs changes itself as pages go (counts, the fonts' cache in use).
@@ -294,45 +231,36 @@ bool SameParams(std::string_view A, std::string_view B) {
 
 // Whether the state after the restore is the state before the file.
 bool Clean(const JobState& J) {
-  std::string_view B = J.Before[0], A = J.After[0];
-  for (int I = 0; I < 2; ++I) // save level and allocation mode
-    if (Word(B) != Word(A))
-      return false;
-  if (Number(Word(A)) - Number(Word(B)) > GlobalGrowth)
-    return false;
-  for (int I = 0; I < 4; ++I) // entries of globaldict and the font directories, base fonts
-    if (Word(B) != Word(A))
-      return false;
-  return J.Before[1] == J.After[1] && SameParams(J.Before[2], J.After[2]);
+  return J.Before[0] == J.After[0] && J.Before[1] == J.After[1] &&
+         SameParams(J.Before[2], J.After[2]);
 }
 
-bool FolderEmpty(const std::string& Folder) {
-  DIR* D = opendir(Folder.c_str());
-  if (D == nullptr)
-    return false;
-  bool Empty = true;
-  while (const dirent* E = readdir(D))
-    if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0)
-      Empty = false;
-  closedir(D);
-  return Empty;
-}
-
-// The CPU time that the worker has used, in whole seconds rounded up; -1 when unknown.
-std::int64_t CpuSeconds(pid_t Pid) {
+// The CPU time that gs (the keeper's child) has used, in seconds; -1 when unknown.
+std::int64_t CpuSeconds(const Child& C) {
+  const std::string Path =
+      "/proc/" + std::to_string(C.Pid) + "/task/" + std::to_string(C.Pid) + "/children";
+  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0)
+    return -1;
+  char Buf[64] = {};
+  const ssize_t N = read(Fd, Buf, sizeof Buf - 1);
+  close(Fd);
+  if (N <= 0)
+    return -1;
   clockid_t Clock;
   timespec T;
-  if (clock_getcpuclockid(Pid, &Clock) != 0 || clock_gettime(Clock, &T) != 0)
+  if (clock_getcpuclockid(static_cast<pid_t>(std::atol(Buf)), &Clock) != 0 ||
+      clock_gettime(Clock, &T) != 0)
     return -1;
-  return static_cast<std::int64_t>(T.tv_sec) + 1;
+  return static_cast<std::int64_t>(T.tv_sec);
 }
 
-// One job on the lane's worker. Lost: the worker ended or stopped answering before the job
-// was done, with nothing handed to the job's sink yet.
-enum class Outcome : std::uint8_t { Done, TimedOut, Refused, Lost };
+// One job on the lane's worker. Lost: the worker ended or the job's end never came, with
+// nothing handed to the job's sink or lines yet.
+enum class Outcome : std::uint8_t { Done, TimedOut, Lost };
 
 struct Feeder {
-  std::string Head; // the server (on a fresh worker), the control's length, the control
+  std::string Head; // the procedure's length and the procedure
   std::size_t HeadAt = 0;
   std::string Tail; // the mark after the file's bytes
   std::size_t TailAt = 0;
@@ -346,27 +274,26 @@ struct Feeder {
     if (Used < Fill)
       return true;
     Used = Fill = 0;
-    if (HeadAt < Head.size()) {
-      Fill = std::min(FeedSize, Head.size() - HeadAt);
-      std::memcpy(Buf.get(), Head.data() + HeadAt, Fill);
-      HeadAt += Fill;
+    const std::string* Text = HeadAt < Head.size() ? &Head : nullptr;
+    std::size_t* At = &HeadAt;
+    if (Text == nullptr && (Left <= 0 || Source == nullptr) && TailAt < Tail.size()) {
+      Text = &Tail;
+      At = &TailAt;
+    }
+    if (Text != nullptr) {
+      Fill = std::min(FeedSize, Text->size() - *At);
+      std::memcpy(Buf.get(), Text->data() + *At, Fill);
+      *At += Fill;
       return true;
     }
-    if (Left <= 0 || Source == nullptr) {
-      if (TailAt == Tail.size())
-        return false;
-      Fill = Tail.size() - TailAt;
-      std::memcpy(Buf.get(), Tail.data() + TailAt, Fill);
-      TailAt = Tail.size();
-      return true;
-    }
+    if (Left <= 0 || Source == nullptr)
+      return false;
+    const auto Want = std::min<std::int32_t>(Left, static_cast<std::int32_t>(FeedSize));
     std::int32_t Got = 0;
-    BlockRead(*Source, Buf.get(), std::min<std::int32_t>(Left, static_cast<std::int32_t>(FeedSize)),
-              Got);
+    BlockRead(*Source, Buf.get(), Want, Got);
     if (Got <= 0) { // the file got shorter since its size was taken: the rest is blanks
-      std::memset(Buf.get(), ' ', std::min<std::size_t>(FeedSize, static_cast<std::size_t>(Left)));
-      Got = static_cast<std::int32_t>(
-          std::min<std::size_t>(FeedSize, static_cast<std::size_t>(Left)));
+      std::memset(Buf.get(), ' ', static_cast<std::size_t>(Want));
+      Got = Want;
     }
     Left -= Got;
     Fill = static_cast<std::size_t>(Got);
@@ -375,14 +302,14 @@ struct Feeder {
 };
 
 struct Reader {
-  const GsJob* Job = nullptr;
   GsResult* Result = nullptr;
   JobState* State = nullptr;
-  std::string T;
+  std::string Mark;  // the pool's lines of this job begin with it
+  std::string Frame; // and the framing's with this
   std::string Line;
 
   void Take(const char* Data, std::size_t N) {
-    for (std::size_t I = 0; I < N && State->Phase < 5; ++I) {
+    for (std::size_t I = 0; I < N && State->Phase < 3; ++I) {
       if (Data[I] == '\n' || Line.size() >= LineLimit) {
         End();
         if (Data[I] == '\n')
@@ -392,12 +319,9 @@ struct Reader {
     }
   }
   bool Tagged(std::string_view L, std::string_view What, std::string_view& Rest) const {
-    if (L.size() < T.size() + 1 + What.size() || L.substr(0, T.size()) != T || L[T.size()] != ' ')
+    if (L.substr(0, Mark.size()) != Mark || L.substr(Mark.size(), What.size()) != What)
       return false;
-    L.remove_prefix(T.size() + 1);
-    if (L.substr(0, What.size()) != What)
-      return false;
-    Rest = L.substr(What.size());
+    Rest = L.substr(Mark.size() + What.size());
     return true;
   }
   void End() {
@@ -407,45 +331,33 @@ struct Reader {
     Judge(L);
     Line.clear();
   }
-  // Before the file: the state; then the file's own lines, up to the token; its results;
-  // the state after the restore; the end.
+  // Before the file: the state; then the framing's lines and the file's, up to the
+  // framing's end; the state after the restore; the job's end.
   void Judge(std::string_view L) {
     JobState& J = *State;
     static constexpr const char* Parts[3] = {"vm ", "user ", "system "};
     std::string_view Rest;
-    if (J.Phase == 0 || J.Phase == 3) {
-      const std::string When = J.Phase == 0 ? "before " : "after ";
+    if (J.Phase == 0 || J.Phase == 2) {
+      const std::string When = J.Phase == 0 ? " before " : " after ";
       for (int K = 0; K < 3; ++K)
         if (Tagged(L, When + Parts[K], Rest)) {
           (J.Phase == 0 ? J.Before : J.After)[K] = Rest;
-          if (K == 2)
-            ++J.Phase;
+          if (K == 2 && J.Phase == 0)
+            J.Phase = 1;
           return;
         }
-      if (J.Phase == 0)
-        return; // nothing of the file's runs before its state is told
-    }
-    if (J.Phase == 4) {
-      if (Tagged(L, "done", Rest) && Rest.empty())
-        J.Phase = 5;
-      return;
-    }
-    if (J.Phase == 1 && Tagged(L, "results", Rest) && Rest.empty()) {
-      J.Phase = 2;
-      return;
-    }
-    if (J.Phase == 2 && Tagged(L, "after vm ", Rest)) {
-      J.After[0] = Rest;
-      J.Phase = 3;
+      if (J.Phase == 2 && Tagged(L, " done", Rest) && Rest.empty())
+        J.Phase = 3;
       return;
     }
     gshost::JudgeLine(*Result, L);
-    if (J.Phase == 2 && Job->Lines.Line != nullptr)
-      Job->Lines.Line(Job->Lines.Context, L);
+    J.Lines.emplace_back(L);
+    if (L == Frame + "end")
+      J.Phase = 2;
   }
 };
 
-Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink, bool& Fed) {
+Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink) {
   sigset_t Block, Inside;
   sigemptyset(&Block);
   sigaddset(&Block, SIGINT);
@@ -457,7 +369,7 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink, bool& Fed) {
   static char Piece[65536];
   bool Writing = true;
   Outcome O = Outcome::Lost;
-  while (Rd.State->Phase < 5) {
+  while (Rd.State->Phase < 3) {
     if (BreakPending()) {
       EndWorker(W);
       sigprocmask(SIG_SETMASK, &Inside, nullptr);
@@ -468,8 +380,7 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink, bool& Fed) {
       O = Outcome::TimedOut;
       break;
     }
-    pollfd P[4] = {
-        {W.Out, POLLIN, 0}, {W.Err, POLLIN, 0}, {W.PidFd, POLLIN, 0}, {W.In, POLLOUT, 0}};
+    pollfd P[4] = {{W.Out, POLLIN, 0}, {W.Err, POLLIN, 0}, {W.C.PidFd, POLLIN, 0}, {W.In, POLLOUT, 0}};
     const nfds_t N = Writing ? 4 : 3;
     timespec Wait{static_cast<time_t>(Left / 1000), static_cast<long>(Left % 1000) * 1000000};
     const int Got = ppoll(P, N, &Wait, &Inside);
@@ -482,7 +393,6 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink, bool& Fed) {
         break;
       if (!F.Ready()) {
         Writing = false;
-        Fed = true;
       } else {
         const ssize_t Wr = write(W.In, F.Buf.get() + F.Used, F.Fill - F.Used);
         if (Wr > 0)
@@ -496,12 +406,9 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink, bool& Fed) {
       const ssize_t R = read(W.Out, Piece, sizeof Piece);
       if (R == 0 || (R < 0 && errno != EAGAIN && errno != EINTR))
         Ended = true;
-      else if (R > 0 && Sink.Take != nullptr &&
-               !Sink.Take(Sink.Context, reinterpret_cast<unsigned char*>(Piece),
-                          static_cast<std::size_t>(R))) {
-        O = Outcome::Refused;
-        break;
-      }
+      else if (R > 0 && Sink.Take != nullptr)
+        (void)Sink.Take(Sink.Context, reinterpret_cast<unsigned char*>(Piece),
+                        static_cast<std::size_t>(R));
     }
     if (P[1].revents != 0) {
       const ssize_t R = read(W.Err, Piece, sizeof Piece);
@@ -514,7 +421,7 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink, bool& Fed) {
     if (Ended || (P[2].revents != 0 && P[0].revents == 0 && P[1].revents == 0))
       break;
   }
-  if (Rd.State->Phase >= 5)
+  if (Rd.State->Phase >= 3)
     O = Outcome::Done;
   sigprocmask(SIG_SETMASK, &Inside, nullptr);
   sigprocmask(SIG_UNBLOCK, &Block, nullptr);
@@ -522,9 +429,29 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink, bool& Fed) {
   return O;
 }
 
+// The lane's worker, when it serves jobs of this framing and device.
+Worker* LaneWorker(const GsJob& Job) {
+  const int Lane = WorkLane();
+  if (Pool.Device.empty() || Lane < 0 || static_cast<std::size_t>(Lane) >= Pool.Workers.size() ||
+      Pool.Shared[Lane].Replace != 0)
+    return nullptr;
+  Worker& W = Pool.Workers[static_cast<std::size_t>(Lane)];
+  if (W.C.Pid <= 0 || Job.Framing == nullptr || Job.Framing->Mode != Pool.Mode ||
+      Job.Framing->Setup != Pool.Setup)
+    return nullptr;
+  const std::vector<std::string>& A = Job.Args;
+  const std::vector<std::string>& Fr = Job.Framing->Args;
+  if (A.size() != Pool.Device.size() + Fr.size() ||
+      !std::equal(Pool.Device.begin(), Pool.Device.end(), A.begin()) ||
+      !std::equal(Fr.begin(), Fr.end(), A.begin() + static_cast<std::ptrdiff_t>(Pool.Device.size())))
+    return nullptr;
+  return &W;
+}
+
 } // namespace
 
-void StartGhostscriptPool(const std::vector<std::string>& Args) {
+void StartGhostscriptPool(const std::vector<std::string>& Device, FrameMode Mode,
+                          const std::string& Setup) {
   const int Lanes = JobSlots();
   void* Shared = mmap(nullptr, sizeof(LaneState) * static_cast<std::size_t>(Lanes),
                       PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -533,46 +460,39 @@ void StartGhostscriptPool(const std::vector<std::string>& Args) {
   Pool.Shared = static_cast<LaneState*>(Shared);
   for (int I = 0; I < Lanes; ++I)
     Pool.Shared[I] = LaneState{};
-  Pool.Args = Args;
+  Pool.Device = Device;
+  Pool.Mode = Mode;
+  Pool.Setup = Setup;
   Pool.Seconds = GhostscriptTimeout();
   Pool.Workers.assign(static_cast<std::size_t>(Lanes), Worker{});
-  static bool Registered = false;
-  if (!Registered) {
-    AddExitProc(EndPool);
-    pthread_atfork(nullptr, nullptr, EnterWork);
-    Registered = true;
-  }
+  OnWorkStart(EnterWork);
   OnWorkLane(PrepareLane);
 }
 
-bool gshost::PoolServes(const std::vector<std::string>& Args) {
+bool PoolServesThisWork() {
   const int Lane = WorkLane();
-  return !Pool.Args.empty() && Args == Pool.Args && Lane >= 0 &&
+  return !Pool.Device.empty() && Lane >= 0 &&
          static_cast<std::size_t>(Lane) < Pool.Workers.size() && Pool.Shared[Lane].Replace == 0 &&
-         Pool.Workers[static_cast<std::size_t>(Lane)].Pid > 0;
+         Pool.Workers[static_cast<std::size_t>(Lane)].C.Pid > 0;
 }
 
 bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   // A raster cannot be taken back from its sink once part of it is there: jobs with one run
   // in a gs of their own.
-  if (Job.Sink.Take != nullptr || !PoolServes(Job.Args))
+  Worker* Found = Job.Sink.Take == nullptr ? LaneWorker(Job) : nullptr;
+  if (Found == nullptr)
     return false;
-  const int Lane = WorkLane();
-  Worker& W = Pool.Workers[static_cast<std::size_t>(Lane)];
-  LaneState& S = Pool.Shared[Lane];
+  Worker& W = *Found;
+  LaneState& S = Pool.Shared[WorkLane()];
   gshost::AwaitVerdict();
-  // The limit on CPU time holds for each job, whatever the worker used before it.
-  if (const std::int64_t Used = CpuSeconds(W.Pid); Used >= 0) {
-    const rlimit Cpu{static_cast<rlim_t>(Used + Pool.Seconds),
-                     static_cast<rlim_t>(Used + Pool.Seconds + 5)};
-    prlimit(W.Pid, RLIMIT_CPU, &Cpu, nullptr);
-  }
-  const std::string T = NewToken();
-  const std::string Sync = NewToken();
-  const std::string Ctl = Control(Job, T, Sync);
+  const std::string Mark = NewMark();
+  const std::string Sync = NewMark();
+  const std::string Proc =
+      FrameJob(*Job.Framing, Job.Source != nullptr ? Job.Length : 0, StateLines(Mark + " before"),
+               StateLines(Mark + " after") + "(%stdin) (r) //file 0 (" + Sync +
+                   ") /SubFileDecode //filter //flushfile (" + Mark + " done\\n) //print //flush");
   Feeder F;
-  F.Head =
-      (S.Files == 0 ? ServerProgram() : std::string()) + std::to_string(Ctl.size()) + "\n" + Ctl;
+  F.Head = std::to_string(Proc.size()) + "\n" + Proc;
   F.Tail = Sync;
   F.Source = Job.Source;
   F.Left = Job.Source != nullptr ? Job.Length : 0;
@@ -580,36 +500,32 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
     Seek(*Job.Source, Job.From);
   JobState J;
   Reader Rd;
-  Rd.Job = &Job;
   Rd.Result = &R;
   Rd.State = &J;
-  Rd.T = T;
+  Rd.Mark = Mark;
+  Rd.Frame = "%%VOKT " + Job.Framing->Token + " ";
   ++S.Files;
-  bool Fed = false;
-  const Outcome O = Serve(W, F, Rd, Job.Sink, Fed);
-  switch (O) {
-  case Outcome::Done:
-    R.End = GsEnd::Finished;
-    R.Status = 0;
-    if (!Fed || !Clean(J) || !R.Substituted.empty() || !FolderEmpty(W.Folder))
-      S.Replace = 1;
-    return true;
-  case Outcome::TimedOut:
+  const Outcome O = Serve(W, F, Rd, Job.Sink);
+  if (O == Outcome::Lost) {
+    // The worker ended during the job (an error, quit, a signal): the job runs again alone.
+    S.Replace = 1;
+    EndWorker(W);
+    R = GsResult{};
+    return false;
+  }
+  if (O == Outcome::TimedOut) {
     S.Replace = 1;
     EndWorker(W);
     R.End = GsEnd::TimedOut;
     return true;
-  case Outcome::Refused:
-    S.Replace = 1;
-    EndWorker(W);
-    R.End = GsEnd::Refused;
-    return true;
-  case Outcome::Lost:
-    break;
   }
-  // The worker ended during the job (an error, quit, a signal): the job runs again alone.
-  S.Replace = 1;
-  EndWorker(W);
-  R = GsResult{};
-  return false;
+  R.End = GsEnd::Finished;
+  R.Status = 0;
+  const std::int64_t Used = CpuSeconds(W.C);
+  if (!Clean(J) || !R.Substituted.empty() || Used < 0 || 2 * Used >= Pool.Seconds)
+    S.Replace = 1;
+  if (Job.Lines.Line != nullptr)
+    for (const std::string& L : J.Lines)
+      Job.Lines.Line(Job.Lines.Context, L);
+  return true;
 }

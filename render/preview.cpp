@@ -1,5 +1,6 @@
 #include "render/preview.h"
 
+#include "render/gs_framing.h"
 #include "render/pnm.h"
 #include "render/section_out.h"
 #include "render/tiff_preview.h"
@@ -10,29 +11,15 @@
 
 namespace {
 
-// What goes before the section on gs's input. Its first line is VOKT's, so gs does not
-// take the input for an EPS file of its own (whose "(atend)" box it would then fail on).
-// The file's showpage, setpagedevice and quit do nothing, so that it can neither end the
-// page early nor resize or lose it; they are defined before the save, which the file can
-// thus not undo. The file itself runs as a stream of exactly its own length, so that
-// however it ends (inside a string, with an unbalanced save) the epilogue is read after it.
-// A black-and-white preview is thresholded at half grey rather than screened, so that thin
+// What runs before the file's traps: the box's lower left corner moved to the page's, and
+// for a black-and-white preview a threshold at half grey rather than a screen, so that thin
 // coloured lines and text stay whole.
-std::string Prelude(const PreviewBox& Box, std::int32_t Length, bool Threshold) {
+std::string Setup(const PreviewBox& Box, bool Threshold) {
   return std::string(Threshold ? "<< /HalftoneType 3 /Width 1 /Height 1 /Thresholds <80> >> "
                                  "sethalftone "
                                : "") +
-         "/showpage {} def /setpagedevice {pop} def /quit {} def /vokt$save save def " +
-         std::to_string(-Box.Llx) + " " + std::to_string(-Box.Lly) +
-         " translate currentfile << /EODCount " + std::to_string(Length) +
-         " /EODString () >> /SubFileDecode filter cvx exec\n";
+         std::to_string(-Box.Llx) + " " + std::to_string(-Box.Lly) + " translate";
 }
-
-// What follows it: the stacks as the file may have left them are cleared, the save is
-// undone if the file has not undone it, and the one page is shown.
-constexpr const char* Epilogue =
-    "\nclear {currentdict userdict eq {exit} if end} loop "
-    "userdict /vokt$save known {vokt$save restore} if systemdict /showpage get exec\n";
 
 struct Writer {
   PreviewKind Kind;
@@ -50,7 +37,8 @@ bool TakeBytes(void* C, const unsigned char* Data, std::size_t Count) {
 }
 
 // gs's arguments for a preview: the same for a gs started ahead and for the render.
-std::vector<std::string> PreviewArgs(const PreviewBox& Box, int Dpi, PreviewKind Kind) {
+std::vector<std::string> PreviewArgs(const PreviewBox& Box, int Dpi, PreviewKind Kind,
+                                     const GsFraming& F) {
   const bool Rgb = Kind != PreviewKind::Tiff4;
   const std::string Size =
       "-g" + std::to_string(PreviewWidth(Box, Dpi)) + "x" + std::to_string(PreviewHeight(Box, Dpi));
@@ -61,28 +49,38 @@ std::vector<std::string> PreviewArgs(const PreviewBox& Box, int Dpi, PreviewKind
     Args.emplace_back("-dTextAlphaBits=4");
     Args.emplace_back("-dGraphicsAlphaBits=4");
   }
+  Args.insert(Args.end(), F.Args.begin(), F.Args.end());
   return Args;
+}
+
+// The gs started ahead: what it renders, and its framing, which the render of the same
+// preview takes over with it.
+struct Ahead {
+  PreviewBox Box;
+  int Dpi = 0;
+  PreviewKind Kind = PreviewKind::Tiff6Packbits;
+  GsFraming Framing;
+};
+Ahead Next;
+
+bool SameBox(const PreviewBox& A, const PreviewBox& B) {
+  return A.Llx == B.Llx && A.Lly == B.Lly && A.Urx == B.Urx && A.Ury == B.Ury;
+}
+
+void TakeFrame(void* C, std::string_view L) {
+  TakeFrameLine(*static_cast<FrameReading*>(C), L);
+}
+
+GsFraming PreviewFraming(const PreviewBox& Box, PreviewKind Kind) {
+  return FrameFile(FrameMode::Raster, Setup(Box, Kind == PreviewKind::Tiff4));
 }
 
 } // namespace
 
 void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind) {
-  StartGhostscriptAhead(PreviewArgs(Box, Dpi, Kind));
+  Next = {Box, Dpi, Kind, PreviewFraming(Box, Kind)};
+  StartGhostscriptAhead(PreviewArgs(Box, Dpi, Kind, Next.Framing));
   RequireGhostscript();
-}
-
-bool PreviewKindOf(std::string_view Letters, PreviewKind& Kind) {
-  if (Letters.empty() || Letters == "6P")
-    Kind = PreviewKind::Tiff6Packbits;
-  else if (Letters == "6U")
-    Kind = PreviewKind::Tiff6Plain;
-  else if (Letters == "4")
-    Kind = PreviewKind::Tiff4;
-  else if (Letters == "W")
-    Kind = PreviewKind::Wmf;
-  else
-    return false;
-  return true;
 }
 
 std::string_view PreviewKindName(PreviewKind Kind) {
@@ -99,15 +97,15 @@ std::string_view PreviewKindName(PreviewKind Kind) {
   return "";
 }
 
-RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
-                        int Dpi, PreviewKind Kind, File& Out, std::int32_t& SecLen,
-                        GsResult& Result) {
+namespace {
+
+RenderEnd RenderInto(SectionOut& S, File& Source, std::int32_t From, std::int32_t Length,
+                     const PreviewBox& Box, int Dpi, PreviewKind Kind, File& Out,
+                     std::int32_t& SecLen, GsResult& Result) {
   SecLen = 0;
   const std::int64_t Width = PreviewWidth(Box, Dpi);
   const std::int64_t Height = PreviewHeight(Box, Dpi);
   const bool Rgb = Kind != PreviewKind::Tiff4;
-  SectionOut S;
-  StartSection(S, Out);
   Writer W{Kind, nullptr, nullptr};
   if (Kind == PreviewKind::Wmf)
     W.Wmf = StartWmf(S, Width, Height, Dpi);
@@ -120,14 +118,19 @@ RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, co
   Raster.Context = &W;
   Raster.Row = TakeRow;
 
+  const bool Started =
+      !Next.Framing.Token.empty() && SameBox(Next.Box, Box) && Next.Dpi == Dpi && Next.Kind == Kind;
+  const GsFraming F = Started ? Next.Framing : PreviewFraming(Box, Kind);
+  Next = Ahead{};
   GsJob Job;
-  Job.Args = PreviewArgs(Box, Dpi, Kind);
+  Job.Args = PreviewArgs(Box, Dpi, Kind, F);
   Job.Source = &Source;
   Job.From = From;
   Job.Length = Length;
-  Job.Prelude = Prelude(Box, Length, !Rgb);
-  Job.Epilogue = Epilogue;
   Job.Sink = {&Raster, TakeBytes};
+  FrameReading Frame;
+  Frame.Token = F.Token;
+  Job.Lines = {&Frame, TakeFrame};
   Result = RunGhostscript(Job);
 
   switch (Result.End) {
@@ -147,6 +150,9 @@ RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, co
     return RenderEnd::Unreadable;
   if (!PnmComplete(Raster))
     return RenderEnd::Short;
+  // A raster that the framing did not see to its end is not the page that was asked for.
+  if (!FrameComplete(Frame))
+    return RenderEnd::Unreadable;
   bool Ok = Kind == PreviewKind::Wmf ? FinishWmf(std::move(W.Wmf)) : FinishTiff(std::move(W.Tiff));
   if (!Ok)
     return RenderEnd::Unreadable;
@@ -155,4 +161,16 @@ RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, co
   // goes after its end.
   Seek(Out, S.Base + SecLen);
   return RenderEnd::Done;
+}
+
+} // namespace
+
+RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
+                        int Dpi, PreviewKind Kind, File& Out, std::int32_t& SecLen,
+                        GsResult& Result) {
+  SectionOut S;
+  StartSection(S, Out);
+  RenderEnd E = RenderInto(S, Source, From, Length, Box, Dpi, Kind, Out, SecLen, Result);
+  EndSection(S);
+  return E;
 }

@@ -9,6 +9,7 @@
 // same gs.
 
 #include "dos/runtime.h"
+#include "eps/dsc_model.h"
 #include "render/ghostscript.h"
 
 #include <cstdint>
@@ -16,8 +17,6 @@
 
 enum class PreviewKind : std::uint8_t { Tiff6Packbits, Tiff6Plain, Tiff4, Wmf };
 
-// The kind that a /R parameter names ("" is 6P), false for none.
-[[nodiscard]] bool PreviewKindOf(std::string_view Letters, PreviewKind& Kind);
 // "6P", "6U", "4" or "W".
 std::string_view PreviewKindName(PreviewKind Kind);
 inline bool IsTiff(PreviewKind Kind) {
@@ -29,10 +28,9 @@ struct PreviewBox {
   std::int64_t Llx = 0, Lly = 0, Urx = 0, Ury = 0;
 };
 
-// Reads the "%%BoundingBox" of the PostScript section [From, From + Length) of F: the first
-// one among the header comments, or, when that one says "(atend)", the last one in the
-// section's trailer. True when there is none with four numbers that make a box.
-[[nodiscard]] bool ReadPreviewBox(File& F, std::int32_t From, std::int32_t Length, PreviewBox& Box);
+// The box that a preview covers: the comments' bounding box, real values widened to the
+// integers around them. True when they give none, or none that makes a box.
+[[nodiscard]] bool PreviewBoxOf(const DscModel& M, PreviewBox& Box);
 
 // Pixels across and down: the box's size times Dpi / 72, rounded up.
 std::int64_t PreviewWidth(const PreviewBox& Box, int Dpi);
@@ -53,9 +51,9 @@ enum class RenderEnd : std::uint8_t {
 void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind);
 
 // Renders the section [From, From + Length) of Source over Box at Dpi and writes the preview
-// at Out's current position, drawing one star on StdOutput per 4096 bytes as the section
-// grows. SecLen receives the section's length (0 unless Done; the bytes written stay in the
-// file past its end); when Done, Out is positioned at the section's end.
+// at Out's current position, with the section's line of stars on StdOutput, which it ends
+// (dos/star_line.h). SecLen receives the section's length (0 unless Done; the bytes
+// written stay in the file past its end); when Done, Out is positioned at the section's end.
 RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
                         int Dpi, PreviewKind Kind, File& Out, std::int32_t& SecLen,
                         GsResult& Result);

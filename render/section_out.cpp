@@ -7,6 +7,11 @@ void StartSection(SectionOut& S, File& Out) {
   S = SectionOut();
   S.Out = &Out;
   S.Base = FilePos(Out);
+  StartStars(S.Stars);
+}
+
+void EndSection(SectionOut& S) {
+  EndStars(S.Stars, S.End);
 }
 
 bool SectionWrite(SectionOut& S, const void* Data, std::size_t Count) {
@@ -18,10 +23,7 @@ bool SectionWrite(SectionOut& S, const void* Data, std::size_t Count) {
   BlockWrite(*S.Out, Data, static_cast<std::int32_t>(Count));
   S.Pos += static_cast<std::int64_t>(Count);
   S.End = std::max(S.End, S.Pos);
-  while (S.Stars * 4096 < S.End) {
-    Write(StdOutput, '*');
-    ++S.Stars;
-  }
+  AdvanceStars(S.Stars, S.End);
   return true;
 }
 

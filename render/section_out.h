@@ -1,9 +1,11 @@
 #pragma once
 
 // A preview section being written into the output from its current position on: positions
-// are the section's own, and a star goes to StdOutput for each 4096 bytes it grows by.
+// are the section's own, and its line of stars on StdOutput grows with it (a section whose
+// size is learnt only at its end: dos/star_line.h).
 
 #include "dos/runtime.h"
+#include "dos/star_line.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +15,13 @@ struct SectionOut {
   std::int32_t Base = 0; // where the section starts in the output
   std::int64_t Pos = 0;
   std::int64_t End = 0;
-  std::int64_t Stars = 0;
+  StarLine Stars;
   bool TooLarge = false; // a write would have ended past the header's largest offset
 };
 
 void StartSection(SectionOut& S, File& Out);
+// Ends the line of stars, at the section's size.
+void EndSection(SectionOut& S);
 // Writes at the section's position; false (nothing written) past byte 2147483647.
 [[nodiscard]] bool SectionWrite(SectionOut& S, const void* Data, std::size_t Count);
 void SectionSeek(SectionOut& S, std::int64_t Pos);

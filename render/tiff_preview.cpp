@@ -1,6 +1,7 @@
 #include "render/tiff_preview.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <tiffio.h>
 #include <vector>
@@ -55,7 +56,30 @@ void UnmapProc(thandle_t, tdata_t, toff_t) {}
 // result instead.
 void Quiet(const char*, const char*, va_list) {}
 
+std::string LastError;
+
+void KeepError(const char* Module, const char* Format, va_list Args) {
+  char Buf[512];
+  std::vsnprintf(Buf, sizeof Buf, Format, Args);
+  LastError = Module != nullptr && *Module != 0 ? std::string(Module) + ": " + Buf : Buf;
+}
+
 } // namespace
+
+void SetUpLibtiff() {
+  static const bool Done = [] {
+    TIFFSetErrorHandler(KeepError);
+    TIFFSetWarningHandler(Quiet);
+    return true;
+  }();
+  (void)Done;
+}
+
+std::string TakeLibtiffError() {
+  std::string E;
+  E.swap(LastError);
+  return E;
+}
 
 void TiffDeleter::operator()(TiffPreview* P) const {
   if (P->T != nullptr)
@@ -65,8 +89,7 @@ void TiffDeleter::operator()(TiffPreview* P) const {
 
 TiffHandle StartTiff(SectionOut& S, PreviewKind Kind, std::int64_t Width, std::int64_t Height,
                      int Dpi) {
-  TIFFSetErrorHandler(Quiet);
-  TIFFSetWarningHandler(Quiet);
+  SetUpLibtiff();
   TiffHandle P(new TiffPreview);
   P->S = &S;
   P->T = TIFFClientOpen("preview", "wl", &S, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,

@@ -8,6 +8,7 @@
 #include "render/section_out.h"
 
 #include <memory>
+#include <string>
 
 struct TiffPreview;
 
@@ -23,3 +24,9 @@ TiffHandle StartTiff(SectionOut& S, PreviewKind Kind, std::int64_t Width, std::i
 [[nodiscard]] bool TiffRow(TiffPreview& T, const unsigned char* Row);
 // Writes the directory; false on failure.
 [[nodiscard]] bool FinishTiff(TiffHandle T);
+
+// libtiff's error and warning handlers belong to the whole process, so they are set here
+// alone, for every use of libtiff: errors are kept (the last one), warnings dropped.
+void SetUpLibtiff();
+// The last error libtiff reported since the one before was taken ("" for none), cleared.
+std::string TakeLibtiffError();

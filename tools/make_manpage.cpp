@@ -1,15 +1,18 @@
 // Writes the manual page vokt.1 from the help text that the pager shows, so that the two
 // always say the same. Run by the build: make_manpage <version> <output file>. With
-// --text <output file> it writes the help lines as they stand, one per line, for the test
-// that compares them with the rendered page.
+// --text <output file> it writes the help lines as the page holds them, one per line, for
+// the test that compares them with the rendered page; with --statuses the rows of the table
+// of exit statuses, for the test that compares the README's with it.
 
 #include "command/command_line.h"
+#include "command/exit_status.h"
 #include "help/help_text.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -105,7 +108,11 @@ banner and no empty lines.
 The messages still go to standard error; a file that cannot be opened also gets an object
 whose
 .B error
-holds the message's text.
+holds the message's text, and wild cards that match nothing give one object whose
+.B name
+is the pattern and whose
+.B error
+says why.
 With another action on the command line,
 .B /j
 has no effect.
@@ -188,7 +195,7 @@ What libtiff reads of the TIFF preview:
 (string) when the section does not lie in the file; null without a WMF section.
 .TP
 .BR error " (string)"
-Why the file could not be opened; null otherwise.
+Why the file could not be opened, or why wild cards matched nothing; null otherwise.
 .SH RENDERING WITH GHOSTSCRIPT
 With
 .BR /b ,
@@ -229,9 +236,13 @@ or
 on the
 .BR PATH ,
 version 9.50 or later, checked once before any file is written or any gs is given a file.
-Every file is untrusted: gs runs with \-dSAFER, in a process group of its own, without
-GS_OPTIONS, with a temporary folder of its own that is removed afterwards, and with
-limits on its time (VOKT_GS_TIMEOUT), its CPU time and its memory.
+Every file is untrusted: gs runs with \-dSAFER, without GS_OPTIONS, and confined by the
+kernel: namespaces of its own where the host gives them, a private folder that goes with
+it, a Landlock domain (it reads only its own files, writes only its folder, executes only
+itself, reaches no network) and a seccomp filter, with limits on its time
+(VOKT_GS_TIMEOUT), its CPU time, its memory and its files.
+On a kernel without Landlock VOKT refuses to run it, unless VOKT_GS_UNCONFINED=1 accepts
+\-dSAFER alone.
 The PostScript reaches it on its standard input, framed so that the file's own showpage
 or setpagedevice cannot end or lose the page.
 With wild cards in the source, up to one Ghostscript per processor runs at once
@@ -279,79 +290,9 @@ file must not use (counted), a PostScript error, a missing or malformed
 box as errors; setglobal or setshared calls that restore the old mode, a declared box
 more than 1 pt larger than the drawing on a side and substituted fonts as warnings.
 It ends with "N files checked, M do not conform" and the status 1 when M is not 0.
-.SH EXIT STATUS
-.TP
-.B 0
-The program ran to its end, whether or not it reported problems with a file.
-Each problem is reported in one line on standard error that begins with "VOKT: ".
-.TP
-.B 1
-The help viewer found a terminal smaller than 80x25, or one it could not set up; or
-.B /v
-found a file that does not conform.
-.PP
-A fatal input/output or memory error ends the program at once: VOKT writes the line
-"Runtime error NNN at PLACE." on standard output, where NNN is the error code in three
-digits and PLACE the operation that failed, and exits with the code as its status.
-.TP
-.B 2
-File not found; also: no Ghostscript, or one older than 9.50, for
-.B /r
-(reported before any file is written).
-.TP
-.B 3
-Path not found.
-.TP
-.B 4
-Too many open files.
-.TP
-.B 5
-Access denied; also a directory where a file was expected, or a read\-only file to be
-written.
-.TP
-.B 6
-Invalid handle.
-.TP
-.B 17
-A rename across file systems (DOS "not same device").
-.TP
-.B 32
-A file that another run holds (sharing violation).
-.TP
-.B 100
-A file ended before a read was complete.
-.TP
-.B 101
-Disk full or write error, standard output included.
-.TP
-.B 103
-File not open.
-.TP
-.B 105
-File not open for output.
-.TP
-.B 150
-The disk is write\-protected.
-.TP
-.B 152
-Drive not ready: also a drive letter that names no folder.
-.TP
-.B 156
-Seek error: a move on a pipe or a device.
-.TP
-.B 160
-Device write fault: the print spooler failed.
-.TP
-.B 162
-Hardware fault: a host error with no DOS equivalent.
-.TP
-.B 203
-Out of memory.
-.TP
-.B 255
-Interrupted by Ctrl\-C (SIGINT) or SIGTERM; what was buffered is written and the open
-files are closed.
-.SH ENVIRONMENT
+)man";
+
+constexpr std::string_view Environment = R"man(.SH ENVIRONMENT
 VOKT sees the host's folders as DOS drives.
 In the names below
 .I X
@@ -383,6 +324,10 @@ on the PATH.
 .TP
 .B VOKT_GS_TIMEOUT
 The time in seconds that one run of Ghostscript may take, 60 by default.
+.TP
+.B VOKT_GS_UNCONFINED
+Set to 1, Ghostscript runs on a kernel that has no Landlock to confine it, with its own
+\-dSAFER alone to hold a hostile file; without it VOKT refuses to run Ghostscript there.
 .TP
 .B VOKT_JOBS
 How many files a build with
@@ -518,25 +463,92 @@ void AddLine(Description& D, std::string_view L) {
   D.Out += Escaped(Body) + "\n";
 }
 
+// What the description says in place of the table of exit statuses.
+constexpr std::string_view StatusesBelow = "The statuses are listed under EXIT STATUS below.";
+
+// Whether the table of exit statuses begins at help line N.
+bool StatusesAt(std::uint16_t N) {
+  for (std::size_t I = 0; I < std::size(ExitStatusLines); ++I)
+    if (LineText(MessagePtr(static_cast<std::uint16_t>(N + I))) != ExitStatusLines[I])
+      return false;
+  return true;
+}
+
+struct StatusRow {
+  std::string Status;
+  std::string Meaning;
+};
+
+// The table's rows: a row gives its status and its meaning from column 14, and the lines
+// indented by 13 below it go on with the meaning.
+std::vector<StatusRow> Rows() {
+  std::vector<StatusRow> R;
+  for (std::string_view L : ExitStatusLines) {
+    const std::size_t In = Indent(L);
+    if (In == 5) {
+      const std::size_t Gap = L.find(' ', In);
+      R.push_back({std::string(L.substr(In, Gap - In)), std::string(L.substr(13))});
+    } else if (In == 13 && !R.empty()) {
+      R.back().Meaning += " " + std::string(L.substr(In));
+    }
+  }
+  return R;
+}
+
+// The prose before the table, then each row as a tagged paragraph.
+std::string ExitStatus() {
+  std::string Out = ".SH EXIT STATUS\n.PP\n";
+  for (std::string_view L : ExitStatusLines)
+    if (Indent(L) == 3)
+      Out += Escaped(L.substr(3)) + "\n";
+  for (const StatusRow& R : Rows())
+    Out += ".TP\n.B " + R.Status + "\n" + Escaped(R.Meaning) + "\n";
+  return Out;
+}
+
 std::string ManPage(std::string_view Version) {
   std::string Page(Name);
   std::string_view Mark = "@VERSION@";
   Page.replace(Page.find(Mark), Mark.size(), Version);
   Description D;
-  for (std::uint16_t N = 1; N <= NMessages(); ++N)
+  for (std::uint16_t N = 1; N <= NMessages(); ++N) {
+    if (StatusesAt(N)) {
+      Close(D);
+      D.Out += ".PP\n" + std::string(StatusesBelow) + "\n";
+      N = static_cast<std::uint16_t>(N + std::size(ExitStatusLines) - 1);
+      continue;
+    }
     AddLine(D, LineText(MessagePtr(N)));
+  }
   Close(D);
   Page += D.Out;
   Page += Rest;
+  Page += ExitStatus();
+  Page += Environment;
   return Page;
 }
 
+// The help's lines as the page's description holds them: the table of exit statuses, which
+// the page gives under its own heading, is a line that points there.
 std::string PlainText() {
   std::string Text;
   for (std::uint16_t N = 1; N <= NMessages(); ++N) {
+    if (StatusesAt(N)) {
+      Text += std::string(StatusesBelow) + "\n";
+      N = static_cast<std::uint16_t>(N + std::size(ExitStatusLines) - 1);
+      continue;
+    }
     Text += LineText(MessagePtr(N));
     Text += '\n';
   }
+  return Text;
+}
+
+// The rows of the table, one a line: the status, a tab, the meaning on one line.
+std::string StatusRows() {
+  std::string Text;
+  for (const StatusRow& R : Rows())
+    Text += R.Status + "\t" + R.Meaning + "\n";
   return Text;
 }
 
@@ -558,7 +570,8 @@ int main(int Argc, char** Argv) {
   if (Argc != 3) {
     std::fputs("usage: make_manpage <version> <output file>\n"
                "       make_manpage --text <output file>\n"
-               "       make_manpage --switches <output file>\n",
+               "       make_manpage --switches <output file>\n"
+               "       make_manpage --statuses <output file>\n",
                stderr);
     return 2;
   }
@@ -566,6 +579,8 @@ int main(int Argc, char** Argv) {
   std::string Text;
   if (First == "--text") {
     Text = PlainText();
+  } else if (First == "--statuses") {
+    Text = StatusRows();
   } else if (First == "--switches") {
     // Every switch of the command table, in lower case, for the test that the page names
     // them all.

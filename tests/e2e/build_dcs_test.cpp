@@ -60,23 +60,26 @@ TEST_F(DcsE2E, TheFirstPlatesBoundingBox) {
       {"large values in full", Plate("%%BoundingBox: 0 -12345678 123456789.5 1e9\r\n"),
        "0 -12345678 123456789.5 1000000000"},
       {"no comment", Plate("%%Title: x\r\n"), "0 0 72 72"},
-      {"no blank after the colon", Plate("%%BoundingBox:0 0 612 792\r\n"), "0 612 792 -32767"},
+      {"no blank after the colon", Plate("%%BoundingBox:0 0 612 792\r\n"), "0 0 612 792"},
+      {"tabs", Plate("%%BoundingBox:\t0\t0\t612\t792\r\n"), "0 0 612 792"},
       {"several blanks", Plate("%%BoundingBox:    0   0  612    792  \r\n"), "0 0 612 792"},
-      {"fewer than four numbers", Plate("%%BoundingBox: 1 2\r\n"), "1 2 -32767 -32767"},
-      {"more than four numbers", Plate("%%BoundingBox: 1 2 3 4 5\r\n"), "1 2 3 4"},
-      {"a number too large", Plate("%%BoundingBox: 0 0 1e39 1e64\r\n"), "0 0 -32767 -32767"},
+      // A comment that does not give four numbers gives no box, and nothing is built.
+      {"fewer than four numbers", Plate("%%BoundingBox: 1 2\r\n"), ""},
+      {"more than four numbers", Plate("%%BoundingBox: 1 2 3 4 5\r\n"), ""},
+      {"a number too large", Plate("%%BoundingBox: 0 0 1e39 1e64\r\n"), ""},
       {"HiResBoundingBox does not count", Plate("%%HiResBoundingBox: 1 2 3 4\r\n"), "0 0 72 72"},
       {"HiResBoundingBox before the box",
        Plate("%%HiResBoundingBox: 1.5 2 3 4\r\n%%BoundingBox: 1 2 3 4\r\n"), "1 2 3 4"},
-      {"BoundingBoxes matches", Plate("%%BoundingBoxes: 1 2 3 4\r\n"), "-32767 1 2 3"},
+      {"BoundingBoxes is another keyword", Plate("%%BoundingBoxes: 1 2 3 4\r\n"), "0 0 72 72"},
       {"only the first of two", Plate("%%BoundingBox: 1 2 3 4\r\n%%BoundingBox: 5 6 7 8\r\n"),
        "1 2 3 4"},
       {"after %%EndComments", Plate("") + "%%BoundingBox: 1 2 3 4\r\n", "0 0 72 72"},
       {"after a single-percent line", Plate("% made by hand\r\n%%BoundingBox: 1 2 3 4\r\n"),
-       "0 0 72 72"},
+       "1 2 3 4"},
+      {"after an empty line", Plate("\r\n%%BoundingBox: 1 2 3 4\r\n"), "0 0 72 72"},
       {"after PostScript code", Plate("save\r\n%%BoundingBox: 1 2 3 4\r\n"), "0 0 72 72"},
       {"after a comment over 255 characters",
-       Plate("%%Title: " + Long + "\r\n%%BoundingBox: 1 2 3 4\r\n"), "0 0 72 72"},
+       Plate("%%Title: " + Long + "\r\n%%BoundingBox: 1 2 3 4\r\n"), "1 2 3 4"},
       {"LF and CR line ends", "%!PS\n%%Title: x\r%%BoundingBox: 5 6 7 8\n", "5 6 7 8"},
       {"behind a binary header, preview first",
        EpsHeader(130, 60, 0, 0, 30, 100) + Preview + "%!PS\r\n%%BoundingBox: 1 2 3 4\r\n%%EOF\r\n",
@@ -85,11 +88,18 @@ TEST_F(DcsE2E, TheFirstPlatesBoundingBox) {
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);
     Put(C("work/image_c.eps"), K.Plate);
+    std::filesystem::remove(C("work/image.eps"));
     RunResult R = Vokt({"image", "/dcs", "/cimage_c.eps"});
-    EXPECT_EQ(R.Out, Banner() + Building());
-    EXPECT_EQ(R.Err, "");
-    EXPECT_EQ(R.Status, 0);
-    EXPECT_EQ(Get(C("work/image.eps")), MainText(K.Box, {{"Cyan", "image_c.eps"}}));
+    if (K.Box.empty()) {
+      EXPECT_EQ(R.Out, Banner());
+      EXPECT_EQ(R.Err, "VOKT: C:\\WORK\\IMAGE.EPS not built: no plate gives a bounding box\r\n");
+      EXPECT_FALSE(std::filesystem::exists(C("work/image.eps")));
+    } else {
+      EXPECT_EQ(R.Out, Banner() + Building());
+      EXPECT_EQ(R.Err, "");
+      EXPECT_EQ(Get(C("work/image.eps")), MainText(K.Box, {{"Cyan", "image_c.eps"}}));
+    }
+    EXPECT_EQ(R.Status, K.Box.empty() ? 2 : 0);
   }
 }
 
@@ -130,10 +140,10 @@ TEST_F(DcsE2E, PlatesAndNames) {
        MainText("0 0 612 792",
                 {{"Cyan", "C:\\WORK\\SUB\\image_c.eps"}, {"Black", "D:\\PLATES\\k.eps"}})},
       {"a main file in another directory",
-       {"sub\\main", "/dcs", "/cimage_c.eps", "/csub\\image_c.eps"},
+       {"sub\\main", "/dcs", "/cimage_c.eps"},
        "work/sub/main.eps",
        Building("C:\\WORK\\SUB\\MAIN.EPS"),
-       "VOKT: command \"C\" already specified\r\n",
+       "",
        MainText("0 0 612 792", {{"Cyan", "C:\\WORK\\image_c.eps"}})},
       {"a main file with its own extension",
        {"image.ds", "/dcs", "/mimage_m.eps"},
@@ -159,7 +169,7 @@ TEST_F(DcsE2E, PlatesAndNames) {
     RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C(K.Main)), K.Text);
   }
 }
@@ -184,7 +194,7 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
   Put(C("work/nested.eps"),
       Deferred + "%%BeginDocument: inner.eps\r\n%%Trailer\r\n%%BoundingBox: 1 1 2 2\r\n"
                  "%%EndDocument\r\n%%Trailer\r\n%%BoundingBox: 7 8 9 10\r\n");
-  Put(C("work/tabs.eps"), Plate("%%BoundingBox:\t0\t0\t612\t792\r\n"));
+  Put(C("work/three.eps"), Plate("%%BoundingBox: 0 0 612\r\n"));
   // Behind a binary header, the trailer is looked for in the PostScript section only.
   const std::string Section = Deferred + "%%Trailer\r\n%%BoundingBox: 3 3 4 4\r\n";
   const int Len = static_cast<int>(Section.size());
@@ -212,7 +222,7 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
        Different,
        "0 0 600 792"},
       {"a deferred box that no trailer gives", {"untold", "", "", ""}, NoBox, ""},
-      {"a box none of whose numbers reads", {"tabs", "", "untold", ""}, NoBox, ""},
+      {"a box that is not four numbers", {"three", "", "untold", ""}, NoBox, ""},
       {"a missing plate",
        {"a", "missing", "", ""},
        "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n",
@@ -262,7 +272,11 @@ TEST_F(DcsE2E, PlatesThatCannotBeReadOrGiveNoBox) {
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + (K.Box.empty() ? "" : Building("C:\\WORK\\MAIN.EPS")));
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    // Plates that differ are a warning: the file is built, and that is no failure.
+    std::string Failures = K.Err;
+    for (std::size_t At; (At = Failures.find(Different)) != std::string::npos;)
+      Failures.erase(At, Different.size());
+    EXPECT_EQ(R.Status, Failures.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/main.eps")), K.Box.empty() ? "kept" : MainText(K.Box, Listed));
   }
 }
@@ -298,7 +312,7 @@ TEST_F(DcsE2E, NothingIsWrittenWhenTheCommandIsIncomplete) {
     RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
   }
   EXPECT_FALSE(HostFileExists(C("work/image.eps")));
   EXPECT_FALSE(HostFileExists(C("work/image.tif")));
@@ -359,7 +373,7 @@ TEST_F(DcsE2E, PreviewsGoBehindABinaryHeader) {
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + Building() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/image.eps")), K.Bytes);
   }
 }
@@ -402,7 +416,7 @@ TEST_F(DcsE2E, PreviewsAndPlatesThatNoHeaderCanHold) {
     RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/image.eps")), "kept");
   }
 }

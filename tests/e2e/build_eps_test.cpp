@@ -88,7 +88,7 @@ TEST_F(Build, PreconditionsInTheirOrder) {
     RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_FALSE(HostFileExists(C("work/out.eps")));
   }
   ExpectInputsUnchanged();
@@ -250,7 +250,7 @@ TEST_F(Build, InputsThatWouldGiveAnUnusableFileLeaveTheDestination) {
     const RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/keep.eps")), "kept");
     ExpectInputsUnchanged();
   }
@@ -263,11 +263,13 @@ TEST_F(Build, EveryMatchOfAWildCard) {
   Put(C("work/b.tif"), OtherTIFF);
   RunResult R = Vokt({"d:", "/b", "/e*.eps", "/t"});
   EXPECT_EQ(R.Err, "");
-  EXPECT_NE(R.Out.find(Building("D:\\IMAGE.EPS") +
+  // B.EPS sorts before IMAGE.EPS.
+  EXPECT_NE(R.Out.find(Building("D:\\IMAGE.EPS (2 of 2)") +
                        Reading("PostScript", "C:\\WORK\\IMAGE.EPS", PS) +
                        Reading("TIFF", "C:\\WORK\\IMAGE.TIF", TIFF)),
             std::string::npos);
-  EXPECT_NE(R.Out.find(Building("D:\\B.EPS") + Reading("PostScript", "C:\\WORK\\B.EPS", OtherPS) +
+  EXPECT_NE(R.Out.find(Building("D:\\B.EPS (1 of 2)") +
+                       Reading("PostScript", "C:\\WORK\\B.EPS", OtherPS) +
                        Reading("TIFF", "C:\\WORK\\B.TIF", OtherTIFF)),
             std::string::npos);
   EXPECT_EQ(Get(Drive('D', "image.eps")), Built(PS, TIFF, ""));
@@ -281,12 +283,13 @@ TEST_F(Build, EveryMatchOfAWildCard) {
   EXPECT_EQ(Get(Drive('D', "one.eps")), Last);
 
   RunResult None = Vokt({"d:", "/b", "/e*.xyz", "/t"});
-  EXPECT_EQ(None.Out + None.Err, Banner());
+  EXPECT_EQ(None.Out + None.Err, Banner() + "VOKT: no file matches C:\\WORK\\*.XYZ\r\n");
+  EXPECT_EQ(None.Status, 2);
 }
 
 // A file whose size is larger than what it delivers (as files of the kernel's are) ends
-// the copy at the first read that brings nothing (its star is drawn before the read), and
-// the header records what was appended.
+// the copy at the first read that brings nothing, and the header records what was
+// appended; the stars are those of the size the file gave.
 TEST_F(Build, AnInputThatDeliversLessThanItsSize) {
   const std::string Host = "/sys/devices/system/cpu/online";
   std::string Content = Get(Host);
@@ -296,10 +299,10 @@ TEST_F(Build, AnInputThatDeliversLessThanItsSize) {
   RunResult R = Vokt({"out", "/b", "/eimage", "/wshort"});
   EXPECT_EQ(R.Out, Banner() + Building("C:\\WORK\\OUT.EPS") +
                        Reading("PostScript", "C:\\WORK\\IMAGE.EPS", PS) +
-                       "Reading WMF section from C:\\WORK\\SHORT.WMF\r\n**\r\n");
+                       "Reading WMF section from C:\\WORK\\SHORT.WMF\r\n*\r\n");
   EXPECT_EQ(R.Err, "VOKT: C:\\WORK\\SHORT.WMF got shorter while being read: only " +
                        std::to_string(Content.size()) + " bytes appended\r\n");
-  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(Get(C("work/out.eps")), Built(PS, "", Content));
 }
 

@@ -146,12 +146,33 @@ TEST_F(ExactBox, OnlyTheBoxLinesChange) {
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
            "%%Trailer\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n%%EOF",
        "0 0 612 792"},
-      {"(atend) never given: the box goes into the header, and its exact box beside it",
+      {"(atend) never given: the box goes into the header; the trailer's exact box is rewritten",
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
            "%%Trailer\n%%HiResBoundingBox: 0 0 612 792\n%%EOF\n",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: {BOX}\n%%EndComments\n" + Rect +
+           "%%Trailer\n%%HiResBoundingBox: {HIRES}\n%%EOF\n",
+       "(atend)"},
+      {"the box in header and trailer alike: every line is rewritten",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: -0 -0 64 64\n%%HiResBoundingBox: 0 0 64 64\n"
+       "%%EndComments\n" +
+           Rect + "%%Trailer\n%%BoundingBox: -0 -0 64 64\n%%HiResBoundingBox: 0 0 64 64\n%%EOF\n",
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n"
        "%%EndComments\n" +
-           Rect + "%%Trailer\n%%HiResBoundingBox: 0 0 612 792\n%%EOF\n",
+           Rect + "%%Trailer\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n%%EOF\n",
+       "-0 -0 64 64"},
+      {"two box lines in the trailer: both are rewritten",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
+           "%%Trailer\n%%BoundingBox: 0 0 400 300\n%%BoundingBox: 0 0 460 352\n%%EOF\n",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
+           "%%Trailer\n%%BoundingBox: {BOX}\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n"
+           "%%EOF\n",
+       "0 0 460 352"},
+      {"a box line before the last trailer is neither the header's nor the trailer's",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
+           "%%BoundingBox: 0 766 148 791\n%%Trailer\n%%EOF\n",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: {BOX}\n%%HiResBoundingBox: {HIRES}\n"
+       "%%EndComments\n" +
+           Rect + "%%BoundingBox: 0 766 148 791\n%%Trailer\n%%EOF\n",
        "(atend)"},
       {"a trailer's box line longer than a read",
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + Rect +
@@ -288,7 +309,7 @@ TEST_F(ExactBox, RefusalsLeaveTheFileAsItWas) {
       Env.erase(Name);
     EXPECT_EQ(R.Err, K.Err);
     EXPECT_EQ(R.Out, Banner());
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/fig.eps")), Head + K.Body);
     EXPECT_FALSE(HostFileExists(C("work/fig.$$$")));
   }
@@ -326,8 +347,9 @@ TEST_F(ExactBox, InPlaceAsSlashS) {
     RunResult RA = A.Finish(), RB = B.Finish();
     EXPECT_EQ(Whole.count(Get(C("work/fig.eps"))), 1u) << RA.Err << RB.Err;
     EXPECT_FALSE(HostFileExists(C("work/fig.$$$")));
-    EXPECT_EQ(RA.Status, 0);
-    EXPECT_EQ(RB.Status, 0);
+    // A run that found the file held or changed by the other says so, with status 2.
+    EXPECT_EQ(RA.Status, RA.Err.empty() ? 0 : 2) << RA.Err;
+    EXPECT_EQ(RB.Status, RB.Err.empty() ? 0 : 2) << RB.Err;
   }
 }
 
@@ -484,7 +506,7 @@ TEST_F(ExactBox, TheCheck) {
               "rect.eps"},
              C("work"), {});
   RunResult R = Vokt({"*.eps", "/v"});
-  EXPECT_NE(R.Out.find("Checking C:\\WORK\\E2W.EPS\r\n  warning: setglobal called "),
+  EXPECT_NE(R.Out.find("Checking C:\\WORK\\E2W.EPS (1 of 2)\r\n  warning: setglobal called "),
             std::string::npos)
       << R.Out;
   EXPECT_EQ(R.Out.find("error"), std::string::npos) << R.Out;

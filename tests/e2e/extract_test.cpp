@@ -173,7 +173,7 @@ TEST_F(Extraction, OutputsInOneFileAreRefused) {
     const RunResult R = Vokt(Args);
     EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") + "\r\n");
     EXPECT_EQ(R.Err, "VOKT: output files " + K.Err + " are one file\r\n");
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, 2);
     EXPECT_EQ(Get(C("work/out.eps")), "kept");
     EXPECT_FALSE(HostFileExists(C("work/image.wmf")));
     EXPECT_FALSE(HostFileExists(C("work/new.eps")));
@@ -227,7 +227,7 @@ TEST_F(Extraction, NamesTooLongAreRefused) {
     const RunResult R = Vokt(K.Args, K.Cwd.empty() ? "" : C(K.Cwd));
     EXPECT_EQ(R.Out, Banner() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
   }
   for (const std::string& Folder : {Deep, Wild}) {
     EXPECT_EQ(Get(C(Folder + "/abcdef")), "kept");
@@ -270,7 +270,7 @@ TEST_F(Extraction, InputsThatAreNotExtracted) {
     RunResult R = Vokt({K.Name, "/tout"});
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_FALSE(HostFileExists(C("work/out.tif")));
   }
 }
@@ -290,7 +290,8 @@ TEST_F(Extraction, SectionsOutsideTheFile) {
       {"ends past the end", 30, 5000, Tail, "**", Warning},
       {"ends one byte past the end", 30, 4501, Tail, "**", Warning},
       {"ends at the end", 30, 4500, Tail, "**", ""},
-      {"length near 2^31", 30, 0x7FFFFFFF, Tail, "**", Warning},
+      // The two blocks that are there are a sliver of what the header says.
+      {"length near 2^31", 30, 0x7FFFFFFF, Tail, "*", Warning},
       {"starts at the end", 4530, 10, "", "", Warning},
       {"starts far beyond the end", 300000, 10, "", "", Warning},
       {"negative length", 30, -1, "", "", Warning},
@@ -304,7 +305,7 @@ TEST_F(Extraction, SectionsOutsideTheFile) {
     EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
                          "Writing TIFF section in C:\\WORK\\OUT.TIF\r\n" + K.Stars + "\r\n\r\n");
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_TRUE(HostFileExists(C("work/out.tif")));
     EXPECT_EQ(Get(C("work/out.tif")), K.Copied);
   }
@@ -318,7 +319,7 @@ TEST_F(Extraction, ANegativeOffsetCopiesNothing) {
   EXPECT_EQ(R.Out, Banner() + Processing("C:\\WORK\\IMAGE.EPS") +
                        "Writing TIFF section in C:\\WORK\\OUT.TIF\r\n\r\n\r\n");
   EXPECT_EQ(R.Err, "VOKT: input file corrupted. C:\\WORK\\OUT.TIF could be not valid\r\n");
-  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(Get(C("work/out.tif")), "");
 }
 
@@ -334,7 +335,8 @@ TEST_F(Extraction, EveryMatchOfAWildCard) {
   for (const auto& [Name, Image] : {std::pair{"A", &A}, std::pair{"B", &B}}) {
     SCOPED_TRACE(Name);
     const std::string Dos = std::string("D:\\") + Name;
-    EXPECT_NE(R.Out.find(Processing("C:\\WORK\\" + std::string(Name) + ".EPS") +
+    const std::string Place = Name == std::string("A") ? " (1 of 2)" : " (2 of 2)";
+    EXPECT_NE(R.Out.find(Processing("C:\\WORK\\" + std::string(Name) + ".EPS" + Place) +
                          Writing("PostScript", Dos + ".EPS", Image->PS) +
                          Writing("TIFF", Dos + ".TIF", Image->TIFF) + "\r\n"),
               std::string::npos);
@@ -384,7 +386,7 @@ TEST_F(Extraction, DamagedSamples) {
     Put(C("work/in.eps"), Bytes);
     RunResult R = Vokt({"in", K.Switch});
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/out.dat")), Bytes.substr(K.From, K.Count));
     EXPECT_EQ(Get(C("work/in.eps")), Bytes);
   }

@@ -74,7 +74,7 @@ TEST_F(AccessFaults, ADestinationThatMayNotBeWritten) {
     RunResult R =
         RunProgram(Line[0], std::vector<std::string>(Line.begin() + 1, Line.end()), C("work"), Env);
     fs::permissions(Root + "/d", fs::perms(0755));
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(R.Err, K.Err);
     if (K.Action == "report") {
       EXPECT_EQ(R.Out, Report);
@@ -109,24 +109,24 @@ TEST_F(ChangingInputs, AnInputThatVanishesOrGetsShorterWhileItIsRead) {
        {"image", "/eout", "/tout"},
        "image.eps",
        100000,
-       0,
+       2,
        "VOKT: input file corrupted\\. C:\\\\WORK\\\\OUT\\.EPS could be not valid\r\n"
        "VOKT: input file corrupted\\. C:\\\\WORK\\\\OUT\\.TIF could be not valid\r\n"},
       {"extract", {"image", "/eout", "/tout"}, "image.eps", -1, 0, ""},
-      {"build", {"built", "/b", "/esrc", "/tsrc"}, "src.eps", 300000, 0, Shorter},
+      {"build", {"built", "/b", "/esrc", "/tsrc"}, "src.eps", 300000, 2, Shorter},
       {"build", {"built", "/b", "/esrc", "/tsrc"}, "src.eps", -1, 0, ""},
       {"dcs",
        {"main", "/dcs", "/cc", "/mm", "/yy", "/kk", "/tpreview"},
        "preview.tif",
        300000,
-       0,
+       2,
        Shorter},
       {"dcs", {"main", "/dcs", "/cc", "/mm", "/yy", "/kk", "/tpreview"}, "preview.tif", -1, 0, ""},
       // The mover reads both passes through the one open file and, before its result takes
       // the input's place, finds that the input is no longer the file it read: the input
       // stays as the change left it.
-      {"move", {"atend", "/s"}, "atend.eps", 500000, 0, InputChanged},
-      {"move", {"atend", "/s"}, "atend.eps", -1, 0, InputChanged},
+      {"move", {"atend", "/s"}, "atend.eps", 500000, 2, InputChanged},
+      {"move", {"atend", "/s"}, "atend.eps", -1, 2, InputChanged},
   };
   for (const Change& K : Changes) {
     SCOPED_TRACE(K.Action + " with " + K.Input + (K.Cut < 0 ? " vanishing" : " cut"));
@@ -202,7 +202,8 @@ TEST_F(ChangingInputs, FilesThatVanishWhileTheReportRuns) {
   for (std::size_t At = Control.find(Head); At != std::string::npos;) {
     const std::size_t Next = Control.find(Head, At + 1);
     const std::string Report = Control.substr(At, Next - At);
-    Full[Report.substr(Head.size(), Report.find('\r') - Head.size())] = Report;
+    // "Structure of C:\WORK\BATCH\F10000.EPS (1 of 1000)"
+    Full[Report.substr(Head.size(), Report.find(' ', Head.size()) - Head.size())] = Report;
     At = Next;
   }
   ASSERT_EQ(Full.size(), static_cast<std::size_t>(Files));
@@ -227,7 +228,8 @@ TEST_F(ChangingInputs, FilesThatVanishWhileTheReportRuns) {
   char Buf[65536];
   for (ssize_t N; (N = read(Run.OutPipe(), Buf, sizeof Buf)) > 0;)
     All.append(Buf, static_cast<std::size_t>(N));
-  EXPECT_EQ(Run.Wait(), 0);
+  // Files that vanished could not be opened: the batch goes on and ends with status 2.
+  EXPECT_EQ(Run.Wait(), 2);
   const std::string Errors = Err();
   int Reported = 0, Missing = 0, Short = 0;
   for (const auto& [Name, Report] : Full) {
@@ -286,7 +288,7 @@ TEST_F(AccessFaults, ATemporaryNameThatIsTakenAlready) {
     Put(D("other.eps"), Other);
     K.Make(D("atend.$$$"), D("other.eps"));
     RunResult R = Vokt({"d:atend", "/s"});
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(R.Err, K.Err);
     EXPECT_TRUE(Get(D("other.eps")) == Other) << "another file changed";
     EXPECT_FALSE(fs::is_symlink(D("atend.eps")));

@@ -13,8 +13,10 @@ namespace {
 
 const std::string NoMain = "VOKT: you must specify the name of an EPS file\r\n";
 
-std::string Report(const std::string& Name, const std::string& Sections) {
-  return "Structure of " + Name + "\r\n\r\n" + Sections;
+// Place: where the file stands in a batch of more than one, as " (1 of 2)".
+std::string Report(const std::string& Name, const std::string& Sections,
+                   const std::string& Place = "") {
+  return "Structure of " + Name + Place + "\r\n\r\n" + Sections;
 }
 
 // A DOS EPS of 992 bytes: PostScript at 30 (800 bytes), TIFF at 830 (162 bytes).
@@ -58,7 +60,7 @@ TEST_F(Foundation, ParseMessages) {
     RunResult R = Vokt(C.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, C.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, C.Err.empty() ? 0 : 2);
   }
 }
 
@@ -127,15 +129,16 @@ TEST_F(Foundation, WildCardsRunOncePerMatch) {
   RunResult All = Vokt({"*.*"});
   RunResult None = Vokt({"*.xyz"});
   for (const RunResult* R : {&Star, &Eps}) {
-    EXPECT_NE(R->Out.find(Report("C:\\WORK\\A.EPS", SampleSections)), std::string::npos);
+    EXPECT_NE(R->Out.find(Report("C:\\WORK\\A.EPS", SampleSections, " (1 of 2)")),
+              std::string::npos);
     EXPECT_EQ(R->Err, "VOKT: C:\\WORK\\B.EPS is an EPS file without binary part\r\n");
   }
   EXPECT_NE(All.Err.find("VOKT: C:\\WORK\\C.TIF is not an EPS file\r\n"), std::string::npos);
   EXPECT_NE(All.Err.find("VOKT: C:\\WORK\\NOEXT is not an EPS file\r\n"), std::string::npos);
   EXPECT_EQ(None.Out, Banner());
-  EXPECT_EQ(None.Err, "");
+  EXPECT_EQ(None.Err, "VOKT: no file matches C:\\WORK\\*.XYZ\r\n");
   RunResult Missing = Vokt({"\\nodir\\*.eps"});
-  EXPECT_EQ(Missing.Out + Missing.Err, Banner());
+  EXPECT_EQ(Missing.Out + Missing.Err, Banner() + "VOKT: no folder C:\\NODIR\r\n");
 }
 
 TEST_F(Foundation, WildCardsReachDirectoriesAndLongNames) {
@@ -143,7 +146,8 @@ TEST_F(Foundation, WildCardsReachDirectoriesAndLongNames) {
   Put(C("work/A Long Name.eps"), SampleEps());
   RunResult R = Vokt({"*.eps"});
   EXPECT_NE(R.Err.find("VOKT: unable to open C:\\WORK\\SUB.EPS\r\n"), std::string::npos);
-  EXPECT_NE(R.Out.find(Report("C:\\WORK\\A LONG NAME.EPS", SampleSections)), std::string::npos);
+  EXPECT_NE(R.Out.find(Report("C:\\WORK\\A LONG NAME.EPS", SampleSections, " (1 of 2)")),
+            std::string::npos);
 }
 
 TEST_F(Foundation, ClassifiesShortAndForeignFiles) {
@@ -213,10 +217,11 @@ TEST_F(Foundation, UnopenableFiles) {
   RunResult NoDrive = Vokt({"q:\\x.eps"});
   EXPECT_EQ(Missing.Err, "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n");
   EXPECT_EQ(Dir.Err, "VOKT: unable to open C:\\WORK\\DIR.EPS\r\n");
-  EXPECT_EQ(NoDrive.Err, "VOKT: unable to open Q:\\X.EPS\r\n");
+  EXPECT_EQ(NoDrive.Err,
+            "VOKT: unable to open Q:\\X.EPS: drive Q: is not mapped (set VOKT_DRIVE_Q to a folder)\r\n");
   for (const RunResult* R : {&Missing, &Dir, &NoDrive}) {
     EXPECT_EQ(R->Out, Banner());
-    EXPECT_EQ(R->Status, 0);
+    EXPECT_EQ(R->Status, 2);
   }
 }
 

@@ -66,7 +66,7 @@ TEST_F(HonestBuilds, BuildsRefuseSourcesThatNoHeaderCanRecord) {
     const RunResult R = Vokt(K.Args);
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(Get(C("work/new.eps")), "kept"); // refused before it is created
   }
 }
@@ -143,7 +143,7 @@ TEST_F(HonestBuilds, ExtractionWarnsOfWhatTheReportCallsCorrupted) {
     EXPECT_EQ(Extracted.Err,
               K.Corrupted ? "VOKT: input file corrupted. C:\\WORK\\OUT.TIF could be not valid\r\n"
                           : "");
-    EXPECT_EQ(Extracted.Status, 0);
+    EXPECT_EQ(Extracted.Status, K.Corrupted ? 2 : 0);
     EXPECT_EQ(fs::file_size(C("work/out.tif")), K.Copied);
     fs::remove(C("work/out.tif"));
   }

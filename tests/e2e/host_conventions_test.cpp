@@ -27,8 +27,9 @@ const std::string AtEnd = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: (atend)\r\n
 const std::string Moved = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 10 20\r\n%%EndComments\r\n"
                           "showpage\r\n%%Trailer\r\n%%EOF\r\n";
 
-std::string Report(const std::string& Name) {
-  return "Structure of " + Name + "\r\n\r\n" + EpsSections;
+// Place: where the file stands in a batch of more than one, as " (1 of 2)".
+std::string Report(const std::string& Name, const std::string& Place = "") {
+  return "Structure of " + Name + Place + "\r\n\r\n" + EpsSections;
 }
 
 std::string Extracted(const std::string& Name, const std::string& Tif) {
@@ -146,8 +147,8 @@ TEST_F(DefaultDrives, FileNamesWithBlanksAndUtf8Bytes) {
     EXPECT_EQ(Get(Work + "/" + K.HostTif), Tiff);
   }
   RunResult All = Vokt({"*.eps"}, Work);
-  EXPECT_NE(All.Out.find(Report("C:\\MY DRAWING.EPS")), std::string::npos);
-  EXPECT_NE(All.Out.find(Report(Cases[1].Full)), std::string::npos);
+  EXPECT_NE(All.Out.find(Report("C:\\MY DRAWING.EPS", " (2 of 2)")), std::string::npos);
+  EXPECT_NE(All.Out.find(Report(Cases[1].Full, " (1 of 2)")), std::string::npos);
   EXPECT_EQ(All.Err, "");
 
   const std::string Pure[] = {"my pure file.eps", "D\xc3\xa9j\xc3\xa0 vu.eps"};
@@ -159,10 +160,11 @@ TEST_F(DefaultDrives, FileNamesWithBlanksAndUtf8Bytes) {
     EXPECT_EQ(R.Status, 0);
     EXPECT_EQ(Get(Work + "/" + Name), Moved);
   }
+  // Unquoted, the name is three: the command line has errors, and nothing is written.
   EXPECT_EQ(Vokt({"my", "pure", "file.eps", "/s"}, Work).Err,
             "VOKT: EPS file name already specified \"pure\"\r\n"
             "VOKT: EPS file name already specified \"file.eps\"\r\n"
-            "VOKT: unable to open C:\\MY.EPS\r\n");
+            "VOKT: nothing written: the command line has errors\r\n");
 }
 
 class HostConventions : public E2E {};
@@ -193,7 +195,7 @@ TEST_F(HostConventions, HelpAndVersionAreWholeArgumentsInAnyPosition) {
   std::size_t Lines = 0;
   for (std::size_t At = 0; (At = Help.find("\r\n", At)) != std::string::npos; At += 2)
     ++Lines;
-  EXPECT_EQ(Lines, 201u);
+  EXPECT_EQ(Lines, 240u);
   EXPECT_EQ(Help.rfind("VOKT is a program for the manipulation of PC EPS files.\r\n\r\n", 0), 0u);
   const std::string Last = "\r\n     The source and its README come with every copy of VOKT.\r\n";
   ASSERT_GT(Help.size(), Last.size());

@@ -38,10 +38,6 @@ const std::map<std::string, std::string> DamagedContent = {
 // Why the box of a DCS main file differs from the box epstool reads in its plate: VOKT
 // reads the first header comment by its own rules and does not look up deferred values.
 const std::map<std::string, std::string> BoxDiffers = {
-    {"gs-golfer.eps", "no blank after the colon: the character after it is dropped"},
-    {"filetype-fixture2.eps", "no blank after the colon: the character after it is dropped"},
-    {"epstool-extracted-indesign-atend.eps",
-     "a single-percent comment on line 2 ends the header comments: the default box"},
     {"imagemagick-multipage-atend.ps",
      "its header line is %%%%BoundingBox, no bounding-box comment: the default box"},
     {"exiv2-flat_empty-noeol.eps", "epstool reads no box from its plate (no line end)"},
@@ -213,7 +209,7 @@ TEST_F(InteropSweep, SoundSectionsOfDamagedFilesAreReadByOtherPrograms) {
     fs::remove_all(C("work"));
     fs::create_directories(C("work"));
     const RunResult R = Vokt({"s:\\" + File, "/esec", "/tsec", "/wsec"});
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, 2) << R.Err; // the damaged sections are reported
     const std::string Bytes = ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/" + File);
     const char* Ext[] = {"eps", "tif", "wmf"};
     for (int I = 0; I < 3; ++I) {

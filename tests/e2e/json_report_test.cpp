@@ -364,7 +364,7 @@ TEST_F(JsonReport, EveryMatchGivesAnObjectAlsoWhenItCannotBeOpened) {
   fs::create_directory(C("work/dir.eps"));
   ASSERT_EQ(mkfifo(C("work/pipe.eps").c_str(), 0644), 0);
   RunResult R = Vokt({"*.eps", "/j"});
-  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Status, 2);
   ExpectEveryLineParses(R.Out);
   EXPECT_EQ(Jq({"-r", "[.name, .kind, .error] | join(\"\\t\")"}, R.Out).Out,
             "C:\\WORK\\A.EPS\teps\t\n"
@@ -415,7 +415,7 @@ TEST_F(JsonReport, NothingElseOnStandardOutput) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Args[0] + (C.Args.size() > 1 ? " " + C.Args[1] : ""));
     RunResult R = Vokt(C.Args);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, C.Err.empty() ? 0 : 2);
     EXPECT_EQ(R.Err, C.Err);
     if (!C.Json) {
       EXPECT_EQ(R.Out.substr(0, Banner().size()), Banner());

@@ -222,7 +222,7 @@ TEST_F(MoveBytes, OnlyRegularFilesAreRewritten) {
     RunResult R = Vokt({K.Name, "/s"});
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_TRUE(fs::is_fifo(C("work/pipe.eps")));
     EXPECT_EQ(Names(), (std::set<std::string>{"dir.eps", "pipe.eps"}));
   }

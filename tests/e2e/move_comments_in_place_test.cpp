@@ -77,7 +77,7 @@ TEST_F(MoveInPlace, WhatTheNameLeadsTo) {
     const bool Link = fs::is_symlink(C("work/l.eps"));
     const std::string Target = Link ? fs::read_symlink(C("work/l.eps")).string() : "";
     RunResult R = Vokt({"l", "/s"});
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
     EXPECT_EQ(R.Err, K.Err);
     EXPECT_EQ(Temps(), std::vector<std::string>{});
     // The link stays a link, leading where it led.
@@ -138,7 +138,7 @@ TEST_F(MoveInPlace, AFolderWhereNoNameCanBeReplaced) {
   RunResult First = Vokt({"ao\\*.eps", "/s"});
   RunResult Second = Vokt({"ao\\a", "/s"});
   RunProgram(ToolPath("chattr"), {"-a", Dir}, "", {});
-  EXPECT_EQ(First.Status, 0);
+  EXPECT_EQ(First.Status, 2); // the batch went on past A.EPS
   EXPECT_EQ(First.Err,
             "VOKT: cannot rewrite C:\\WORK\\AO\\A.EPS: C:\\WORK\\AO\\A.$$$ cannot take its "
             "place\r\nVOKT: cannot rewrite C:\\WORK\\AO\\B.EPS: C:\\WORK\\AO\\B.$$$ "

@@ -43,7 +43,7 @@ TEST_F(MoveOverlap, TwoRunsOnOneFile) {
     NEED_TRACING(Overlap(SecondPass(), [&] { Second = Vokt({"atend", "/s"}); }));
     EXPECT_EQ(Second.Out, Banner() + Progress);
     EXPECT_EQ(Second.Err, InUse);
-    EXPECT_EQ(Second.Status, 0);
+    EXPECT_EQ(Second.Status, 2);
     EXPECT_EQ(Status, 0);
     EXPECT_EQ(Err(), "");
     EXPECT_TRUE(Get(C("work/atend.eps")) == AtEndOut) << "not the first run's result";
@@ -56,7 +56,7 @@ TEST_F(MoveOverlap, TwoRunsOnOneFile) {
     NEED_TRACING(Overlap(FirstPass(), [&] { Second = Vokt({"atend", "/s"}); }));
     EXPECT_EQ(Second.Err, "");
     EXPECT_EQ(Second.Status, 0);
-    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(Status, 2);
     EXPECT_EQ(Out(), Banner() + Progress);
     EXPECT_EQ(Err(), "VOKT: cannot rewrite C:\\WORK\\ATEND.EPS: it changed while being read\r\n");
     EXPECT_TRUE(Get(C("work/atend.eps")) == AtEndOut) << "not the second run's result";
@@ -81,7 +81,7 @@ TEST_F(MoveOverlap, TwoFilesThatShareATemporaryName) {
     EXPECT_EQ(Status, 0);
     EXPECT_EQ(Err(), "");
     EXPECT_TRUE(Get(C("work/atend.eps")) == AtEndOut) << "not its own result";
-    EXPECT_EQ(Second.Status, 0);
+    EXPECT_EQ(Second.Status, Writing ? 2 : 0);
     if (Writing) {
       EXPECT_EQ(Second.Err, "VOKT: cannot rewrite C:\\WORK\\ATEND.PS: C:\\WORK\\ATEND.$$$ is in "
                             "use by another run\r\n");
@@ -104,7 +104,7 @@ TEST_F(MoveOverlap, AFileRebuiltBetweenThePasses) {
   }));
   EXPECT_EQ(Build.Err, "");
   ASSERT_EQ(Built.substr(0, 4), "\xC5\xD0\xD3\xC6");
-  EXPECT_EQ(Status, 0);
+  EXPECT_EQ(Status, 2);
   EXPECT_EQ(Err(), "VOKT: cannot rewrite C:\\WORK\\ATEND.EPS: it changed while being read\r\n");
   EXPECT_TRUE(Get(C("work/atend.eps")) == Built) << "the build's result is lost";
   EXPECT_FALSE(HostFileExists(Temp()));
@@ -117,7 +117,7 @@ TEST_F(MoveOverlap, ATemporaryFileReplacedWhileItIsWritten) {
     std::filesystem::remove(Temp());
     Put(Temp(), "someone else's");
   }));
-  EXPECT_EQ(Status, 0);
+  EXPECT_EQ(Status, 2);
   EXPECT_EQ(Err(), "VOKT: cannot rewrite C:\\WORK\\ATEND.EPS: C:\\WORK\\ATEND.$$$ was replaced "
                    "while being written\r\n");
   EXPECT_TRUE(Get(C("work/atend.eps")) == AtEndIn) << "the input changed";

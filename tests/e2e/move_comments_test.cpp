@@ -26,8 +26,9 @@ std::string Lf(std::initializer_list<std::string> Lines) {
   return Join(Lines, "\r\n");
 }
 
-std::string Progress(const std::string& Name) {
-  return "Reading " + Name + "\r\nRewriting " + Name + "\r\n";
+// Place: where the file stands in a batch of more than one, as " (3 of 6)".
+std::string Progress(const std::string& Name, const std::string& Place = "") {
+  return "Reading " + Name + Place + "\r\nRewriting " + Name + "\r\n";
 }
 
 // Host names in a folder.
@@ -128,14 +129,15 @@ TEST_F(MoveE2E, TwentyDeferredCommentsAndNoMore) {
   Put(C("work/image.eps"), TwentyOne);
   R = Vokt({"image", "/s"});
   EXPECT_EQ(R.Out, Banner() + "Reading " + Image + "\r\n");
-  EXPECT_EQ(R.Err, "VOKT: too many \"(atend)\"\r\n");
-  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Err, "VOKT: " + Image + ": too many \"(atend)\"\r\n");
+  EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(Get(C("work/image.eps")), TwentyOne);
   EXPECT_EQ(Listing(C("work")), std::set<std::string>{"image.eps"});
 }
 
 TEST_F(MoveE2E, FilesThatAreNotPurePostScriptStayAsTheyAre) {
-  const std::string MustBe = "VOKT: input file must be an EPS without binary part\r\n";
+  const std::string MustBe =
+      "VOKT: C:\\WORK\\IMAGE.EPS: input file must be an EPS without binary part\r\n";
   struct Case {
     const char* What;
     std::string Bytes;
@@ -153,7 +155,7 @@ TEST_F(MoveE2E, FilesThatAreNotPurePostScriptStayAsTheyAre) {
     RunResult R = Vokt({"image", "/s"});
     EXPECT_EQ(R.Out, Banner());
     EXPECT_EQ(R.Err, MustBe);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, 2);
     EXPECT_EQ(Get(C("work/image.eps")), K.Bytes);
     EXPECT_EQ(Listing(C("work")), std::set<std::string>{"image.eps"});
   }
@@ -183,7 +185,7 @@ TEST_F(MoveE2E, FilesThatCannotBeRewritten) {
     RunResult R = Vokt({K.Name, "/s"});
     EXPECT_EQ(R.Out, Banner() + K.Out);
     EXPECT_EQ(R.Err, K.Err);
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, K.Err.empty() ? 0 : 2);
   }
   EXPECT_EQ(Get(C("work/ro.eps")), Text);
   EXPECT_EQ(Get(C("work/keep.$$$")), Text);
@@ -217,9 +219,10 @@ TEST_F(MoveE2E, WildCardsRewriteEveryMatch) {
   Put(C("work/c.$$$"), "%!PS\n");
   Put(C("work/d.txt"), "%!PS\n");
   RunResult R = Vokt({"*.*", "/s"});
-  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\A.EPS")), std::string::npos);
-  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\B.EPS")), std::string::npos);
-  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\D.TXT")), std::string::npos);
+  // Six matches: ".", "..", A.EPS, B.EPS, C.$$$, D.TXT.
+  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\A.EPS", " (3 of 6)")), std::string::npos);
+  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\B.EPS", " (4 of 6)")), std::string::npos);
+  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\D.TXT", " (6 of 6)")), std::string::npos);
   // "*.*" hands the directory entries "." and ".." to the worker as well.
   EXPECT_EQ(R.Err, "VOKT: unable to open C:\\WORK\\.\r\n"
                    "VOKT: unable to open C:\\WORK\\..\r\n"

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
+#include <regex>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,13 +44,14 @@ protected:
 TEST_F(Channels, OneFileForBothKeepsTheOrderOfLines) {
   SectionFile Image{Pattern(5000, 'P'), "", Pattern(100, 'W')};
   Put(C("work/image.eps"), Image.Bytes());
-  auto Logged = [this](const std::vector<std::string>& Args) {
+  auto Logged = [this](const std::vector<std::string>& Args, int Status) {
     std::vector<std::string> Line = {"-c", "exec \"$0\" \"$@\" >log 2>&1", VOKT_BINARY};
     Line.insert(Line.end(), Args.begin(), Args.end());
-    EXPECT_EQ(RunProgram("/bin/sh", Line, C("work"), Env).Status, 0);
+    EXPECT_EQ(RunProgram("/bin/sh", Line, C("work"), Env).Status, Status);
     return Get(C("work/log"));
   };
-  EXPECT_EQ(Logged({"image", "/eout", "/tout", "/wout"}),
+  // The section it lacks is a failure.
+  EXPECT_EQ(Logged({"image", "/eout", "/tout", "/wout"}, 2),
             Banner() + "Processing C:\\WORK\\IMAGE.EPS\r\n" +
                 "Writing PostScript section in C:\\WORK\\OUT.EPS\r\n" + Stars(Image.PS.size()) +
                 "VOKT: C:\\WORK\\IMAGE.EPS has not a TIFF section\r\n" +
@@ -71,9 +73,12 @@ TEST_F(Channels, OneFileForBothKeepsTheOrderOfLines) {
     const RunResult Own = Vokt({"batch\\" + Name});
     Lines[Name] = Own.Out.substr(Banner().size()) + Own.Err;
   }
-  std::string Log = Logged({"batch\\*"});
+  // What the report finds a file to be is no failure.
+  std::string Log = Logged({"batch\\*"}, 0);
   ASSERT_EQ(Log.rfind(Banner(), 0), 0u);
   Log.erase(0, Banner().size());
+  // The batch's lines name each file's place in it, which a run of its own does not.
+  Log = std::regex_replace(Log, std::regex(R"( \([0-9]+ of 30\))"), "");
   while (!Lines.empty()) {
     auto It = Lines.begin();
     while (It != Lines.end() && Log.rfind(It->second, 0) != 0)

@@ -44,18 +44,28 @@ const Kind Kinds[] = {
     {"/rw", "W", false, true},
 };
 
-// Processes whose working folder lies under Folder: gs runs in VOKT's temporary folder.
-std::vector<pid_t> ProcessesIn(const std::string& Folder) {
+// The processes that a run started and that are not VOKT's own (gs and what gs starts):
+// their environment names the run's drive C:, as Env gives it to VOKT. gs runs in a folder
+// that no path outside its namespaces leads to, so its environment is what tells it.
+std::vector<pid_t> ProcessesOf(const std::string& DriveC) {
   std::vector<pid_t> Found;
+  const std::string Mark = "VOKT_DRIVE_C=" + DriveC;
+  const fs::path Vokt = fs::canonical(VOKT_BINARY);
   std::error_code E;
   for (const fs::directory_entry& D : fs::directory_iterator("/proc", E)) {
     const std::string Name = D.path().filename();
     if (Name.find_first_not_of("0123456789") != std::string::npos)
       continue;
     std::error_code Gone;
-    const std::string Cwd = fs::read_symlink(D.path() / "cwd", Gone).string();
-    if (!Gone && Cwd.rfind(Folder, 0) == 0)
-      Found.push_back(static_cast<pid_t>(std::stol(Name)));
+    if (fs::read_symlink(D.path() / "exe", Gone) == Vokt || Gone)
+      continue;
+    std::ifstream In(D.path() / "environ", std::ios::binary);
+    std::string Var;
+    while (std::getline(In, Var, '\0'))
+      if (Var == Mark) {
+        Found.push_back(static_cast<pid_t>(std::stol(Name)));
+        break;
+      }
   }
   return Found;
 }
@@ -100,7 +110,8 @@ protected:
   // Nothing of a run is left: no temporary folder, no gs.
   void ExpectNothingLeft() {
     EXPECT_TRUE(fs::is_empty(Tmp)) << "a temporary folder is left";
-    EXPECT_TRUE(WaitUntil([&] { return ProcessesIn(Tmp).empty(); }, 5)) << "gs is left running";
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(Env["VOKT_DRIVE_C"]).empty(); }, 5))
+        << "gs is left running";
   }
 
   // A stand-in for gs: a shell script that answers --version and then does Body.
@@ -331,6 +342,9 @@ TEST_F(Render, ABuildOntoAnExistingFileRewritesItInPlace) {
 TEST_F(Render, WhatGhostscriptCannotRenderLeavesNothingBehind) {
   NEED_TOOLS("gs");
   const std::string Head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n";
+  // The stand-ins run confined as gs does: their shell executes nothing else, so they use
+  // its built-in commands alone. This one reads its input to the end.
+  const std::string Drain = "while read -r L; do :; done; ";
   // Input that fills gs's pipe many times, for the stand-in that never reads it.
   std::string Large = Head;
   while (Large.size() < 1000000)
@@ -356,18 +370,15 @@ TEST_F(Render, WhatGhostscriptCannotRenderLeavesNothingBehind) {
        "Ghostscript error in C:\\WORK\\FIG.EPS: /undefined in foo"},
       {"a loop for ever", Head + "{ } loop\n", "", "2",
        "Ghostscript stopped after 2 seconds on C:\\WORK\\FIG.EPS"},
-      {"a crash", Head, "cat >/dev/null; kill -SEGV $$", "",
+      {"a crash", Head, Drain + "kill -SEGV $$", "",
        "Ghostscript ended by signal 11 on C:\\WORK\\FIG.EPS"},
-      {"a short raster", Head,
-       "cat >/dev/null; printf 'P6\\n# x\\n10 10\\n255\\n'; head -c 299 /dev/zero", "",
+      {"a short raster", Head, Drain + "printf 'P6\\n# x\\n10 10\\n255\\n%0299d' 0", "",
        "Ghostscript gave a short raster for C:\\WORK\\FIG.EPS"},
-      {"a garbled raster", Head,
-       "cat >/dev/null; printf 'P6\\n12 10\\n255\\n'; head -c 360 /dev/zero", "",
+      {"a garbled raster", Head, Drain + "printf 'P6\\n12 10\\n255\\n%0360d' 0", "",
        "Ghostscript gave an unreadable raster for C:\\WORK\\FIG.EPS"},
-      {"bytes past the raster", Head,
-       "cat >/dev/null; printf 'P6\\n10 10\\n255\\n'; head -c 301 /dev/zero", "",
+      {"bytes past the raster", Head, Drain + "printf 'P6\\n10 10\\n255\\n%0301d' 0", "",
        "Ghostscript gave an unreadable raster for C:\\WORK\\FIG.EPS"},
-      {"never reading its input", Large, "exec sleep 30", "2",
+      {"never reading its input", Large, "while :; do :; done", "2",
        "Ghostscript stopped after 2 seconds on C:\\WORK\\FIG.EPS"},
   };
   for (const Case& K : Cases) {
@@ -380,7 +391,7 @@ TEST_F(Render, WhatGhostscriptCannotRenderLeavesNothingBehind) {
     if (!K.Timeout.empty())
       Env["VOKT_GS_TIMEOUT"] = K.Timeout;
     const RunResult R = Vokt({"out", "/b", "/efig", "/r", K.Dpi});
-    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Status, 2);
     EXPECT_EQ(R.Err, "VOKT: " + K.Err + "\r\n");
     EXPECT_FALSE(HostFileExists(C("work/out.eps")));
     ExpectNothingLeft();
@@ -487,7 +498,7 @@ TEST_F(Render, AFileReachesNothingOutsideItsOwnFolder) {
         Env["GS_OPTIONS"] = Options;
       Put(C("work/fig.eps"), Head + K.Body);
       const RunResult R = Vokt({"out", "/b", "/efig", "/r"});
-      EXPECT_EQ(R.Status, 0);
+      EXPECT_EQ(R.Status, K.Fails ? 2 : 0);
       if (K.Fails)
         EXPECT_EQ(R.Err.rfind("VOKT: Ghostscript error in C:\\WORK\\FIG.EPS: /", 0), 0u) << R.Err;
       else
@@ -525,7 +536,7 @@ TEST_F(Render, TheInterruptKeyEndsARenderAndLeavesNothing) {
       // gs started ahead of its input waits in its folder too: wait for it to be busy.
       ASSERT_TRUE(WaitUntil(
           [&] {
-            for (pid_t Gs : ProcessesIn(Tmp))
+            for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
               if (CpuTicks(Gs) > 20)
                 return true;
             return false;
@@ -533,7 +544,8 @@ TEST_F(Render, TheInterruptKeyEndsARenderAndLeavesNothing) {
           20));
       kill(P.Pid(), Signal); // once
       // gs is stopped with the run, long before its own time limit.
-      EXPECT_TRUE(WaitUntil([&] { return ProcessesIn(Tmp).empty(); }, 10)) << "gs runs on";
+      EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(Env["VOKT_DRIVE_C"]).empty(); }, 10))
+          << "gs runs on";
       const RunResult R = P.Finish();
       EXPECT_EQ(R.Status, 255);
       EXPECT_FALSE(HostFileExists(C("work/out.eps")));
@@ -579,7 +591,7 @@ TEST_F(Render, ABatchGivesTheSameOutputWithOneJobOrEight) {
     L.OutFd = L.ErrFd = Log;
     Process P(L);
     close(Log);
-    EXPECT_EQ(P.Wait(), 0);
+    EXPECT_EQ(P.Wait(), 2); // the batch went on past its failures
     Logs[Jobs] = Get(LogFile);
     for (const fs::directory_entry& E : fs::directory_iterator(C("work/" + Dest)))
       Files[Jobs][E.path().filename()] = Get(E.path());
@@ -607,7 +619,7 @@ TEST_F(Render, TheInterruptKeyEndsABatchOfJobs) {
         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
   Env["VOKT_JOBS"] = "3";
   Process P(VoktLaunch({"out\\", "/b", "/esrc\\*.eps", "/r"}));
-  ASSERT_TRUE(WaitUntil([&] { return ProcessesIn(Tmp).size() >= 3; }, 20));
+  ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(Env["VOKT_DRIVE_C"]).size() >= 3; }, 20));
   kill(P.Pid(), SIGTERM); // once, to VOKT alone
   EXPECT_EQ(P.Finish().Status, 255);
   EXPECT_TRUE(fs::is_empty(C("work/out")));

@@ -41,10 +41,10 @@ TEST_F(Faults, AFullDeviceEndsWith101) {
   } const Cases[] = {
       {{"image", "/tfull"},
        "Processing C:\\WORK\\IMAGE.EPS\r\n"
-       "Writing TIFF section in C:\\WORK\\FULL.TIF\r\n*"},
+       "Writing TIFF section in C:\\WORK\\FULL.TIF\r\n"},
       {{"full", "/b", "/esrc", "/timage"},
        "Building C:\\WORK\\FULL.EPS\r\n"
-       "Reading PostScript section from C:\\WORK\\SRC.EPS\r\n*"},
+       "Reading PostScript section from C:\\WORK\\SRC.EPS\r\n"},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Args[0]);

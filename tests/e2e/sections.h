@@ -20,9 +20,10 @@ inline std::string Pattern(std::size_t Count, char Seed) {
   return S;
 }
 
-// One star per block of at most 4096 bytes, then the line end.
+// One star per 4096 bytes up to 64, and 64 for a larger section, then the line end.
 inline std::string Stars(std::size_t Bytes) {
-  return std::string((Bytes + 4095) / 4096, '*') + "\r\n";
+  const std::size_t Count = Bytes <= 64 * 4096 ? (Bytes + 4095) / 4096 : 64;
+  return std::string(Count, '*') + "\r\n";
 }
 
 // A DOS EPS with its sections in the order TIFF, PostScript, WMF (a preview first is common

@@ -106,7 +106,10 @@ expect_same_terminal() {
 }
 
 Banner="VOKT ${VOKT_VERSION:?the version comes from ctest}  PC EPS file utility"
-Bar() { printf '      \u2193 \u2191 PgUp PgDn Home End P%39s\u2502 %3d /201' '' "$1"; }
+# The help's lines, and the top line of its last page (23 rows of text).
+Total=240
+Last=$((Total - 22))
+Bar() { printf '      \u2193 \u2191 PgUp PgDn Home End P%39s\u2502 %3d /%d' '' "$1" "$Total"; }
 
 # ---- Paging, printing, Esc; standard output and standard error redirected -------------
 start 80 25 ">\"$Dir/out\" 2>\"$Dir/err\""
@@ -121,11 +124,11 @@ expect_colours 25 "30 47"
 [ "$(row 1 | wc -m)" -eq 81 ] || fail "the title bar does not span 80 columns"
 
 keys End
-wait_row 25 "$(Bar 179)"
-wait_row 2 "   Example:"
+wait_row 25 "$(Bar $Last)"
+wait_row 2 "     156     seek error: a move on a pipe or a device"
 wait_row 24 "     The source and its README come with every copy of VOKT."
 keys Up
-wait_row 25 "$(Bar 178)"
+wait_row 25 "$(Bar $((Last - 1)))"
 keys C-PageUp
 wait_row 25 "$(Bar 1)"
 keys PageDown
@@ -141,8 +144,8 @@ keys Enter
 wait_row 25 "$(Bar 24)"
 Printed=$Dir/c/work/help.txt
 wait_file "$Printed"
-[ "$(wc -l <"$Printed")" -eq 201 ] || fail "the printout has $(wc -l <"$Printed") lines"
-[ "$(grep -c $'\r$' "$Printed")" -eq 201 ] || fail "not every printed line ends with CR LF"
+[ "$(wc -l <"$Printed")" -eq "$Total" ] || fail "the printout has $(wc -l <"$Printed") lines"
+[ "$(grep -c $'\r$' "$Printed")" -eq "$Total" ] || fail "not every printed line ends with CR LF"
 [ "$(head -n 1 "$Printed")" = $'VOKT is a program for the manipulation of PC EPS files.\r' ] ||
   fail "the printout begins with '$(head -n 1 "$Printed")'"
 
@@ -217,7 +220,7 @@ Status=$?
 [ $Status = 0 ] || fail "without a terminal the status is $Status"
 [ ! -s "$Dir/err" ] || fail "without a terminal, standard error holds '$(cat "$Dir/err")'"
 { printf '%s\r\n\r\n' "$Banner"; "$Vokt" --help; } >"$Dir/want"
-[ "$(wc -l <"$Dir/want")" = 203 ] || fail "the expected text has $(wc -l <"$Dir/want") lines"
+[ "$(wc -l <"$Dir/want")" = $((Total + 2)) ] || fail "the expected text has $(wc -l <"$Dir/want") lines"
 cmp -s "$Dir/want" "$Dir/out" || fail "without a terminal, standard output holds '$(head -c 300 "$Dir/out")'"
 
 if [ $Failures -ne 0 ]; then

@@ -123,27 +123,73 @@ TEST(ProcessCommandLine, RenderTakesAKindAndResolutionADpi) {
     std::string Err;
     bool Render;      // /R accepted
     std::string Kind; // its parameter
+    RenderKind As;    // as the parser read it
     int Dpi;
   } const Cases[] = {
-      {{"/r"}, "", true, "", 72},
-      {{"-R6p"}, "", true, "6P", 72},
-      {{"/r6u", "/p300"}, "", true, "6U", 300},
-      {{"/r4", "/P1"}, "", true, "4", 1},
-      {{"/rw", "/p2400"}, "", true, "W", 2400},
-      {{"/r6"}, "VOKT: syntax error \"/r6\"\r\n", false, "", 72},
-      {{"/rx"}, "VOKT: syntax error \"/rx\"\r\n", false, "", 72},
-      {{"/r", "/p0"}, "VOKT: syntax error \"/p0\"\r\n", true, "", 72},
-      {{"/r", "/p2401"}, "VOKT: syntax error \"/p2401\"\r\n", true, "", 72},
-      {{"/r", "/p"}, "VOKT: syntax error \"/p\"\r\n", true, "", 72},
-      {{"/r", "/p72dpi"}, "VOKT: syntax error \"/p72dpi\"\r\n", true, "", 72},
-      {{"/r", "/p-5"}, "VOKT: syntax error \"/p-5\"\r\n", true, "", 72},
-      {{"/r", "/r4"}, "VOKT: command \"R\" already specified\r\n", true, "", 72},
+      {{"/r"}, "", true, "", RenderKind::Tiff6Packbits, 72},
+      {{"-R6p"}, "", true, "6P", RenderKind::Tiff6Packbits, 72},
+      {{"/r6u", "/p300"}, "", true, "6U", RenderKind::Tiff6Plain, 300},
+      {{"/r4", "/P1"}, "", true, "4", RenderKind::Tiff4, 1},
+      {{"/rw", "/p2400"}, "", true, "W", RenderKind::Wmf, 2400},
+      {{"/rw", "/p0096"}, "", true, "W", RenderKind::Wmf, 96},
+      {{"/r6"}, "VOKT: syntax error \"/r6\"\r\n", false, "", RenderKind::Tiff6Packbits, 72},
+      {{"/rx"}, "VOKT: syntax error \"/rx\"\r\n", false, "", RenderKind::Tiff6Packbits, 72},
+      {{"/r4", "/p0"},
+       "VOKT: /P takes a resolution of 1 to 2400 dpi, not \"0\"\r\n",
+       true,
+       "4",
+       RenderKind::Tiff4,
+       72},
+      {{"/r", "/p2401"},
+       "VOKT: /P takes a resolution of 1 to 2400 dpi, not \"2401\"\r\n",
+       true,
+       "",
+       RenderKind::Tiff6Packbits,
+       72},
+      {{"/r", "/p"},
+       "VOKT: /P takes a resolution of 1 to 2400 dpi, not \"\"\r\n",
+       true,
+       "",
+       RenderKind::Tiff6Packbits,
+       72},
+      {{"/r", "/p72dpi"},
+       "VOKT: /P takes a resolution of 1 to 2400 dpi, not \"72dpi\"\r\n",
+       true,
+       "",
+       RenderKind::Tiff6Packbits,
+       72},
+      {{"/r", "-Pabc"},
+       "VOKT: /P takes a resolution of 1 to 2400 dpi, not \"abc\"\r\n",
+       true,
+       "",
+       RenderKind::Tiff6Packbits,
+       72},
+      {{"/r", "/p-5"},
+       "VOKT: /P takes a resolution of 1 to 2400 dpi, not \"-5\"\r\n",
+       true,
+       "",
+       RenderKind::Tiff6Packbits,
+       72},
+      {{"/r", "/p96", "/p100"},
+       "VOKT: command \"P\" already specified\r\n",
+       true,
+       "",
+       RenderKind::Tiff6Packbits,
+       96},
+      {{"/r", "/r4"},
+       "VOKT: command \"R\" already specified\r\n",
+       true,
+       "",
+       RenderKind::Tiff6Packbits,
+       72},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Args.back());
     EXPECT_EQ(Parse(C.Args), C.Err);
+    EXPECT_EQ(CommandLineErrors, !C.Err.empty());
     EXPECT_EQ(Asserted[cmdRender], C.Render);
     EXPECT_EQ(Par(cmdRender), C.Kind);
+    EXPECT_EQ(RenderKindOf(), C.As);
     EXPECT_EQ(RenderDpi(), C.Dpi);
   }
   // No other switch changes its match: /B, /E and the plates are still themselves.

@@ -2,19 +2,26 @@
 
 #include "tests/support/json_check.h"
 
+#include "dos/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-std::string Json(std::string_view Head, std::string_view Tail = {}, bool Whole = true) {
-  DscComments D = ReadDscHeader(Head, Whole);
-  ReadDscTrailer(Tail.empty() ? Head : Tail, Tail.empty() ? Whole : false, D);
-  if (!D.PostScript)
+// The report's object for a PostScript text, as the one reading gives its comments.
+std::string Json(std::string_view Text) {
+  File F;
+  AssignBytes(F, Text);
+  Reset(F, Access::ReadOnly);
+  EXPECT_EQ(IOResult(), 0);
+  const DscModel M = ReadDsc(F, 0, static_cast<std::int64_t>(Text.size()), ReportPolicy);
+  Close(F);
+  if (!M.PostScript)
     return "null";
   std::string Out;
-  AppendDscJson(Out, D);
+  AppendDscJson(Out, M);
   EXPECT_TRUE(ValidJson(Out)) << Out;
   return Out;
 }
@@ -52,14 +59,8 @@ TEST(DscComments, HeaderFields) {
       {"%!PS-Adobe-3.0 EPSF 3.0\r\n", "epsf", R"("EPSF 3.0")"},
       {"%!\n", "version", "null"},
       {"%!PS\n%%BoundingBox: 0 0 612 792\n", "bounding_box", "[0,0,612,792]"},
-      {"%!PS\r%%BoundingBox:7 31 577 726\r", "bounding_box", "[7,31,577,726]"},
       {"%!PS\r\n%%BoundingBox: -1.5 .25 611. -0 \r\n", "bounding_box", "[-1.5,0.25,611,0]"},
-      {"%!PS\n%%BoundingBox:\t1\t2\t3\t4\n", "bounding_box", "[1,2,3,4]"},
       {"%!PS\n%%BoundingBox: 1 2 3\n", "bounding_box", "null"},
-      {"%!PS\n%%BoundingBox: 1 2 3 x\n", "bounding_box", "null"},
-      {"%!PS\n%%BoundingBox: 1 2 3 1e999\n", "bounding_box", "null"},
-      {"%!PS\n%%BoundingBox: 1 2 3 inf\n", "bounding_box", "null"},
-      {"%!PS\n%%BoundingBox: 1 2 3 4\n%%BoundingBox: 5 6 7 8\n", "bounding_box", "[1,2,3,4]"},
       {"%!PS\n%%HiResBoundingBox: 0.5 0 10.25 20\n", "hires_bounding_box", "[0.5,0,10.25,20]"},
       {"%!PS\n%%Creator: (Adobe Illustrator(R) 8.0)\n", "creator", R"("Adobe Illustrator(R) 8.0")"},
       {"%!PS\n%%Title: tiger.eps  \n", "title", R"("tiger.eps")"},
@@ -67,14 +68,8 @@ TEST(DscComments, HeaderFields) {
       {"%!PS\n%%LanguageLevel: 2\n", "language_level", "2"},
       {"%!PS\n%%Pages: 1 0\n", "pages", "1"},
       {"%!PS\n%%Pages: one\n", "pages", "null"},
+      {"%!PS\n%%Pages: 1.5\n", "pages", "null"},
       {"%!PS\n%%Title: (a \"b\" \\c)\n", "title", R"("a \"b\" \\c")"},
-      // The header ends at %%EndComments or at the first line not beginning with "%".
-      {"%!PS\n%%EndComments\n%%Title: late\n", "title", "null"},
-      {"%!PS\n%%EndCommentsX\n%%Title: late\n", "title", "null"},
-      {"%!PS\nmoveto\n%%Title: late\n", "title", "null"},
-      {"%!PS\n\n%%Title: late\n", "title", "null"},
-      {"%!PS\n% a single-percent comment\n%%Title: kept\n", "title", R"("kept")"},
-      {"%!PS\n%%+ continued\n%%Title: kept\n", "title", R"("kept")"},
       {"%!PS\n%%Title: (atend)\n", "deferred", R"(["Title"])"},
       {"%!PS\n%%BoundingBox: (atend)\n%%Pages: (atend)\n%%BoundingBox: (atend)\n", "deferred",
        R"(["BoundingBox","Pages"])"},
@@ -93,45 +88,23 @@ TEST(DscComments, HeaderFields) {
   }
 }
 
-TEST(DscComments, TextThatIsNotPostScriptHasNone) {
-  for (std::string_view Text : {"", "%", "%%!PS\n", " %!PS\n", "\xef\xbb\xbf%!PS\n", "\n%!PS\n"}) {
-    SCOPED_TRACE(Text);
-    EXPECT_EQ(Json(Text), "null");
-  }
-}
-
+// Which lines give the values is the one reading's (tests/unit/eps/dsc_model_test.cpp); the
+// report adds what the header leaves out from the trailer.
 TEST(DscComments, TheTrailerGivesWhatTheHeaderDefersOrLacks) {
   struct Case {
     std::string Text, Key, Value;
   } Cases[] = {
       {"%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: 1 2 3 4\n",
        "bounding_box", "[1,2,3,4]"},
-      // The last of the trailer counts, also after %%EOF.
-      {"%!PS\n%%BoundingBox: (atend)\n%%Trailer\n%%BoundingBox: 0 0 400 300\n"
-       "%%BoundingBox: 0 0 460 352\n%%EOF\n",
-       "bounding_box", "[0,0,460,352]"},
-      {"%!PS\n%%BoundingBox: (atend)\n%%Trailer\n%%EOF\n%%BoundingBox: 0 0 460 352", "bounding_box",
-       "[0,0,460,352]"},
-      // Only what follows the last %%Trailer: an included document's own trailer is not it.
-      {"%!PS\n%%Pages: (atend)\n%%Trailer\n%%Pages: 7\n%%Trailer\n%%Pages: 2\n", "pages", "2"},
-      {"%!PS\n%%BoundingBox: (atend)\n%%BoundingBox: 1 2 3 4\n", "bounding_box", "null"},
-      {"%!PS\n%%Title: head\n%%Trailer\n%%Title: tail\n", "title", R"("head")"},
+      {"%!PS\n%%Title: head\n%%EndComments\n%%Trailer\n%%Title: tail\n", "title", R"("head")"},
       {"%!PS\n%%EndComments\n%%Trailer\n%%BoundingBox: 5 6 7 8\n", "bounding_box", "[5,6,7,8]"},
-      {"%!PS\n%%BoundingBox: (atend)\n%%Trailer\n%%BoundingBox: (atend)\n", "bounding_box", "null"},
+      {"%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: (atend)\n",
+       "bounding_box", "null"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Text);
     EXPECT_EQ(Field(Json(C.Text), C.Key), C.Value);
   }
-}
-
-TEST(DscComments, WindowsCutLinesThatAreNotRead) {
-  // A header cut inside a line: the cut line is not taken.
-  EXPECT_EQ(Field(Json("%!PS\n%%Title: cut", {}, false), "title"), "null");
-  EXPECT_EQ(Field(Json("%!PS\n%%Title: whole", {}, true), "title"), R"("whole")");
-  // A trailer window that begins inside a line: that line is not taken.
-  EXPECT_EQ(Field(Json("%!PS\n%%Pages: (atend)\n", "%%Trailer\n%%Pages: 3\n"), "pages"), "null");
-  EXPECT_EQ(Field(Json("%!PS\n%%Pages: (atend)\n", "x\n%%Trailer\n%%Pages: 3\n"), "pages"), "3");
 }
 
 TEST(DscComments, AnyBytesInACommentGiveValidJson) {

@@ -1,15 +1,19 @@
-// Works side by side: their output in their order whatever their timing, and a work that
-// gives up its slot lets the next one start while it still runs.
+// Works side by side: their output in their order whatever their timing, a work that
+// gives up its slot lets the next one start while it still runs, and a batch of any size
+// holds a few descriptors per running work.
 
 #include "dos/runtime.h"
 #include "tests/unit/dos/runtime_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -80,6 +84,75 @@ TEST_F(SideBySide, AWorkThatGivesUpItsSlotLetsTheNextStartAndKeepsItsPlace) {
     });
     EXPECT_EQ(R.Status, 0);
     EXPECT_EQ(R.Out, "work 0\r\nwork 1\r\nwork 2\r\nwork 3\r\n" + std::string(K.Verdicts) + "\r\n");
+  }
+}
+
+// A crowd of works whose first ends only once all the others have: every other work's output
+// waits for its turn meanwhile. Each of the others tells the first that it has ended through
+// the pipe Ended; each work's verdict is how many descriptors it holds as it starts.
+struct Crowd {
+  std::size_t Count = 0;
+  int Ended[2] = {-1, -1};
+};
+
+int OpenDescriptors() {
+  int N = 0;
+  for (const fs::directory_entry& E : fs::directory_iterator("/proc/self/fd")) {
+    (void)E;
+    ++N;
+  }
+  return N - 1; // the iterator's own
+}
+
+void CrowdWork(void* Context, std::size_t I) {
+  const auto* C = static_cast<const Crowd*>(Context);
+  SetWorkResult(OpenDescriptors());
+  if (I != 0) {
+    WriteLn(StdOutput, "work ", static_cast<std::int64_t>(I));
+    (void)write(C->Ended[1], "x", 1);
+    return;
+  }
+  // A limit that only a broken batch reaches, so that it fails instead of hanging.
+  std::size_t Seen = 0;
+  pollfd P{C->Ended[0], POLLIN, 0};
+  char Bytes[512];
+  while (Seen + 1 < C->Count && poll(&P, 1, 60000) == 1) {
+    const ssize_t N = read(C->Ended[0], Bytes, sizeof Bytes);
+    if (N <= 0)
+      break;
+    Seen += static_cast<std::size_t>(N);
+  }
+  WriteLn(StdOutput, "work 0 saw ", static_cast<std::int64_t>(Seen), " end");
+}
+
+TEST_F(SideBySide, ABatchLargerThanTheDescriptorLimitHoldsFewDescriptors) {
+  // 300 works under a limit of 48 descriptors; 64 slots asked for are more than the limit
+  // lets run at once.
+  for (std::size_t Slots : {4u, 64u}) {
+    SCOPED_TRACE(Slots);
+    const ChildResult R = RunChild([Slots] {
+      const rlimit Low{48, 48};
+      if (setrlimit(RLIMIT_NOFILE, &Low) != 0)
+        Halt(1);
+      Crowd C;
+      C.Count = 300;
+      if (pipe2(C.Ended, O_CLOEXEC) != 0)
+        Halt(1);
+      std::vector<int> Results(C.Count);
+      RunSideBySide(C.Count, Slots, CrowdWork, &C, Results.data());
+      WriteLn(StdOutput, "most held: ",
+              static_cast<std::int64_t>(*std::max_element(Results.begin(), Results.end())));
+    });
+    EXPECT_EQ(R.Status, 0);
+    std::string Want = "work 0 saw 299 end\r\n";
+    for (int I = 1; I < 300; ++I)
+      Want += "work " + std::to_string(I) + "\r\n";
+    const std::size_t Most = R.Out.rfind("most held: ");
+    ASSERT_NE(Most, std::string::npos) << R.Out.substr(0, 2000);
+    EXPECT_EQ(R.Out.substr(0, Most), Want);
+    // The three channels, the pipe's two ends, its own capture and release socket, and what
+    // the test's process itself holds: nothing of the other works.
+    EXPECT_LE(std::stoi(R.Out.substr(Most + 11)), 10) << R.Out.substr(Most);
   }
 }
 

@@ -43,9 +43,11 @@ TEST(HelpText, LinesAtTheirNumbers) {
       {166, "     vokt <file> /s"},
       {179, "   Example:"},
       {182, "     vokt image /s"},
-      {189, std::string(79, '=')},
+      {189, "6. Exit status"},
+      {191, "   VOKT ends with one of these statuses, which a script can test. A fatal"},
+      {228, std::string(79, '=')},
   };
-  ASSERT_EQ(NMessages(), 201);
+  ASSERT_EQ(NMessages(), 240);
   for (const auto& [N, Text] : Fixed) {
     SCOPED_TRACE(N);
     EXPECT_EQ(Line(N), Text);
@@ -68,16 +70,16 @@ TEST(HelpText, Layout) {
     }
     if (N > 1 && L.empty() && Line(N - 1).empty())
       Doubles.push_back(N);
-    bool Heading = L.size() > 2 && L[0] >= '1' && L[0] <= '5' && L[1] == '.';
+    bool Heading = L.size() > 2 && L[0] >= '1' && L[0] <= '6' && L[1] == '.';
     if (Heading) {
       EXPECT_TRUE(Line(N - 1).empty() && Line(N - 2).empty());
-    } else if (N >= 20 && N <= 188 && !L.empty()) {
+    } else if (N >= 20 && N <= 227 && !L.empty()) {
       EXPECT_EQ(L.rfind("   ", 0), 0u) << "the body of a section is indented";
     }
   }
-  EXPECT_EQ(Empty, 66);
+  EXPECT_EQ(Empty, 70);
   // Before each numbered section, before the line of equal signs, and after "Example:".
-  EXPECT_EQ(Doubles, (std::vector<int>{19, 47, 85, 126, 157, 181, 188}));
+  EXPECT_EQ(Doubles, (std::vector<int>{19, 47, 85, 126, 157, 181, 188, 227}));
 }
 
 TEST(HelpText, StoredAsCountAndLengthPrefixedLines) {
@@ -87,7 +89,7 @@ TEST(HelpText, StoredAsCountAndLengthPrefixedLines) {
   EXPECT_EQ(First[0], Line(1).size());
   EXPECT_EQ(MessagePtr(2), First + 1 + First[0]);
   EXPECT_EQ(MessagePtr(0), nullptr);
-  EXPECT_EQ(MessagePtr(202), nullptr);
+  EXPECT_EQ(MessagePtr(241), nullptr);
   EXPECT_EQ(LineText(nullptr), "");
 }
 

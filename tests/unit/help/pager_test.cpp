@@ -108,29 +108,31 @@ struct Paging {
 };
 
 TEST_F(Pager, PagesThroughTheText) {
+  // The top line of the last page: the text fills the 23 rows between the two bars.
+  const int L = HelpLineCount - 22;
   const Paging Cases[] = {
       {"start", {}, {1}, {true}},
       {"Up at line 1 changes and draws nothing", {KeyUp}, {1, 1}, {true, false}},
       {"Down", {KeyDown}, {1, 2}, {true, true}},
       {"Up after Down", {KeyDown, KeyUp}, {1, 2, 1}, {true, true, true}},
-      {"End", {KeyEnd}, {1, 179}, {true, true}},
-      {"Down at line 179 changes and draws nothing",
+      {"End", {KeyEnd}, {1, L}, {true, true}},
+      {"Down at the last page changes and draws nothing",
        {KeyEnd, KeyDown},
-       {1, 179, 179},
+       {1, L, L},
        {true, true, false}},
-      {"Ctrl+Page Down", {KeyCtrlPgDn}, {1, 179}, {true, true}},
+      {"Ctrl+Page Down", {KeyCtrlPgDn}, {1, L}, {true, true}},
       {"Page Down", {KeyPgDn}, {1, 24}, {true, true}},
-      {"Page Down from 170 stops at 179",
+      {"Page Down from 9 lines above the last page stops there",
        Keys({{KeyEnd}, Repeat(KeyUp, 9), {KeyPgDn}}),
-       {1, 179, 178, 177, 176, 175, 174, 173, 172, 171, 170, 179},
+       {1, L, L - 1, L - 2, L - 3, L - 4, L - 5, L - 6, L - 7, L - 8, L - 9, L},
        std::vector<bool>(12, true)},
       {"Page Up from 10 goes to 1",
        Keys({Repeat(KeyDown, 9), {KeyPgUp}}),
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1},
        std::vector<bool>(11, true)},
-      {"Page Up from 179", {KeyEnd, KeyPgUp}, {1, 179, 156}, {true, true, true}},
-      {"Home", {KeyEnd, KeyHome}, {1, 179, 1}, {true, true, true}},
-      {"Ctrl+Page Up", {KeyEnd, KeyCtrlPgUp}, {1, 179, 1}, {true, true, true}},
+      {"Page Up from the last page", {KeyEnd, KeyPgUp}, {1, L, L - 23}, {true, true, true}},
+      {"Home", {KeyEnd, KeyHome}, {1, L, 1}, {true, true, true}},
+      {"Ctrl+Page Up", {KeyEnd, KeyCtrlPgUp}, {1, L, 1}, {true, true, true}},
       {"keys without effect",
        {KeyDown, KeyEnter, KeyLeft, KeyRight, KeyF1, KeyAltX, "q", Scan(15), "\x08"},
        {1, 2, 2, 2, 2, 2, 2, 2, 2, 2},
@@ -179,7 +181,7 @@ TEST_F(Pager, PrintsTheWholeTextWithCrLf) {
   const auto& Seen = Run({KeyEnd, "p", "Help.Txt", KeyEnter, KeyEsc});
   ASSERT_EQ(Seen.size(), 5u);
   EXPECT_EQ(RowText(Seen[3].Cells, 25), Padded("Print help to: Help.Txt"));
-  ExpectPage(Seen[4].Cells, 179);
+  ExpectPage(Seen[4].Cells, HelpLineCount - 22);
   std::string Want;
   for (int N = 1; N <= HelpLineCount; ++N)
     Want += HelpLine(N) + "\r\n";

@@ -98,30 +98,12 @@ TEST(PnmReader, RefusesWhatIsNotTheRasterAskedFor) {
   }
 }
 
-class PreviewBoxFile : public TempDrive {
-protected:
-  void SetUp() override {
-    TempDrive::SetUp();
-    StartServices();
-  }
-  // The box of Bytes from offset From on (the section runs to the end).
-  bool Box(const std::string& Bytes, PreviewBox& B, std::int32_t From = 0) {
-    WriteHostFile(C("work/box.eps"), Bytes);
-    File F;
-    Assign(F, "C:\\WORK\\BOX.EPS");
-    Reset(F, Access::ReadOnly);
-    EXPECT_EQ(IOResult(), 0);
-    const bool None = ReadPreviewBox(F, From, static_cast<std::int32_t>(Bytes.size()) - From, B);
-    Close(F);
-    return None;
-  }
-};
-
-TEST_F(PreviewBoxFile, TheHeadersBoxOrTheTrailersWhenDeferred) {
-  const std::string Filler(100000, '\n'); // the trailer lies past the header's window
+// The box of a preview: the comments' box (as the one reading gives it), widened to whole
+// points, and only one that makes a box.
+TEST(PreviewBoxOf, TheCommentsBoxWidened) {
   struct Case {
     const char* What;
-    std::string Bytes;
+    std::string Text;
     bool None;
     PreviewBox Want;
   } const Cases[] = {
@@ -129,35 +111,28 @@ TEST_F(PreviewBoxFile, TheHeadersBoxOrTheTrailersWhenDeferred) {
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\n",
        false,
        {10, 20, 110, 70}},
-      {"CR LF, no blank after the colon",
-       "%!PS\r\n%%Title: x\r\n%%BoundingBox:-5 -6 7 8\r\n",
-       false,
-       {-5, -6, 7, 8}},
       {"reals widened", "%!PS\n%%BoundingBox: 0.5 1.5 99.2 50.0\n", false, {0, 1, 100, 50}},
       {"deferred",
-       "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n" + Filler +
-           "%%Trailer\n%%BoundingBox: 1 2 3 4\n%%EOF\n",
-       false,
-       {1, 2, 3, 4}},
-      {"deferred, the last one counts",
-       "%!PS\n%%BoundingBox: (atend)\n%%Page: 1 1\n%%BoundingBox: 9 9 99 99\n%%Trailer\n"
-       "%%BoundingBox: 1 2 3 4\n",
+       "%!PS\n%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n%%BoundingBox: 1 2 3 4\n",
        false,
        {1, 2, 3, 4}},
       {"deferred and never given", "%!PS\n%%BoundingBox: (atend)\n%%EOF\n", true, {}},
-      {"after the header comments", "%!PS\n%%EndComments\n%%BoundingBox: 0 0 1 1\n", true, {}},
-      {"after PostScript", "%!PS\n0 0 moveto\n%%BoundingBox: 0 0 1 1\n", true, {}},
-      {"three numbers", "%!PS\n%%BoundingBox: 0 0 1\n", true, {}},
-      {"five numbers", "%!PS\n%%BoundingBox: 0 0 1 1 1\n", true, {}},
+      {"none", "%!PS\n%%EndComments\n%%BoundingBox: 0 0 1 1\n", true, {}},
+      {"not a box", "%!PS\n%%BoundingBox: 0 0 1\n", true, {}},
       {"empty", "%!PS\n%%BoundingBox: 5 5 5 9\n", true, {}},
       {"upside down", "%!PS\n%%BoundingBox: 0 10 10 0\n", true, {}},
-      {"not PostScript", "%%BoundingBox: 0 0 10 10\n", true, {}},
       {"a huge number", "%!PS\n%%BoundingBox: 0 0 1e30 10\n", true, {}},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);
+    File F;
+    AssignBytes(F, K.Text);
+    Reset(F, Access::ReadOnly);
+    ASSERT_EQ(IOResult(), 0);
+    const DscModel M = ReadDsc(F, 0, static_cast<std::int64_t>(K.Text.size()), {});
+    Close(F);
     PreviewBox B;
-    EXPECT_EQ(Box(K.Bytes, B), K.None);
+    EXPECT_EQ(PreviewBoxOf(M, B), K.None);
     if (!K.None) {
       EXPECT_EQ(B.Llx, K.Want.Llx);
       EXPECT_EQ(B.Lly, K.Want.Lly);
@@ -165,10 +140,6 @@ TEST_F(PreviewBoxFile, TheHeadersBoxOrTheTrailersWhenDeferred) {
       EXPECT_EQ(B.Ury, K.Want.Ury);
     }
   }
-  // A section behind a binary header is read from its own start.
-  PreviewBox B;
-  EXPECT_FALSE(Box(std::string(30, 'x') + "%!PS\n%%BoundingBox: 1 1 2 2\n", B, 30));
-  EXPECT_EQ(B.Urx, 2);
 }
 
 TEST(PreviewSize, IsTheBoxAtTheResolutionRoundedUp) {

@@ -1,0 +1,706 @@
+// Confined children: the rule sets made here, applied in the child between fork and exec.
+//
+// After fork the child makes system calls alone (open, write, mount, prctl, dup2, the
+// Landlock and seccomp calls): everything it needs, strings and the filter included, is
+// made before the fork.
+
+#include "dos/host_services.h"
+#include "dos/process.h"
+#include "dos/runtime.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---- Landlock, as the kernel's interface defines it (the host's header may be older) ----
+
+struct LandlockRulesetAttr {
+  std::uint64_t HandledFs;
+  std::uint64_t HandledNet;
+  std::uint64_t Scoped;
+};
+struct [[gnu::packed]] LandlockPathBeneath {
+  std::uint64_t Allowed;
+  std::int32_t ParentFd;
+};
+constexpr unsigned LandlockVersion = 1U << 0;
+constexpr int LandlockRulePathBeneath = 1;
+
+constexpr std::uint64_t FsExecute = 1ULL << 0;
+constexpr std::uint64_t FsWriteFile = 1ULL << 1;
+constexpr std::uint64_t FsReadFile = 1ULL << 2;
+constexpr std::uint64_t FsReadDir = 1ULL << 3;
+constexpr std::uint64_t FsRemoveDir = 1ULL << 4;
+constexpr std::uint64_t FsRemoveFile = 1ULL << 5;
+constexpr std::uint64_t FsMakeChar = 1ULL << 6;
+constexpr std::uint64_t FsMakeDir = 1ULL << 7;
+constexpr std::uint64_t FsMakeReg = 1ULL << 8;
+constexpr std::uint64_t FsMakeSock = 1ULL << 9;
+constexpr std::uint64_t FsMakeFifo = 1ULL << 10;
+constexpr std::uint64_t FsMakeBlock = 1ULL << 11;
+constexpr std::uint64_t FsMakeSym = 1ULL << 12;
+constexpr std::uint64_t FsRefer = 1ULL << 13;          // ABI 2
+constexpr std::uint64_t FsTruncate = 1ULL << 14;       // ABI 3
+constexpr std::uint64_t FsIoctlDev = 1ULL << 15;       // ABI 5
+constexpr std::uint64_t FsResolveUnix = 1ULL << 16;    // ABI 9
+constexpr std::uint64_t NetBindTcp = 1ULL << 0;        // ABI 4
+constexpr std::uint64_t NetConnectTcp = 1ULL << 1;     // ABI 4
+constexpr std::uint64_t ScopeAbstractUnix = 1ULL << 0; // ABI 6
+constexpr std::uint64_t ScopeSignal = 1ULL << 1;       // ABI 6
+
+// Every right of the ABI that the kernel gives, as the Landlock documentation degrades them.
+LandlockRulesetAttr Handled(int Abi) {
+  LandlockRulesetAttr A{};
+  A.HandledFs = FsExecute | FsWriteFile | FsReadFile | FsReadDir | FsRemoveDir | FsRemoveFile |
+                FsMakeChar | FsMakeDir | FsMakeReg | FsMakeSock | FsMakeFifo | FsMakeBlock |
+                FsMakeSym | FsRefer | FsTruncate | FsIoctlDev | FsResolveUnix;
+  A.HandledNet = NetBindTcp | NetConnectTcp;
+  A.Scoped = ScopeAbstractUnix | ScopeSignal;
+  if (Abi < 2)
+    A.HandledFs &= ~FsRefer;
+  if (Abi < 3)
+    A.HandledFs &= ~FsTruncate;
+  if (Abi < 4)
+    A.HandledNet = 0;
+  if (Abi < 5)
+    A.HandledFs &= ~FsIoctlDev;
+  if (Abi < 6)
+    A.Scoped = 0;
+  if (Abi < 9)
+    A.HandledFs &= ~FsResolveUnix;
+  return A;
+}
+
+constexpr std::uint64_t ReadRights = FsReadFile | FsReadDir;
+constexpr std::uint64_t FileRights = FsExecute | FsWriteFile | FsReadFile | FsTruncate | FsIoctlDev;
+constexpr std::uint64_t FolderRights = FsWriteFile | FsReadFile | FsReadDir | FsRemoveDir |
+                                       FsRemoveFile | FsMakeDir | FsMakeReg | FsRefer | FsTruncate;
+
+int AddRule(int Ruleset, int Fd, std::uint64_t Rights) {
+  LandlockPathBeneath Rule{Rights, Fd};
+  return static_cast<int>(
+      syscall(SYS_landlock_add_rule, Ruleset, LandlockRulePathBeneath, &Rule, 0));
+}
+
+// Adds Rights beneath Path (a file takes the file rights alone). A path that does not exist
+// is no rule.
+bool AddPath(int Ruleset, std::uint64_t HandledFs, const std::string& Path, std::uint64_t Rights) {
+  const int Fd = open(Path.c_str(), O_PATH | O_CLOEXEC);
+  if (Fd < 0)
+    return errno == ENOENT || errno == ENOTDIR || errno == EACCES;
+  struct stat St;
+  if (fstat(Fd, &St) == 0 && !S_ISDIR(St.st_mode))
+    Rights &= FileRights;
+  const bool Added = AddRule(Ruleset, Fd, Rights & HandledFs) == 0;
+  close(Fd);
+  return Added;
+}
+
+// The rule set of one child, its private folder's rule excepted where the folder is made
+// in the child; -1 when the kernel refuses it.
+int MakeRuleset(const Confinement& K, const std::string& HostFolder) {
+  const int Abi = LandlockAbi();
+  if (Abi < 1)
+    return -1;
+  const LandlockRulesetAttr A = Handled(Abi);
+  const int R = static_cast<int>(syscall(SYS_landlock_create_ruleset, &A, sizeof A, 0));
+  if (R < 0)
+    return -1;
+  bool Ok = true;
+  for (const std::string& P : K.Read)
+    Ok = Ok && AddPath(R, A.HandledFs, P, ReadRights);
+  for (const std::string& P : K.Execute)
+    Ok = Ok && AddPath(R, A.HandledFs, P, FsExecute | FsReadFile);
+  for (const std::string& P : K.Devices)
+    Ok = Ok && AddPath(R, A.HandledFs, P, FsReadFile | FsWriteFile | FsTruncate);
+  if (!HostFolder.empty())
+    Ok = Ok && AddPath(R, A.HandledFs, HostFolder, FolderRights);
+  if (!Ok) {
+    close(R);
+    return -1;
+  }
+  return R;
+}
+
+// ---- seccomp ----------------------------------------------------------------------------
+
+#if defined(__x86_64__)
+constexpr std::uint32_t OwnArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t OwnArch = AUDIT_ARCH_AARCH64;
+#else
+#error "no seccomp architecture for this host"
+#endif
+
+constexpr std::uint32_t Errno(int E) {
+  return SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(E) & SECCOMP_RET_DATA);
+}
+
+// What a confined program never needs and an escape would: other processes' memory, new
+// namespaces and mounts, the kernel's key store, BPF, performance counters, execution
+// domains, rings that bypass this filter, handles to files by number.
+constexpr long Denied[] = {
+    SYS_ptrace,
+    SYS_process_vm_readv,
+    SYS_process_vm_writev,
+    SYS_mount,
+    SYS_umount2,
+    SYS_pivot_root,
+    SYS_chroot,
+    SYS_unshare,
+    SYS_setns,
+    SYS_keyctl,
+    SYS_add_key,
+    SYS_request_key,
+    SYS_bpf,
+    SYS_perf_event_open,
+    SYS_personality,
+    SYS_userfaultfd,
+    SYS_io_uring_setup,
+    SYS_io_uring_enter,
+    SYS_io_uring_register,
+    SYS_open_by_handle_at,
+    SYS_name_to_handle_at,
+    SYS_kexec_load,
+    SYS_kexec_file_load,
+    SYS_init_module,
+    SYS_finit_module,
+    SYS_delete_module,
+    SYS_fsopen,
+    SYS_fsconfig,
+    SYS_fsmount,
+    SYS_fspick,
+    SYS_move_mount,
+    SYS_open_tree,
+    SYS_mount_setattr,
+    SYS_quotactl,
+    SYS_swapon,
+    SYS_swapoff,
+    SYS_reboot,
+    SYS_acct,
+    SYS_kcmp,
+    SYS_pidfd_getfd,
+#if defined(__x86_64__)
+    SYS_iopl,
+    SYS_ioperm,
+#endif
+};
+
+constexpr unsigned NamespaceFlags = CLONE_NEWNS | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET |
+                                    CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWCGROUP;
+
+sock_filter Stmt(std::uint16_t Code, std::uint32_t K) {
+  return {Code, 0, 0, K};
+}
+sock_filter Jump(std::uint16_t Code, std::uint32_t K, std::uint8_t True, std::uint8_t False) {
+  return {Code, True, False, K};
+}
+
+const std::vector<sock_filter>& Filter() {
+  static std::vector<sock_filter> F;
+  if (!F.empty())
+    return F;
+  constexpr std::uint32_t Arch = offsetof(seccomp_data, arch);
+  constexpr std::uint32_t Nr = offsetof(seccomp_data, nr);
+  constexpr std::uint32_t Arg0 = offsetof(seccomp_data, args); // the low half, little-endian
+  F.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, Arch));
+  F.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, OwnArch, 1, 0));
+  F.push_back(Stmt(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+  F.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, Nr));
+#if defined(__x86_64__)
+  // The x32 calls, numbered from bit 30, are another way to every call.
+  F.push_back(Jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000U, 0, 1));
+  F.push_back(Stmt(BPF_RET | BPF_K, Errno(ENOSYS)));
+#endif
+  for (long Call : Denied) {
+    F.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(Call), 0, 1));
+    F.push_back(Stmt(BPF_RET | BPF_K, Errno(EPERM)));
+  }
+  // clone3 hides its flags in memory: the C library falls back to clone, whose flags show.
+  F.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1));
+  F.push_back(Stmt(BPF_RET | BPF_K, Errno(ENOSYS)));
+  F.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 4));
+  F.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, Arg0));
+  F.push_back(Jump(BPF_JMP | BPF_JSET | BPF_K, NamespaceFlags, 0, 1));
+  F.push_back(Stmt(BPF_RET | BPF_K, Errno(EPERM)));
+  F.push_back(Stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  F.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 3));
+  F.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, Arg0));
+  F.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 1, 0));
+  F.push_back(Stmt(BPF_RET | BPF_K, Errno(EAFNOSUPPORT)));
+  F.push_back(Stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return F;
+}
+
+// ---- The child's side: system calls alone ----------------------------------------------
+
+// One report of the keeper's, or of the program before its exec.
+struct Report {
+  char Kind; // 'R' ready, 'N' no namespaces, 'E' not run, 'S' the program's wait status
+  char Step; // for 'N' and 'E': an index into Steps
+  char Pad[2];
+  std::int32_t Value; // the host error, or the wait status
+};
+
+const char* const Steps[] = {"pdeathsig", "no_new_privs", "uid_map", "setgroups", "gid_map",
+                             "mount",     "chdir",        "fork",    "handles",   "signals",
+                             "limits",    "landlock",     "seccomp", "exec",      "parent"};
+enum Step : char {
+  StepDeath,
+  StepNoNewPrivs,
+  StepUidMap,
+  StepSetgroups,
+  StepGidMap,
+  StepMount,
+  StepChdir,
+  StepFork,
+  StepHandles,
+  StepSignals,
+  StepLimits,
+  StepLandlock,
+  StepSeccomp,
+  StepExec,
+  StepParent,
+};
+
+// Everything the child needs, made before the fork.
+struct Prepared {
+  std::vector<char*> Argv, Envp;
+  std::vector<int> Handles;
+  int Report = -1;  // the child's end
+  int Ruleset = -1; // -1: no Landlock
+  bool Namespaces = false;
+  bool FolderInside = false; // the private tmpfs, added to the rule set in the child
+  const char* HostFolder = nullptr;
+  bool WithFolder = false;
+  std::string UidMap, GidMap, TmpfsSize;
+  rlimit Cpu{}, Space{}, Size{}, Files{};
+  bool HasCpu = false, HasSpace = false, HasSize = false, HasFiles = false;
+  sock_fprog Prog{};
+  std::uint64_t FolderMask = 0; // the private folder's rights, as the kernel handles them
+};
+
+void Tell(int Fd, char Kind, char S, int Value) {
+  Report R{Kind, S, {0, 0}, Value};
+  (void)send(Fd, &R, sizeof R, MSG_NOSIGNAL);
+}
+
+[[noreturn]] void Fail(int ReportFd, char Kind, Step S) {
+  Tell(ReportFd, Kind, S, errno);
+  _exit(127);
+}
+
+bool WriteFile(const char* Path, const std::string& Text) {
+  const int Fd = open(Path, O_WRONLY | O_CLOEXEC);
+  if (Fd < 0)
+    return false;
+  const bool Ok = write(Fd, Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
+  close(Fd);
+  return Ok;
+}
+
+// The program's process: its handles, limits and domain, then the program.
+[[noreturn]] void Program(const Prepared& P, pid_t Keeper) {
+  int Rep = P.Report;
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+    Fail(Rep, 'E', StepDeath);
+  if (getppid() != Keeper)
+    _exit(127);
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+    Fail(Rep, 'E', StepNoNewPrivs);
+  // The handles go above every number they may come to, then down into place; the reports
+  // and the rule set follow them.
+  constexpr int Most = 64;
+  const int N = static_cast<int>(P.Handles.size());
+  if (N > Most)
+    Fail(Rep, 'E', StepHandles);
+  int Base = std::max({N + 2, P.Report + 1, P.Ruleset + 1});
+  for (int Fd : P.Handles)
+    Base = std::max(Base, Fd + 1);
+  int Moved[Most];
+  for (int K = 0; K < N; ++K) {
+    const int Given = P.Handles[static_cast<std::size_t>(K)];
+    const int From = Given >= 0 ? Given : open("/dev/null", O_RDWR | O_CLOEXEC);
+    Moved[K] = From < 0 ? -1 : fcntl(From, F_DUPFD_CLOEXEC, Base);
+    if (Moved[K] < 0)
+      Fail(Rep, 'E', StepHandles);
+  }
+  for (int K = 0; K < N; ++K)
+    if (dup2(Moved[K], K) != K)
+      Fail(Rep, 'E', StepHandles);
+  if (dup2(Rep, N) != N || fcntl(N, F_SETFD, FD_CLOEXEC) != 0)
+    Fail(Rep, 'E', StepHandles);
+  Rep = N;
+  int Rules = -1;
+  if (P.Ruleset >= 0) {
+    Rules = N + 1;
+    if (dup2(P.Ruleset, Rules) != Rules)
+      Fail(Rep, 'E', StepHandles);
+  }
+  // Everything else closes: what this program holds, and the moved copies.
+  if (syscall(SYS_close_range, static_cast<unsigned>(N + (Rules >= 0 ? 2 : 1)), ~0U, 0) != 0)
+    Fail(Rep, 'E', StepHandles);
+  struct sigaction Default;
+  std::memset(&Default, 0, sizeof Default);
+  Default.sa_handler = SIG_DFL;
+  for (int S = 1; S < NSIG; ++S)
+    if (S != SIGKILL && S != SIGSTOP)
+      (void)sigaction(S, &Default, nullptr); // the C library's own refuse; they are not ours
+  sigset_t None;
+  sigemptyset(&None);
+  if (sigprocmask(SIG_SETMASK, &None, nullptr) != 0)
+    Fail(Rep, 'E', StepSignals);
+  const rlimit NoCore{0, 0};
+  if (setrlimit(RLIMIT_CORE, &NoCore) != 0 || (P.HasCpu && setrlimit(RLIMIT_CPU, &P.Cpu) != 0) ||
+      (P.HasSpace && setrlimit(RLIMIT_AS, &P.Space) != 0) ||
+      (P.HasSize && setrlimit(RLIMIT_FSIZE, &P.Size) != 0) ||
+      (P.HasFiles && setrlimit(RLIMIT_NOFILE, &P.Files) != 0))
+    Fail(Rep, 'E', StepLimits);
+  if (Rules >= 0) {
+    if (P.FolderInside) {
+      const int Here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (Here < 0 || AddRule(Rules, Here, P.FolderMask) != 0)
+        Fail(Rep, 'E', StepLandlock);
+      close(Here);
+    }
+    if (syscall(SYS_landlock_restrict_self, Rules, 0) != 0)
+      Fail(Rep, 'E', StepLandlock);
+    close(Rules);
+  }
+  if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &P.Prog, 0, 0) != 0)
+    Fail(Rep, 'E', StepSeccomp);
+  execve(P.Argv[0], P.Argv.data(), P.Envp.data());
+  Fail(Rep, 'E', StepExec);
+}
+
+// Makes a tmpfs that no path leads to, and the working folder: it vanishes with the last
+// process that has it as its working folder.
+bool PrivateTmpfs(const Prepared& P) {
+  const int Fs = static_cast<int>(syscall(SYS_fsopen, "tmpfs", FSOPEN_CLOEXEC));
+  if (Fs < 0)
+    return false;
+  bool Ok = syscall(SYS_fsconfig, Fs, FSCONFIG_SET_STRING, "mode", "0700", 0) == 0 &&
+            syscall(SYS_fsconfig, Fs, FSCONFIG_SET_STRING, "nr_inodes", "4096", 0) == 0 &&
+            (P.TmpfsSize.empty() ||
+             syscall(SYS_fsconfig, Fs, FSCONFIG_SET_STRING, "size", P.TmpfsSize.c_str(), 0) == 0) &&
+            syscall(SYS_fsconfig, Fs, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0;
+  const int M =
+      Ok ? static_cast<int>(syscall(SYS_fsmount, Fs, FSMOUNT_CLOEXEC,
+                                    MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC))
+         : -1;
+  close(Fs);
+  Ok = M >= 0 && fchdir(M) == 0;
+  if (M >= 0)
+    close(M);
+  return Ok;
+}
+
+// The keeper: namespaces set up, the program started, its end told.
+[[noreturn]] void Keeper(const Prepared& P) {
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+    Fail(P.Report, 'E', StepDeath);
+  // The parent may have gone before the line above: its end of the reports is closed then.
+  pollfd Gone{P.Report, POLLIN, 0};
+  if (poll(&Gone, 1, 0) != 0)
+    _exit(127);
+  setpgid(0, 0);
+  if (P.Namespaces) {
+    if (!WriteFile("/proc/self/uid_map", P.UidMap))
+      Fail(P.Report, 'N', StepUidMap);
+    if (!WriteFile("/proc/self/setgroups", "deny"))
+      Fail(P.Report, 'N', StepSetgroups);
+    if (!WriteFile("/proc/self/gid_map", P.GidMap))
+      Fail(P.Report, 'N', StepGidMap);
+    if (P.WithFolder && !PrivateTmpfs(P))
+      Fail(P.Report, 'N', StepMount);
+  } else if (P.HostFolder != nullptr && chdir(P.HostFolder) != 0) {
+    Fail(P.Report, 'E', StepChdir);
+  }
+  Tell(P.Report, 'R', 0, 0);
+  const pid_t Self = getpid();
+  const pid_t Run = _Fork();
+  if (Run < 0)
+    Fail(P.Report, 'E', StepFork);
+  if (Run == 0)
+    Program(P, Self);
+  // The keeper holds nothing of the program's: its pipes close when the program's do.
+  if (syscall(SYS_close_range, 0, P.Report - 1, 0) != 0 ||
+      syscall(SYS_close_range, P.Report + 1, ~0U, 0) != 0)
+    Fail(P.Report, 'E', StepHandles);
+  // As the first process of its namespace it reaps whatever the program leaves, until the
+  // program itself has ended.
+  for (;;) {
+    int Status = 0;
+    const pid_t Got = waitpid(P.Namespaces ? -1 : Run, &Status, 0);
+    if (Got == Run) {
+      Tell(P.Report, 'S', 0, Status);
+      _exit(0);
+    }
+    if (Got < 0 && errno != EINTR)
+      _exit(127);
+  }
+}
+
+// ---- The parent's side ------------------------------------------------------------------
+
+enum class Have : std::uint8_t { Unknown, Yes, No };
+Have Namespaces = Have::Unknown;
+
+// The children started here and not yet reaped, ended whenever the program ends.
+struct Live {
+  int Pid;
+  std::string Folder;
+};
+std::vector<Live> Children;
+bool ExitProcAdded = false;
+
+void RemoveFolder(const std::string& Folder) {
+  if (Folder.empty())
+    return;
+  std::error_code Ignored;
+  std::filesystem::remove_all(Folder, Ignored);
+}
+
+void EndAllChildren() {
+  for (const Live& L : Children) {
+    kill(-L.Pid, SIGKILL);
+    while (waitpid(L.Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    RemoveFolder(L.Folder);
+  }
+  Children.clear();
+}
+
+void Forget(int Pid) {
+  for (std::size_t I = 0; I < Children.size(); ++I)
+    if (Children[I].Pid == Pid) {
+      Children.erase(Children.begin() + static_cast<std::ptrdiff_t>(I));
+      return;
+    }
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& Strings) {
+  std::vector<char*> P;
+  P.reserve(Strings.size() + 1);
+  for (std::string& S : Strings)
+    P.push_back(S.data());
+  P.push_back(nullptr);
+  return P;
+}
+
+std::string HostFolder() {
+  const char* Base = std::getenv("TMPDIR");
+  std::string Template =
+      std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/vokt-gs-XXXXXX";
+  if (mkdtemp(Template.data()) == nullptr)
+    return {};
+  return Template;
+}
+
+bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
+  C = Child{};
+  const Confinement& K = Spec.Confine;
+  if (Spec.Argv.empty())
+    return false;
+  if (K.PrivateFolder && !WithNamespaces && (C.Folder = HostFolder()).empty())
+    return false;
+  Prepared P;
+  P.Namespaces = WithNamespaces;
+  P.FolderInside = WithNamespaces && K.PrivateFolder;
+  P.HostFolder = C.Folder.empty() ? nullptr : C.Folder.c_str();
+  std::vector<std::string> Argv = Spec.Argv;
+  std::vector<std::string> Env;
+  for (const std::string& E : Spec.Env) {
+    const std::string_view Name = std::string_view(E).substr(0, E.find('='));
+    if (Name != "TMPDIR" && Name != "TEMP" && Name != "TMP")
+      Env.push_back(E);
+  }
+  if (K.PrivateFolder)
+    for (const char* Name : {"TMPDIR=", "TEMP=", "TMP="})
+      Env.push_back(Name + (WithNamespaces ? std::string(".") : C.Folder));
+  P.Argv = Pointers(Argv);
+  P.Envp = Pointers(Env);
+  P.Handles = Spec.Handles;
+  // Inside, the owner is no one in particular: root outside would be root inside, with every
+  // right over the namespace.
+  const uid_t U = geteuid();
+  const gid_t G = getegid();
+  P.UidMap = std::to_string(U == 0 ? 65534 : U) + " " + std::to_string(U) + " 1\n";
+  P.GidMap = std::to_string(U == 0 ? 65534 : G) + " " + std::to_string(G) + " 1\n";
+  P.WithFolder = K.PrivateFolder;
+  if (K.FileSize > 0)
+    P.TmpfsSize = std::to_string(K.FileSize);
+  if (K.CpuSeconds > 0) {
+    P.HasCpu = true;
+    P.Cpu = {static_cast<rlim_t>(K.CpuSeconds), static_cast<rlim_t>(K.CpuSeconds) + 5};
+  }
+  if (K.AddressSpace > 0) {
+    P.HasSpace = true;
+    P.Space = {K.AddressSpace, K.AddressSpace};
+  }
+  if (K.FileSize > 0) {
+    P.HasSize = true;
+    P.Size = {K.FileSize, K.FileSize};
+  }
+  if (K.Files > 0) {
+    P.HasFiles = true;
+    P.Files = {static_cast<rlim_t>(K.Files), static_cast<rlim_t>(K.Files)};
+  }
+  const std::vector<sock_filter>& F = Filter();
+  P.Prog = {static_cast<unsigned short>(F.size()), const_cast<sock_filter*>(F.data())};
+  P.FolderMask = FolderRights & Handled(LandlockAbi()).HandledFs;
+  if (K.Landlock && (P.Ruleset = MakeRuleset(K, C.Folder)) < 0) {
+    RemoveFolder(C.Folder);
+    return false;
+  }
+  int Ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0) {
+    if (P.Ruleset >= 0)
+      close(P.Ruleset);
+    RemoveFolder(C.Folder);
+    return false;
+  }
+  P.Report = Ends[1];
+  if (!ExitProcAdded) {
+    AddExitProc(EndAllChildren);
+    ExitProcAdded = true;
+  }
+  const long Flags =
+      SIGCHLD | (WithNamespaces ? (CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS) : 0);
+  // Not fork(): the keeper makes system calls alone, and this program's fork handlers
+  // (a batch's work's start) are not its.
+  const long Pid = syscall(SYS_clone, Flags, nullptr, nullptr, nullptr, 0);
+  if (Pid == 0)
+    Keeper(P);
+  const int CloneErr = errno;
+  close(Ends[1]);
+  if (P.Ruleset >= 0)
+    close(P.Ruleset);
+  if (Pid < 0) {
+    close(Ends[0]);
+    RemoveFolder(C.Folder);
+    errno = CloneErr;
+    return false;
+  }
+  C.Pid = static_cast<int>(Pid);
+  C.Report = Ends[0];
+  setpgid(C.Pid, C.Pid); // as the keeper does itself, so that a kill of the group never misses
+  C.PidFd = static_cast<int>(syscall(SYS_pidfd_open, C.Pid, 0));
+  Children.push_back({C.Pid, C.Folder});
+  if (C.PidFd < 0) {
+    EndChild(C);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void ForgetChildren() {
+  Children.clear();
+}
+
+int LandlockAbi() {
+  static int Abi = -1;
+  if (Abi < 0) {
+    const long V = syscall(SYS_landlock_create_ruleset, nullptr, 0, LandlockVersion);
+    Abi = V > 0 ? static_cast<int>(std::min<long>(V, INT_MAX)) : 0;
+  }
+  return Abi;
+}
+
+bool ChildNamespaces() {
+  return Namespaces == Have::Yes;
+}
+
+bool StartChild(const ChildSpec& Spec, Child& C) {
+  if (Namespaces != Have::No) {
+    if (!Start(Spec, C, true)) {
+      if (errno != EPERM && errno != EINVAL && errno != ENOSPC && errno != EUSERS &&
+          errno != ENOSYS)
+        return false;
+      Namespaces = Have::No;
+    } else if (Namespaces == Have::Yes) {
+      return true;
+    } else {
+      // The first child tells whether namespaces and their tmpfs can be had here.
+      Report R{};
+      ssize_t Got;
+      while ((Got = recv(C.Report, &R, sizeof R, 0)) < 0 && errno == EINTR) {
+      }
+      if (Got == static_cast<ssize_t>(sizeof R) && R.Kind == 'R') {
+        Namespaces = Have::Yes;
+        return true;
+      }
+      EndChild(C);
+      if (Got != static_cast<ssize_t>(sizeof R) || R.Kind != 'N')
+        return false;
+      Namespaces = Have::No;
+    }
+  }
+  return Start(Spec, C, false);
+}
+
+void KillChild(const Child& C) {
+  if (C.Pid > 0)
+    kill(-C.Pid, SIGKILL);
+}
+
+ChildEnd ReapChild(Child& C) {
+  ChildEnd End;
+  if (C.Pid > 0) {
+    while (waitpid(C.Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Forget(C.Pid);
+    C.Pid = -1;
+  }
+  Report R{};
+  while (C.Report >= 0 && recv(C.Report, &R, sizeof R, MSG_DONTWAIT) == sizeof R) {
+    if (R.Kind == 'S') {
+      End.How = WIFEXITED(R.Value) ? ChildHow::Exited : ChildHow::Signaled;
+      End.Status = WIFEXITED(R.Value) ? WEXITSTATUS(R.Value) : WTERMSIG(R.Value);
+      End.OutOfTime = WIFSIGNALED(R.Value) && WTERMSIG(R.Value) == SIGXCPU;
+    } else if (R.Kind == 'E' || R.Kind == 'N') {
+      End.How = ChildHow::NotRun;
+      End.Status = R.Value;
+      const auto S = static_cast<std::size_t>(R.Step);
+      End.Step = S < sizeof Steps / sizeof Steps[0] ? Steps[S] : "";
+    }
+  }
+  for (int* Fd : {&C.Report, &C.PidFd})
+    if (*Fd >= 0) {
+      close(*Fd);
+      *Fd = -1;
+    }
+  RemoveFolder(C.Folder);
+  C.Folder.clear();
+  return End;
+}
+
+void EndChild(Child& C) {
+  KillChild(C);
+  (void)ReapChild(C);
+}

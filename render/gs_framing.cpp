@@ -1,0 +1,167 @@
+#include "render/gs_framing.h"
+
+#include <random>
+
+namespace {
+
+constexpr std::string_view Mark = "%%VOKT ";
+
+// 128 bits from the host's source of randomness, as hex.
+std::string NewToken() {
+  std::random_device Source;
+  std::string T;
+  constexpr char Hex[] = "0123456789abcdef";
+  for (int I = 0; I < 8; ++I) {
+    const unsigned V = Source() & 0xFFFFU;
+    for (int Shift = 12; Shift >= 0; Shift -= 4)
+      T.push_back(Hex[(V >> static_cast<unsigned>(Shift)) & 0xFU]);
+  }
+  return T;
+}
+
+// What a trapped operator still does once it is counted: its work where the page survives
+// it (the stacks, the graphics state, the allocation mode), else only taking its operands.
+std::string Work(std::string_view Op) {
+  if (Op == "clear" || Op == "cleardictstack" || Op == "grestoreall" || Op == "initclip" ||
+      Op == "initgraphics" || Op == "initmatrix" || Op == "setglobal" || Op == "setshared")
+    return "//" + std::string(Op);
+  if (Op == "banddevice" || Op == "framedevice")
+    return "//pop //pop //pop //pop";
+  if (Op == "exitserver" || Op == "renderbands" || Op == "setpagedevice")
+    return "//pop";
+  if (Op == "startjob")
+    return "//pop //pop //false";
+  return ""; // copypage, erasepage, quit: the page goes on
+}
+
+// Counts a call in the global array K at I. Every name in it is bound before the file runs,
+// and it never leaves K on a stack that could overflow into the file's error handler: with
+// too little room left it ends gs, so that the framing never says its end.
+std::string Count(std::size_t I) {
+  return "//currentuserparams /MaxOpStack //get //count //sub 40 //lt {//Q 0 //.quit} //if "
+         "//K " +
+         std::to_string(I) + " 2 //copy //get 1 //add //put ";
+}
+
+// The traps, as name and procedure pairs on the stack, scanned in global VM before any of
+// them is in place, so that each // finds gs's own operator. gs runs each word of its
+// command line by itself and takes words of at most 2 KiB, so each trap is one word.
+std::vector<std::string> Traps(FrameMode Mode) {
+  if (Mode != FrameMode::Check)
+    return {"/showpage {} executeonly /copypage {} executeonly /erasepage {} executeonly "
+            "/setpagedevice {//pop} executeonly /quit {} executeonly"};
+  std::vector<std::string> T = {"/showpage {} executeonly"};
+  for (std::size_t I = 0; I < ProhibitedOperators.size(); ++I) {
+    const std::string Op(ProhibitedOperators[I]);
+    T.push_back("/" + Op + " {" + Count(I) + Work(Op) + "} executeonly");
+  }
+  return T;
+}
+
+// The run of the file and what follows it. The save is kept where only this procedure
+// reaches it; the page's end is framed by the two marked lines.
+constexpr std::string_view Run =
+    "{ //save //SV //exch 0 //exch //put "
+    "(%stdin) (r) //file //cvx //exec "
+    "//clear //cleardictstack //currentglobal //SV 0 //get //restore "
+    "(%stderr) (w) //file "
+    "//dup (\\n%%VOKT ) //writestring //dup //T //writestring //dup ( calls) //writestring "
+    "//K { 1 //index ( ) //writestring 1 //index //exch //B //cvs //writestring } //forall "
+    "//exch {( global)} {( local)} //ifelse 1 //index //exch //writestring "
+    "//dup (\\n) //writestring //dup //flushfile "
+    "//showpage "
+    "//dup (%%VOKT ) //writestring //dup //T //writestring //dup ( end\\n) //writestring "
+    "//flushfile "
+    "//Q 0 //.quit } executeonly ";
+
+} // namespace
+
+GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
+  GsFraming F;
+  F.Token = NewToken();
+  F.Args = {"-dWRITESYSTEMDICT", "-c"};
+  const std::string N = std::to_string(ProhibitedOperators.size());
+  F.Args.push_back("20 dict begin /T (" + F.Token + ") def /Q /quit load def " +
+                   "true setglobal /K " + N + " array def false setglobal 0 1 " +
+                   std::to_string(ProhibitedOperators.size() - 1) + " {K exch 0 put} for " +
+                   "/SV 1 array def /B 24 string def");
+  F.Args.push_back(" " + std::string(Setup)); // never read as an option
+  F.Args.emplace_back("true setglobal mark");
+  for (std::string& T : Traps(Mode))
+    F.Args.push_back(std::move(T));
+  F.Args.emplace_back("false setglobal");
+  F.Args.emplace_back(Run);
+  std::string Last = "counttomark 1 sub 2 idiv {counttomark -1 roll counttomark -1 roll "
+                     "systemdict 3 1 roll put} repeat exch pop ";
+  // exitserver lives in serverdict too.
+  if (Mode == FrameMode::Check)
+    Last += "serverdict /exitserver systemdict /exitserver get put ";
+  // systemdict is writable only until here, before the file runs.
+  Last += "systemdict readonly pop end exec";
+  F.Args.push_back(std::move(Last));
+  return F;
+}
+
+namespace {
+
+bool ReadCount(std::string_view W, std::int64_t& N) {
+  if (W.empty() || W.size() > 15)
+    return false;
+  N = 0;
+  for (char D : W) {
+    if (D < '0' || D > '9')
+      return false;
+    N = N * 10 + (D - '0');
+  }
+  return true;
+}
+
+std::string_view NextWord(std::string_view& S) {
+  while (!S.empty() && S.front() == ' ')
+    S.remove_prefix(1);
+  const std::size_t E = S.find(' ');
+  std::string_view W = S.substr(0, E);
+  S.remove_prefix(E == std::string_view::npos ? S.size() : E);
+  return W;
+}
+
+} // namespace
+
+void TakeFrameLine(FrameReading& R, std::string_view L) {
+  const std::string Own = std::string(Mark) + R.Token + " ";
+  const bool Marked = !R.Token.empty() && L.substr(0, Own.size()) == Own;
+  if (R.Stage == 0) {
+    if (!Marked)
+      return; // the file's own lines, before the framing speaks
+    std::string_view Rest = L.substr(Own.size());
+    if (NextWord(Rest) != "calls") {
+      R.Sound = false;
+      return;
+    }
+    for (std::int64_t& N : R.Calls)
+      if (!ReadCount(NextWord(Rest), N))
+        R.Sound = false;
+    const std::string_view Mode = NextWord(Rest);
+    R.ModesRestored = Mode == "local";
+    if (Mode != "local" && Mode != "global")
+      R.Sound = false;
+    R.Stage = 1;
+    return;
+  }
+  if (R.Stage == 1) {
+    if (Marked) {
+      if (L.substr(Own.size()) != "end")
+        R.Sound = false;
+      R.Stage = 2;
+      return;
+    }
+    if (R.Page.size() >= 4)
+      R.Sound = false;
+    else
+      R.Page.emplace_back(L);
+    return;
+  }
+  // After the end nothing is the framing's, and gs says nothing more of its own.
+  if (Marked)
+    R.Sound = false;
+}

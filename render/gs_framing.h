@@ -1,0 +1,57 @@
+#pragma once
+
+// The one framing of a file for gs: what runs before the file and after it, and how VOKT
+// reads back what that framing says.
+//
+// gs gets the framing on its command line (-c) and nothing on its standard input but the
+// file's bytes, which the framing runs as a file of its own, so that the file can read
+// neither the framing nor anything after it. Before the file runs, the framing puts its
+// traps into systemdict itself (where every lookup of the file ends: by name, through
+// systemdict, load, get, bind or //), makes systemdict read-only again and saves the VM.
+// The traps make the file's showpage, copypage, erasepage, setpagedevice and quit do
+// nothing; for the EPS check, they count every call of an operator that an EPS must not use
+// in an array in global VM, which no restore of the file's undoes and which only the traps
+// can reach. After the file, the framing clears the stacks, undoes the save and writes its
+// lines on gs's standard error, each marked with a token of this run that never passes
+// through anything the file can read: the counts, then what the page's end gives (the bbox
+// device's box lines), then its end. Whatever the file writes, it cannot write those marks.
+
+#include "render/bbox.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class FrameMode : std::uint8_t {
+  Measure, // the box of the marks: the file's page-ending operators do nothing
+  Check,   // the same, with every prohibited operator counted
+  Raster,  // a preview: the same traps as Measure
+};
+
+struct GsFraming {
+  std::string Token;             // this run's mark
+  std::vector<std::string> Args; // for gs's command line, after the device's arguments
+};
+
+// Frames a file for Mode. Setup is PostScript that runs first, before the traps: it sets up
+// the canvas (a page offset, a translation, a halftone) with gs's own operators.
+GsFraming FrameFile(FrameMode Mode, std::string_view Setup);
+
+// What the framing's lines said, read from gs's standard error a line at a time.
+struct FrameReading {
+  std::string Token;
+  int Stage = 0;     // 0 before the counts, 1 after them, 2 after the end
+  bool Sound = true; // the lines between the marks are all the page's end gave
+  std::array<std::int64_t, ProhibitedOperators.size()> Calls{}; // in Check mode
+  bool ModesRestored = true;     // the allocation mode was local again at the end
+  std::vector<std::string> Page; // the lines between the counts and the end (at most 4)
+};
+
+// Takes one line of gs's standard error.
+void TakeFrameLine(FrameReading& R, std::string_view Line);
+// True when the framing ran to its end with nothing of the file's between its marks.
+inline bool FrameComplete(const FrameReading& R) {
+  return R.Stage == 2 && R.Sound;
+}

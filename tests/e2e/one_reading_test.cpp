@@ -1,0 +1,173 @@
+// One reading of a file: every action takes the box from the same reading of the comments,
+// so the JSON report (/j), the check (/v), the exact box (/a), the rendered preview (/b /r)
+// and the DCS builder (a plate's box) agree on each file; and what that reading changed for
+// DCS 2 single files (only the main document is rendered) and for files that give the box in
+// header and trailer alike (/a rewrites both, and other programs read the new box).
+
+#include "tests/e2e/render_support.h"
+
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OneReading : public E2E {
+protected:
+  void SetUp() override {
+    E2E::SetUp();
+    if (!MissingToolsOf({"gs", "epstool"}).empty())
+      SKIP_TEST("missing: gs or epstool");
+  }
+};
+
+// A drawing well inside the box 10 10 110 60, so that the check names the box it read.
+const std::string Drawing =
+    "20 20 moveto 100 20 lineto 100 50 lineto 20 50 lineto closepath fill\n";
+const std::string First = "%!PS-Adobe-3.0 EPSF-3.0\n";
+
+// The box that epstool reads from a file.
+std::string EpstoolBox(const std::string& Host) {
+  const RunResult R = RunProgram(ToolPath("epstool"), {"--dump", Host}, "/", {{"HOME", "/"}});
+  std::smatch M;
+  return std::regex_search(R.Out, M, std::regex("\nboundingbox ([^\n]*)\n")) ? M[1].str() : "";
+}
+
+std::string Match(const std::string& Text, const std::string& Pattern) {
+  std::smatch M;
+  return std::regex_search(Text, M, std::regex(Pattern)) ? M[1].str() : "";
+}
+
+// "[10,10,110,60]" as "10 10 110 60".
+std::string Spaced(std::string Json) {
+  for (char& C : Json)
+    C = C == ',' ? ' ' : C;
+  return Json.size() > 2 && Json[0] == '[' ? Json.substr(1, Json.size() - 2) : Json;
+}
+
+TEST_F(OneReading, EveryActionReadsTheSameBox) {
+  const std::string Given = "10 10 110 60";
+  std::string Section = First + "%%BoundingBox: 10 10 110 60\n%%EndComments\n" + Drawing;
+  const std::string Dos = EpsHeader(30, static_cast<int>(Section.size()), 0, 0, 0, 0) + Section;
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    std::string Box;   // what every action reads, empty for none
+    std::string Old;   // the box line's value as /a shows it
+    std::string Plate; // the DCS builder's box for the file as a plate
+  } const Cases[] = {
+      {"a %Produced line before the box",
+       First + "%Produced by hand\n%%BoundingBox: 10 10 110 60\n%%EndComments\n" + Drawing, Given,
+       Given, Given},
+      {"an included document after the trailer's box",
+       First + "%%BoundingBox: (atend)\n%%EndComments\n" + Drawing +
+           "%%Trailer\n%%BoundingBox: 10 10 110 60\n%%BeginDocument: inner.eps\n"
+           "%%BoundingBox: 0 0 5 5\n%%EndDocument\n%%EOF\n",
+       Given, Given, Given},
+      {"tabs between the values",
+       First + "%%BoundingBox:\t10\t10\t110\t60\n%%EndComments\n" + Drawing, Given,
+       "10\t10\t110\t60", Given},
+      {"a blank line in the header ends it",
+       First + "\n%%BoundingBox: 10 10 110 60\n%%EndComments\n" + Drawing, "", "(none)",
+       "0 0 72 72"},
+      {"two boxes in the trailer: the last",
+       First + "%%BoundingBox: (atend)\n%%EndComments\n" + Drawing +
+           "%%Trailer\n%%BoundingBox: 0 0 400 300\n%%BoundingBox: 10 10 110 60\n%%EOF\n",
+       Given, Given, Given},
+      {"a stray box before the last trailer is none",
+       First + "%%BoundingBox: (atend)\n%%EndComments\n" + Drawing +
+           "%%BoundingBox: 0 766 148 791\n%%Trailer\n%%EOF\n",
+       "", "(atend)", ""},
+      {"a DOS EPS", Dos, Given, Given, Given},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    fs::remove_all(C("work"));
+    Put(C("work/fig.eps"), K.Bytes);
+
+    const RunResult J = Vokt({"fig", "/j"});
+    EXPECT_EQ(Spaced(Match(J.Out, "\"bounding_box\":(null|\\[[^\\]]*\\])")),
+              K.Box.empty() ? "null" : K.Box);
+
+    const RunResult V = Vokt({"fig", "/v"});
+    if (K.Box.empty())
+      EXPECT_NE(V.Out.find("  error: "), std::string::npos) << V.Out;
+    else
+      EXPECT_EQ(Match(V.Out, "the bounding box ([-0-9 ]+) is more than 1 pt larger"), K.Box)
+          << V.Out;
+
+    const RunResult R = Vokt({"out", "/b", "/efig", "/r", "/p72"});
+    if (K.Box.empty()) {
+      EXPECT_EQ(R.Err, "VOKT: C:\\WORK\\FIG.EPS has no bounding box: nothing to render\r\n");
+    } else {
+      EXPECT_EQ(R.Err, "");
+      EXPECT_NE(R.Out.find("(6P, 100 x 50 at 72 dpi)"), std::string::npos) << R.Out;
+    }
+
+    const RunResult D = Vokt({"main", "/dcs", "/cfig"});
+    EXPECT_EQ(Match(Get(C("work/main.eps")), "%%BoundingBox: ([^\r]*)\r"), K.Plate) << D.Err;
+
+    const RunResult A = Vokt({"fig", "/a"});
+    EXPECT_EQ(Match(A.Out, "  %%BoundingBox: (.*) becomes "), K.Old) << A.Out << A.Err;
+    // What /a wrote is what every reader now reads, epstool included.
+    const std::string New = Match(A.Out, " becomes ([-0-9 ]+)\r");
+    ASSERT_FALSE(New.empty());
+    EXPECT_EQ(Spaced(Match(Vokt({"fig", "/j"}).Out, "\"bounding_box\":(\\[[^\\]]*\\])")), New);
+    EXPECT_EQ(EpstoolBox(C("work/fig.eps")), New);
+  }
+}
+
+// The preview of a DCS 2 single file is its main document, the composite, as gs renders it
+// alone: the plates after it are not painted over it.
+TEST_F(OneReading, ADcs2SingleFilesPreviewIsItsMainDocument) {
+  NEED_SAMPLES();
+  const std::string Dcs =
+      ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/epstool-dcs2-single.eps");
+  Put(C("work/dcs.eps"), Dcs);
+  const std::size_t Cyan = 30839; // the first plate, as the header says
+  ASSERT_EQ(Dcs.substr(Cyan, 2), "%!");
+  Put(C("work/main.ps"), Dcs.substr(0, Cyan));
+  const RunResult R = Vokt({"out", "/b", "/edcs", "/r", "/p36"});
+  ASSERT_EQ(R.Err, "");
+  const long W = (550 * 36 + 71) / 72, H = (568 * 36 + 71) / 72;
+  const Raster Want = GsRender(C("work/main.ps"), true, 36, W, H, 0, 0);
+  ASSERT_EQ(Want.Error, "");
+  const TiffFacts Got = ReadTiff(Root, SectionOf(Get(C("work/out.eps")), 20));
+  EXPECT_EQ(Got.Image.Width, W);
+  EXPECT_EQ(Got.Image.Height, H);
+  EXPECT_TRUE(Got.Image.Rows == Want.Rows) << "the preview is not the main document's render";
+  // The whole file is the PostScript section, plates and all.
+  EXPECT_EQ(SectionOf(Get(C("work/out.eps")), 4), Dcs);
+  // The report gives the main document no exact box of a plate's.
+  EXPECT_NE(Vokt({"dcs", "/j"}).Out.find("\"hires_bounding_box\":null"), std::string::npos);
+}
+
+// A file that gives its box in header and trailer alike, as ImageMagick writes them: /a
+// rewrites both, and epstool, which reads the trailer's, reads the new box.
+TEST_F(OneReading, TheBoxInHeaderAndTrailerIsRewrittenInBoth) {
+  NEED_SAMPLES();
+  std::string Plate = ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/dcs1plate-tiger_C.eps");
+  // Both boxes made stale, as a file edited since.
+  for (const std::string Was :
+       {"%%BoundingBox: -0 -0 550 568\n", "%%HiResBoundingBox: 0 0 550 568\n"})
+    for (std::size_t At; (At = Plate.find(Was)) != std::string::npos;)
+      Plate.replace(At, Was.size(), Was.substr(0, Was.find(':') + 1) + " 0 0 64 64\n");
+  const std::size_t Trailer = Plate.rfind("%%Trailer");
+  ASSERT_NE(Plate.find("%%BoundingBox: 0 0 64 64\n%%HiResBoundingBox: 0 0 64 64\n", Trailer),
+            std::string::npos);
+  Put(C("work/tiger.eps"), Plate);
+  ASSERT_EQ(EpstoolBox(C("work/tiger.eps")), "0 0 64 64");
+  const RunResult A = Vokt({"tiger", "/a"});
+  ASSERT_EQ(A.Err, "") << A.Out;
+  EXPECT_EQ(
+      A.Out,
+      Banner() +
+          "Rewriting C:\\WORK\\TIGER.EPS\r\n  %%BoundingBox: 0 0 64 64 becomes 0 0 550 568\r\n");
+  const std::string Out = Get(C("work/tiger.eps"));
+  EXPECT_EQ(Out.find("64 64"), std::string::npos);
+  EXPECT_NE(Out.find("%%BoundingBox: 0 0 550 568\n", Out.rfind("%%Trailer")), std::string::npos);
+  EXPECT_EQ(EpstoolBox(C("work/tiger.eps")), "0 0 550 568");
+}
+
+} // namespace
