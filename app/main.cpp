@@ -35,6 +35,17 @@ bool WritesFiles() {
                                 Asserted[cmdAtStart] || Asserted[cmdExactBox]);
 }
 
+// Nothing but a request for help as other programs take it (vokt -h): the message that
+// points to the help says all there is to say.
+bool OnlyHelpAsked() {
+  if (!HelpPointed || !MainFN.Empty())
+    return false;
+  for (int Cmd = cmdFirst + 1; Cmd <= cmdLast; ++Cmd)
+    if (Asserted[static_cast<std::size_t>(Cmd)])
+      return false;
+  return true;
+}
+
 // Priority: help, build, DCS, extraction, move comments, exact box, check; the structure
 // report is the default, plain or as JSON.
 void Dispatch() {
@@ -98,8 +109,8 @@ int main(int Argc, char** Argv) {
     WriteLn(StdOutput, "Type \"vokt ?\" for help");
   } else {
     ProcessCommandLine();
-    if (NameTooLong) {
-      // Nothing runs: the name, cut, would be another file's.
+    if (NameTooLong || OnlyHelpAsked()) {
+      // Nothing runs: the name, cut, would be another file's; or only help was asked for.
     } else if (CommandLineErrors && WritesFiles()) {
       Message("nothing written: the command line has errors");
     } else {

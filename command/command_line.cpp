@@ -10,6 +10,7 @@ std::array<Path, cmdLast + 1> CmdPars{};
 Path MainFN;
 bool NameTooLong = false;
 bool CommandLineErrors = false;
+bool HelpPointed = false;
 
 namespace {
 
@@ -62,6 +63,13 @@ int MatchCommand(const Str255& Switch) {
   return cmdNone;
 }
 
+// The ways other programs are asked for their help: -h, /h, --h, -help, /help, in any case
+// (--help itself is taken before any parsing).
+bool HelpAsked(const Str255& Switch) {
+  const std::string_view After = Switch.View().substr(1);
+  return After == "H" || After == "-H" || After == "HELP";
+}
+
 // A name that a Path cannot hold would be cut into the name of another file.
 bool TooLong(std::string_view Name) {
   if (Name.size() <= Path::Capacity())
@@ -76,6 +84,11 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   Str255 Upper = Typed;
   CapS(Upper);
   int Cmd = MatchCommand(Upper);
+  if (Cmd == cmdNone && HelpAsked(Upper)) {
+    Report("unknown command \"", Typed, "\": for help, type vokt --help or vokt '?'");
+    HelpPointed = true;
+    return;
+  }
   if (Cmd == cmdNone) {
     Report("unknown command \"", Typed, "\"");
     return;
@@ -135,6 +148,7 @@ void ProcessCommandLine(bool QuietParse) {
   MainFN = "";
   NameTooLong = false;
   CommandLineErrors = false;
+  HelpPointed = false;
   Kind = RenderKind::Tiff6Packbits;
   Dpi = DefaultDpi;
   for (int I = 1; I <= ParamCount(); ++I) {

@@ -52,6 +52,9 @@ extern bool NameTooLong;
 // switch, a second file name, a bad value, a name too long. No action that writes a file
 // then runs.
 extern bool CommandLineErrors;
+// Set when a switch asked for help as other programs are asked (-h, /h, -help): the message
+// points to --help and vokt '?'.
+extern bool HelpPointed;
 
 // The kinds of preview that /R names: 6P (also an empty parameter), 6U, 4 and W.
 enum class RenderKind : std::uint8_t { Tiff6Packbits, Tiff6Plain, Tiff4, Wmf };

@@ -49,7 +49,7 @@ inline constexpr std::string_view ExitStatusLines[] = {
     "     162     hardware fault: a host error with no DOS equivalent",
     "     203     out of memory",
     "     255     interrupted by Ctrl-C (or SIGTERM)",
-    "     128+n   ended by signal n (SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM), as",
-    "             the shell reports it; the help viewer puts the terminal back",
-    "             first",
+    "     128+n   ended by signal n (SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM...)",
+    "             after the clean-up of Ctrl-C, as the shell reports it; the help",
+    "             viewer puts the terminal back first",
 };

@@ -121,32 +121,8 @@ bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, Preview
   const DscModel& C = Part.Comments;
   const Measured M =
       MeasureBox(In, Part.From, static_cast<std::int32_t>(C.MainEnd - Part.From), false);
-  switch (M.End) {
-  case MeasureEnd::Done:
-    break;
-  case MeasureEnd::Nothing:
-    Message(Name, " draws nothing: nothing built");
-    return true;
-  case MeasureEnd::WholePage:
-    Message(Name, " paints the whole page: nothing built");
-    return true;
-  case MeasureEnd::TooFar:
-    Message(Name, " draws beyond 1000000 pt of the origin: nothing built");
-    return true;
-  case MeasureEnd::GsError:
-    Message("Ghostscript error in ", Name, ": ",
-            M.Result.FirstError.empty()
-                ? std::string("exit status ") + std::to_string(M.Result.Status)
-                : M.Result.FirstError,
-            ": nothing built");
-    return true;
-  case MeasureEnd::TimedOut:
-    Message("Ghostscript stopped after ", GhostscriptTimeout(), " seconds on ", Name,
-            ": nothing built");
-    return true;
-  case MeasureEnd::Crashed:
-  case MeasureEnd::NoBox:
-    Message("Ghostscript gave no bounding box for ", Name, ": nothing built");
+  if (M.End != GsOutcome::Done) {
+    Message(DescribeOutcome(M.End, M.Result, Name), ": nothing built");
     return true;
   }
   if (!BoxEdits(C, M.Box, Part.Edits)) {
@@ -200,45 +176,27 @@ bool RenderRefused(File& In, std::string_view Name, const PostScriptPart& Part,
   std::int32_t Len = 0;
   // Of a DCS 2 file, the main document only: the plates after it are no part of the picture.
   const auto MainLength = static_cast<std::int32_t>(Part.Comments.MainEnd - Part.From);
-  RenderEnd E =
+  const GsOutcome E =
       RenderPreview(In, Part.From, MainLength, Plan.Box, Plan.Dpi, Plan.Kind, Out, Len, R);
-  switch (E) {
-  case RenderEnd::Done:
-    for (const FontSubstitution& F : R.Substituted)
-      Warning(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
-    SecLen = Len;
-    return false;
-  case RenderEnd::GsError:
-    if (R.FirstError.empty())
-      Message("Ghostscript error in ", Name, ": exit status ", R.Status);
-    else
-      Message("Ghostscript error in ", Name, ": ", R.FirstError);
-    break;
-  case RenderEnd::TimedOut:
-    Message("Ghostscript stopped after ", GhostscriptTimeout(), " seconds on ", Name);
-    break;
-  case RenderEnd::Crashed:
-    if (R.End == GsEnd::NotRun)
-      Message("Ghostscript could not be started for ", Name);
-    else
-      Message("Ghostscript ended by signal ", R.Status, " on ", Name);
-    break;
-  case RenderEnd::Short:
-    Message("Ghostscript gave a short raster for ", Name);
-    break;
-  case RenderEnd::Unreadable:
-    Message("Ghostscript gave an unreadable raster for ", Name);
-    break;
+  if (E != GsOutcome::Done) {
+    Message(DescribeOutcome(E, R, Name));
+    return true;
   }
-  return true;
+  for (const FontSubstitution& F : R.Substituted)
+    Warning(Name, ": font ", F.Missing, " is not embedded; ", F.Used, " was used");
+  SecLen = Len;
+  return false;
 }
 
-// Copies the PostScript part of the open source into Out at its end.
-void CopyPostScript(File& In, std::string_view Name, const PostScriptPart& Part, File& Out,
-                    std::int32_t& SecOffset, std::int32_t& SecLen) {
+// Copies the PostScript part of the open source Name into Out at its end, the PostScript
+// section of the destination Dest.
+void CopyPostScript(File& In, std::string_view Name, std::string_view Dest,
+                    const PostScriptPart& Part, File& Out, std::int32_t& SecOffset,
+                    std::int32_t& SecLen) {
   if (Part.Exact) {
-    // The section with its exact box lines, every other byte as it stands.
-    WriteLn(StdOutput, "Writing the exact bounding box into the PostScript of ", Name);
+    // The section with its exact box lines, every other byte as it stands: what is written
+    // is the destination's, never the source's.
+    WriteLn(StdOutput, "Writing the exact bounding box into the PostScript section of ", Dest);
     SecOffset = FilePos(Out);
     WriteEdited(In, Out, Part.From, static_cast<std::int64_t>(Part.From) + Part.Length, Part.Edits);
     SecLen = FilePos(Out) - SecOffset;
@@ -263,6 +221,7 @@ namespace {
 // What one build puts together.
 struct BuildInputs {
   std::string_view SourceName;
+  Path DestName;
   PostScriptPart Part;
   bool Render = false;
   RenderPlan Plan;
@@ -279,7 +238,7 @@ bool WriteBuild(const BuildInputs& B, File& In, bool InOpen, File& Out) {
   EPSHeader H;
   BeginBinaryEPS(Out, H);
   if (InOpen)
-    CopyPostScript(In, B.SourceName, B.Part, Out, H.PSOffset, H.PSLen);
+    CopyPostScript(In, B.SourceName, B.DestName, B.Part, Out, H.PSOffset, H.PSLen);
   else
     ConcatFile(Out, B.SourceName, H.PSOffset, H.PSLen, "PostScript");
   const bool TIFFRendered = B.Render && IsTiff(B.Plan.Kind);
@@ -343,6 +302,7 @@ void BuildOneEPS(std::string_view SourceName) {
     return;
   BuildInputs B;
   B.SourceName = SourceName;
+  B.DestName = Dest;
   B.Render = Asserted[cmdRender];
   B.Plan.Kind = PreviewKindOf(RenderKindOf());
   B.Plan.Dpi = RenderDpi();

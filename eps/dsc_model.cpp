@@ -224,6 +224,13 @@ bool WantsTrailer(const DscModel& M) {
   return false;
 }
 
+// A trailer line kept, the last ones when there are too many.
+void Keep(std::vector<DscLine>& T, const DscLine& L) {
+  if (T.size() == TrailerLimit)
+    T.erase(T.begin());
+  T.push_back(L);
+}
+
 bool IsTrailer(std::string_view Head) {
   return Head.substr(0, 9) == "%%Trailer" && TrimBlanks(Head.substr(9)).empty();
 }
@@ -249,9 +256,13 @@ void ReadTrailer(DscModel& M, LineSource& S) {
       M.TrailerAt = LineOffset(W);
       for (DscEntry& E : M.Keys)
         E.Trailer.clear();
+      for (std::vector<DscLine>& T : M.DeferredTrailer)
+        T.clear();
     } else if (std::string_view Keyword, Value;
                M.TrailerAt >= 0 && SplitComment(H, Keyword, Value)) {
-      if (std::optional<DscKey> K = KeyOf(Keyword)) {
+      const std::optional<DscKey> K = KeyOf(Keyword);
+      const auto Deferred = std::find(M.Deferred.begin(), M.Deferred.end(), Keyword);
+      if (K || Deferred != M.Deferred.end()) {
         // The line again, whole: the walk sees its first 255 characters.
         const std::int32_t Walking = FilePos(S.F);
         std::int64_t Next = 0;
@@ -259,10 +270,10 @@ void ReadTrailer(DscModel& M, LineSource& S) {
           std::string_view Ignored;
           SplitComment(Text, Ignored, Value);
           L.Value = Value;
-          std::vector<DscLine>& T = M.Keys[static_cast<std::size_t>(*K)].Trailer;
-          if (T.size() == TrailerLimit)
-            T.erase(T.begin());
-          T.push_back(std::move(L));
+          if (K)
+            Keep(M.Keys[static_cast<std::size_t>(*K)].Trailer, L);
+          if (Deferred != M.Deferred.end())
+            Keep(M.DeferredTrailer[static_cast<std::size_t>(Deferred - M.Deferred.begin())], L);
         }
         Seek(S.F, Walking);
       }
@@ -291,6 +302,7 @@ DscModel ReadDsc(File& F, std::int64_t From, std::int64_t Length, DscPolicy Poli
     for (const DscPlate& P : M.Plates)
       if (P.Offset && *P.Offset >= M.HeaderEnd - From && *P.Offset < M.MainEnd - From)
         M.MainEnd = From + *P.Offset;
+    M.DeferredTrailer.resize(M.Deferred.size());
     if (WantsTrailer(M))
       ReadTrailer(M, S);
   }
@@ -313,6 +325,18 @@ const DscLine* DscValueLine(const DscModel& M, DscKey K) {
   for (auto It = E.Trailer.rbegin(); It != E.Trailer.rend(); ++It)
     if (It->Value != AtEnd)
       return &*It;
+  return nullptr;
+}
+
+const DscLine* DscDeferredValue(const DscModel& M, std::string_view Keyword) {
+  const auto It = std::find(M.Deferred.begin(), M.Deferred.end(), Keyword);
+  if (It == M.Deferred.end())
+    return nullptr;
+  const std::vector<DscLine>& T =
+      M.DeferredTrailer[static_cast<std::size_t>(It - M.Deferred.begin())];
+  for (auto L = T.rbegin(); L != T.rend(); ++L)
+    if (L->Value != AtEnd)
+      return &*L;
   return nullptr;
 }
 

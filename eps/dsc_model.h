@@ -89,7 +89,9 @@ struct DscModel {
   std::int64_t PageEntries = 0; // with CountPages: "%%Page:" lines outside included documents
   std::array<DscEntry, DscKeyCount> Keys;
   std::vector<std::string> Deferred; // keywords whose header value is "(atend)", in order
-  std::vector<DscPlate> Plates;      // in header order
+  // For each of them, the trailer's lines of that keyword, in order.
+  std::vector<std::vector<DscLine>> DeferredTrailer;
+  std::vector<DscPlate> Plates; // in header order
 
   const DscEntry& operator[](DscKey K) const { return Keys[static_cast<std::size_t>(K)]; }
 };
@@ -103,6 +105,9 @@ bool DscDeferred(const DscModel& M, DscKey K);
 // with TrailerFillsMissing, does not give it), then the trailer's last that does not defer
 // it again. Null when there is none.
 const DscLine* DscValueLine(const DscModel& M, DscKey K);
+// The line that gives the value of any keyword that the header defers ("Pages", without its
+// colon): the trailer's last that does not defer it again. Null when there is none.
+const DscLine* DscDeferredValue(const DscModel& M, std::string_view Keyword);
 // The keyword's lines that carry a value, header and trailer alike, in file order.
 std::vector<const DscLine*> DscValueLines(const DscModel& M, DscKey K);
 

@@ -85,7 +85,9 @@ State Model(const std::vector<std::string>& Arguments) {
       --Cmd;
     const auto Index = static_cast<std::size_t>(Cmd);
     const std::size_t Used = 1 + std::string(Letters[Cmd > 0 ? Cmd : 0]).size();
-    if (Cmd < cmdFirst)
+    if (Cmd < cmdFirst && (U.substr(1) == "H" || U.substr(1) == "-H" || U.substr(1) == "HELP"))
+      S.Err += "VOKT: unknown command \"" + W + "\": for help, type vokt --help or vokt '?'\r\n";
+    else if (Cmd < cmdFirst)
       S.Err += "VOKT: unknown command \"" + W + "\"\r\n";
     else if ((!(Cmd >= cmdWithPar && Cmd <= cmdResolution) && U.size() > Used) ||
              BadKind(Cmd, U.substr(Used)))

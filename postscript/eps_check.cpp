@@ -185,41 +185,27 @@ void CheckMarks(const Measured& M, const Declared& B, Findings& F) {
               BoxOf(D));
 }
 
-void CheckDrawing(const Measured& M, bool HaveBox, const Declared& Box, Findings& F) {
+// The operators are counted however the run ended, so long as the framing said its counts;
+// a drawing with no mark is a warning, every other way a drawing cannot be measured an
+// error, in the words that every action uses.
+void CheckDrawing(const Measured& M, std::string_view FileName, bool HaveBox, const Declared& Box,
+                  Findings& F) {
   switch (M.End) {
-  case MeasureEnd::Done:
+  case GsOutcome::Done:
+  case GsOutcome::Nothing:
+  case GsOutcome::WholePage:
+  case GsOutcome::TooFar:
     CheckOperators(M, F);
-    if (HaveBox)
-      CheckMarks(M, Box, F);
     break;
-  case MeasureEnd::Nothing:
-    CheckOperators(M, F);
-    F.Warning("the file draws nothing");
-    break;
-  case MeasureEnd::WholePage:
-    CheckOperators(M, F);
-    F.Error("the file paints the whole page");
-    break;
-  case MeasureEnd::TooFar:
-    CheckOperators(M, F);
-    F.Error("the file draws beyond 1000000 pt of the origin");
-    break;
-  case MeasureEnd::GsError:
-    if (M.Result.FirstError.empty())
-      F.Error("PostScript error: Ghostscript ended with status ", M.Result.Status);
-    else
-      F.Error("PostScript error: ", M.Result.FirstError);
-    break;
-  case MeasureEnd::TimedOut:
-    F.Error("Ghostscript stopped after ", GhostscriptTimeout(), " seconds");
-    break;
-  case MeasureEnd::Crashed:
-    F.Error("Ghostscript ended by signal ", M.Result.Status);
-    break;
-  case MeasureEnd::NoBox:
-    F.Error("Ghostscript gave no bounding box");
+  default:
     break;
   }
+  if (M.End == GsOutcome::Done && HaveBox)
+    CheckMarks(M, Box, F);
+  else if (M.End == GsOutcome::Nothing)
+    F.Warning(DescribeOutcome(M.End, M.Result, FileName));
+  else if (M.End != GsOutcome::Done)
+    F.Error(DescribeOutcome(M.End, M.Result, FileName));
   for (const FontSubstitution& S : M.Result.Substituted)
     F.Warning("font ", S.Missing, " is not embedded; ", S.Used, " was used");
 }
@@ -258,7 +244,7 @@ bool CheckEPS(std::string_view FileName) {
   const bool HaveBox = DeclaredBox(C, F, Box);
   // Of a DCS 2 file, the main document only.
   const Measured M = MeasureBox(In, From, static_cast<std::int32_t>(C.MainEnd - From), true);
-  CheckDrawing(M, HaveBox, Box, F);
+  CheckDrawing(M, FileName, HaveBox, Box, F);
   if (const std::int64_t N = NamesStatusDict(In, From, C.MainEnd); N > 0)
     F.Warning("statusdict named ", Times(N), " (device-dependent)");
   return F.Errors;

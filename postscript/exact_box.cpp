@@ -5,7 +5,6 @@
 #include "command/in_place.h"
 #include "dos/runtime.h"
 #include "eps/eps_layout.h"
-#include "postscript/gs_messages.h"
 #include "render/bbox.h"
 #include "render/box_edits.h"
 
@@ -74,8 +73,10 @@ void ExactBox(std::string_view FileName) {
   const Measured M = MeasureBox(R.In, From, MainLength, false);
   // What is left is writing, mostly waiting for the disk.
   ReleaseWorkSlot();
-  if (MeasureRefused(M, FileName, "bounding box not changed"))
+  if (M.End != GsOutcome::Done) {
+    Message(DescribeOutcome(M.End, M.Result, FileName), ": bounding box not changed");
     return;
+  }
   if (AlreadyExact(C, M.Box)) {
     WriteLn(StdOutput, FileName, ": the bounding box is already exact");
     return;
@@ -98,12 +99,20 @@ void ExactBox(std::string_view FileName) {
     WriteEdited(R.In, R.Out, 0, L.PostScript.Length, E);
   if (FinishInPlace(R))
     return;
-  const DscLine* Given = DscValueLine(C, DscKey::BoundingBox);
-  const DscLine& Header = C[DscKey::BoundingBox].Header;
-  const std::string Old = Given != nullptr ? Given->Value
-                          : Header.Given() ? Header.Value
-                                           : std::string("(none)");
-  WriteLn(StdOutput, "  %%BoundingBox: ", Old, " becomes ", BoxText(M.Box));
+  // What changed: the box line, or only the exact box line when the box was right.
+  if (BoxLinesSay(C, M.Box)) {
+    if (const DscLine* HiRes = DscValueLine(C, DscKey::HiResBoundingBox))
+      WriteLn(StdOutput, "  %%HiResBoundingBox: ", HiRes->Value, " becomes ", HiResText(M.Box));
+    else
+      WriteLn(StdOutput, "  adds %%HiResBoundingBox: ", HiResText(M.Box));
+  } else {
+    const DscLine* Given = DscValueLine(C, DscKey::BoundingBox);
+    const DscLine& Header = C[DscKey::BoundingBox].Header;
+    const std::string Old = Given != nullptr ? Given->Value
+                            : Header.Given() ? Header.Value
+                                             : std::string("(none)");
+    WriteLn(StdOutput, "  %%BoundingBox: ", Old, " becomes ", BoxText(M.Box));
+  }
   if (L.Binary)
     WriteLn(StdOutput, FileName, ": the previews still show the old box; rebuild them with /B /R");
 }

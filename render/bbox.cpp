@@ -133,7 +133,7 @@ Ahead Next;
 
 // What one run on one canvas gave.
 struct Run {
-  MeasureEnd End = MeasureEnd::NoBox;
+  GsOutcome End = GsOutcome::NoBox;
   std::int64_t Raw[4] = {0, 0, 0, 0};           // on the canvas, in billionths of a point
   bool Edges[4] = {false, false, false, false}; // which edges of the canvas the marks reach
   GsResult Result;
@@ -174,35 +174,22 @@ Run RunCanvas(File& Source, std::int32_t From, std::int32_t Length, const Canvas
   Job.Lines = {&R.Frame, TakeLine};
   Job.Framing = &F;
   R.Result = RunGhostscript(Job);
-  switch (R.Result.End) {
-  case GsEnd::Finished:
-    break;
-  case GsEnd::Failed:
-    R.End = MeasureEnd::GsError;
+  if ((R.End = OutcomeOfRun(R.Result)) != GsOutcome::Done)
     return R;
-  case GsEnd::TimedOut:
-    R.End = MeasureEnd::TimedOut;
-    return R;
-  case GsEnd::Crashed:
-  case GsEnd::NotRun:
-  case GsEnd::Refused:
-    R.End = MeasureEnd::Crashed;
-    return R;
-  }
   if (!FrameComplete(R.Frame) || !PageBox(R.Frame, R.Raw)) {
-    R.End = MeasureEnd::NoBox;
+    R.End = GsOutcome::NoBox;
     return R;
   }
   if (R.Raw[0] == 0 && R.Raw[1] == 0 && R.Raw[2] == 0 && R.Raw[3] == 0) {
-    R.End = MeasureEnd::Nothing;
+    R.End = GsOutcome::Nothing;
     return R;
   }
   R.Edges[0] = R.Raw[0] <= Edge;
   R.Edges[1] = R.Raw[1] <= Edge;
   R.Edges[2] = R.Raw[2] >= P.Width * Nano - Edge;
   R.Edges[3] = R.Raw[3] >= P.Height * Nano - Edge;
-  R.End = R.Edges[0] || R.Edges[1] || R.Edges[2] || R.Edges[3] ? MeasureEnd::WholePage
-                                                               : MeasureEnd::Done;
+  R.End =
+      R.Edges[0] || R.Edges[1] || R.Edges[2] || R.Edges[3] ? GsOutcome::WholePage : GsOutcome::Done;
   return R;
 }
 
@@ -260,7 +247,7 @@ Measured MeasureBox(File& Source, std::int32_t From, std::int32_t Length, bool C
   Next = Ahead{};
   Run R = RunCanvas(Source, From, Length, First, F);
   CanvasPlan P = First;
-  if (R.End == MeasureEnd::Nothing || R.End == MeasureEnd::WholePage) {
+  if (R.End == GsOutcome::Nothing || R.End == GsOutcome::WholePage) {
     // Nothing on the first canvas, or more than it holds: the wide one tells which.
     CanvasPlan Wide;
     Wide.Width = Wide.Height = 2 * Reach;
@@ -268,9 +255,9 @@ Measured MeasureBox(File& Source, std::int32_t From, std::int32_t Length, bool C
     Wide.OffsetX = Wide.OffsetY = Reach;
     R = RunCanvas(Source, From, Length, Wide, CanvasFraming(Wide, Check));
     P = Wide;
-    if (R.End == MeasureEnd::WholePage && !(R.Edges[0] && R.Edges[1] && R.Edges[2] && R.Edges[3]))
-      R.End = MeasureEnd::TooFar;
-    if (R.End == MeasureEnd::Done) {
+    if (R.End == GsOutcome::WholePage && !(R.Edges[0] && R.Edges[1] && R.Edges[2] && R.Edges[3]))
+      R.End = GsOutcome::TooFar;
+    if (R.End == GsOutcome::Done) {
       std::int64_t B[4];
       PageCoordinates(R, Wide, B);
       P = Centred(B);
@@ -282,7 +269,7 @@ Measured MeasureBox(File& Source, std::int32_t From, std::int32_t Length, bool C
   M.Result = std::move(R.Result);
   M.Calls = R.Frame.Calls;
   M.ModesRestored = R.Frame.ModesRestored;
-  if (M.End != MeasureEnd::Done)
+  if (M.End != GsOutcome::Done)
     return M;
   // The offset comes off before the rounding, which goes away from zero.
   std::int64_t B[4];

@@ -13,6 +13,7 @@
 
 #include "dos/runtime.h"
 #include "render/ghostscript.h"
+#include "render/gs_outcome.h"
 
 #include <array>
 #include <cstdint>
@@ -32,20 +33,9 @@ inline constexpr std::array<std::string_view, 17> ProhibitedOperators = {
     "framedevice", "grestoreall", "initclip",       "initgraphics", "initmatrix", "quit",
     "renderbands", "setglobal",   "setpagedevice",  "setshared",    "startjob"};
 
-enum class MeasureEnd : std::uint8_t {
-  Done,
-  Nothing,   // no mark at all
-  WholePage, // the marks cover every canvas (a fill of the clip path)
-  TooFar,    // marks beyond 1000000 pt of the origin
-  GsError,   // gs failed: Result.FirstError says why, when gs said so
-  TimedOut,
-  Crashed, // ended by a signal, or not started
-  NoBox,   // gs ended well but gave no box
-};
-
 struct Measured {
-  MeasureEnd End = MeasureEnd::NoBox;
-  DrawnBox Box; // when Done: rounded to thousandths, never -0
+  GsOutcome End = GsOutcome::NoBox; // Done, Nothing, WholePage, TooFar or why gs gave no box
+  DrawnBox Box;                     // when Done: rounded to thousandths, never -0
   GsResult Result;
   // With Check: how often each prohibited operator was called, and whether the allocation
   // mode and the shared mode were back at their start values at the end.

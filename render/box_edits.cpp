@@ -9,12 +9,12 @@ std::string BoxText(const DrawnBox& B) {
          std::to_string(CeilPoints(B.Urx)) + " " + std::to_string(CeilPoints(B.Ury));
 }
 
-namespace {
-
 std::string HiResText(const DrawnBox& B) {
   return MilliText(B.Llx) + " " + MilliText(B.Lly) + " " + MilliText(B.Urx) + " " +
          MilliText(B.Ury);
 }
+
+namespace {
 
 // A value in thousandths, rounded from the decimal digits that it was written with (the
 // shortest text that reads back as it).
@@ -44,12 +44,15 @@ bool AllSay(const std::vector<const DscLine*>& Lines, const Milli (&Want)[4]) {
 
 } // namespace
 
-bool AlreadyExact(const DscModel& M, const DrawnBox& B) {
-  const Milli Exact[4] = {B.Llx, B.Lly, B.Urx, B.Ury};
+bool BoxLinesSay(const DscModel& M, const DrawnBox& B) {
   const Milli Whole[4] = {FloorPoints(B.Llx) * 1000, FloorPoints(B.Lly) * 1000,
                           CeilPoints(B.Urx) * 1000, CeilPoints(B.Ury) * 1000};
-  return AllSay(DscValueLines(M, DscKey::BoundingBox), Whole) &&
-         AllSay(DscValueLines(M, DscKey::HiResBoundingBox), Exact);
+  return AllSay(DscValueLines(M, DscKey::BoundingBox), Whole);
+}
+
+bool AlreadyExact(const DscModel& M, const DrawnBox& B) {
+  const Milli Exact[4] = {B.Llx, B.Lly, B.Urx, B.Ury};
+  return BoxLinesSay(M, B) && AllSay(DscValueLines(M, DscKey::HiResBoundingBox), Exact);
 }
 
 namespace {

@@ -25,6 +25,10 @@ struct Edit {
 
 // "14 38 570 719": the whole points around the box.
 std::string BoxText(const DrawnBox& B);
+// "14.250 38 569.500 718.125": the box in thousandths, as the exact box line gives it.
+std::string HiResText(const DrawnBox& B);
+// There is a box line, and every box line says what the box would write.
+bool BoxLinesSay(const DscModel& M, const DrawnBox& B);
 // Every box line and every exact box line there is says what the box would write.
 bool AlreadyExact(const DscModel& M, const DrawnBox& B);
 // The edits, in the order of their positions. False when the plates' offsets cannot be

@@ -99,7 +99,7 @@ std::string_view PreviewKindName(PreviewKind Kind) {
 
 namespace {
 
-RenderEnd RenderInto(SectionOut& S, File& Source, std::int32_t From, std::int32_t Length,
+GsOutcome RenderInto(SectionOut& S, File& Source, std::int32_t From, std::int32_t Length,
                      const PreviewBox& Box, int Dpi, PreviewKind Kind, File& Out,
                      std::int32_t& SecLen, GsResult& Result) {
   SecLen = 0;
@@ -112,7 +112,7 @@ RenderEnd RenderInto(SectionOut& S, File& Source, std::int32_t From, std::int32_
   else
     W.Tiff = StartTiff(S, Kind, Width, Height, Dpi);
   if (W.Wmf == nullptr && W.Tiff == nullptr)
-    return RenderEnd::Unreadable;
+    return GsOutcome::BadRaster;
   PnmReader Raster;
   StartPnm(Raster, Rgb, Width, Height);
   Raster.Context = &W;
@@ -133,44 +133,33 @@ RenderEnd RenderInto(SectionOut& S, File& Source, std::int32_t From, std::int32_
   Job.Lines = {&Frame, TakeFrame};
   Result = RunGhostscript(Job);
 
-  switch (Result.End) {
-  case GsEnd::Finished:
-    break;
-  case GsEnd::Failed:
-    return RenderEnd::GsError;
-  case GsEnd::TimedOut:
-    return RenderEnd::TimedOut;
-  case GsEnd::Crashed:
-  case GsEnd::NotRun:
-    return RenderEnd::Crashed;
-  case GsEnd::Refused:
-    return RenderEnd::Unreadable;
-  }
+  if (const GsOutcome Run = OutcomeOfRun(Result); Run != GsOutcome::Done)
+    return Run;
   if (Raster.Bad)
-    return RenderEnd::Unreadable;
+    return GsOutcome::BadRaster;
   if (!PnmComplete(Raster))
-    return RenderEnd::Short;
+    return GsOutcome::ShortRaster;
   // A raster that the framing did not see to its end is not the page that was asked for.
   if (!FrameComplete(Frame))
-    return RenderEnd::Unreadable;
+    return GsOutcome::BadRaster;
   bool Ok = Kind == PreviewKind::Wmf ? FinishWmf(std::move(W.Wmf)) : FinishTiff(std::move(W.Tiff));
   if (!Ok)
-    return RenderEnd::Unreadable;
+    return GsOutcome::BadRaster;
   SecLen = static_cast<std::int32_t>(S.End);
   // libtiff writes its directory's place last, near the start: what follows the section
   // goes after its end.
   Seek(Out, S.Base + SecLen);
-  return RenderEnd::Done;
+  return GsOutcome::Done;
 }
 
 } // namespace
 
-RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
+GsOutcome RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
                         int Dpi, PreviewKind Kind, File& Out, std::int32_t& SecLen,
                         GsResult& Result) {
   SectionOut S;
   StartSection(S, Out);
-  RenderEnd E = RenderInto(S, Source, From, Length, Box, Dpi, Kind, Out, SecLen, Result);
+  GsOutcome E = RenderInto(S, Source, From, Length, Box, Dpi, Kind, Out, SecLen, Result);
   EndSection(S);
   return E;
 }

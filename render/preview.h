@@ -11,6 +11,7 @@
 #include "dos/runtime.h"
 #include "eps/dsc_model.h"
 #include "render/ghostscript.h"
+#include "render/gs_outcome.h"
 
 #include <cstdint>
 #include <string_view>
@@ -36,15 +37,6 @@ struct PreviewBox {
 std::int64_t PreviewWidth(const PreviewBox& Box, int Dpi);
 std::int64_t PreviewHeight(const PreviewBox& Box, int Dpi);
 
-enum class RenderEnd : std::uint8_t {
-  Done,
-  GsError,    // gs failed: Result.FirstError says why, when gs said so
-  TimedOut,   // the time limit
-  Crashed,    // gs ended by a signal, or did not start
-  Short,      // fewer rows than the box needs
-  Unreadable, // not the raster that was asked for
-};
-
 // Starts the gs of a preview over Box at Dpi ahead of RenderPreview, so that it starts up
 // while the output is made, and returns once gs has passed its check (RequireGhostscript):
 // the caller may then write.
@@ -54,6 +46,7 @@ void StartPreviewAhead(const PreviewBox& Box, int Dpi, PreviewKind Kind);
 // at Out's current position, with the section's line of stars on StdOutput, which it ends
 // (dos/star_line.h). SecLen receives the section's length (0 unless Done; the bytes
 // written stay in the file past its end); when Done, Out is positioned at the section's end.
-RenderEnd RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
+// Done, or why there is no preview (a short or unreadable raster, or what gs's run ended in).
+GsOutcome RenderPreview(File& Source, std::int32_t From, std::int32_t Length, const PreviewBox& Box,
                         int Dpi, PreviewKind Kind, File& Out, std::int32_t& SecLen,
                         GsResult& Result);

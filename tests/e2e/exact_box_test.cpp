@@ -545,7 +545,8 @@ TEST_F(ExactBox, ABuildTakesTheExactBox) {
   EXPECT_EQ(R.Err, "");
   EXPECT_EQ(R.Status, 0);
   // -50.009 -30.5 .. 200.016 100.005 (about): 252 x 132 points at 72 dpi.
-  EXPECT_NE(R.Out.find("Writing the exact bounding box into the PostScript of C:\\WORK\\OLD.EPS\r\n"
+  EXPECT_NE(R.Out.find("Writing the exact bounding box into the PostScript section of "
+                       "C:\\WORK\\NEW.EPS\r\n"
                        "Rendering TIFF section from C:\\WORK\\OLD.EPS (6P, 252 x 132 at 72 dpi)"),
             std::string::npos)
       << R.Out;

@@ -4,6 +4,7 @@
 
 #include "tests/e2e/render_support.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,63 @@ TEST_F(GsFraming, NoFileForgesItsResult) {
     Put(C("work/plain.eps"), Head + Marks);
     const Raster Want = GsRender(C("work/plain.eps"), true, 72, 100, 100, 0, 0);
     EXPECT_EQ(T.Image.Rows, Want.Rows);
+  }
+}
+
+// What became of gs reads the same in every action that runs it: /A and /B /A add what they
+// leave as it was, /V makes it a finding, /B /R says it alone.
+TEST_F(GsFraming, EveryActionTellsWhatBecameOfGsInTheSameWords) {
+  // A stand-in for gs that answers --version, reads its input to the end, then does Body.
+  auto StandIn = [&](const std::string& Body) {
+    const std::string Path = Root + "/gs-stand-in";
+    WriteHostFile(Path, "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 10.00.0; exit 0; fi\n"
+                        "while read -r L; do :; done\n" +
+                            Body + "\n");
+    std::filesystem::permissions(Path, std::filesystem::perms::owner_all);
+    return Path;
+  };
+  struct Case {
+    const char* What;
+    std::string Marks;
+    std::string Gs; // a stand-in's body, or empty for the real gs
+    std::string Timeout;
+    std::string Told;   // what the measuring actions say
+    std::string Render; // what /B /R says, or empty when it renders
+  } const Cases[] = {
+      {"a PostScript error", "foo", "", "",
+       "Ghostscript error in C:\\WORK\\FIG.EPS: /undefined in foo",
+       "Ghostscript error in C:\\WORK\\FIG.EPS: /undefined in foo"},
+      {"a crash", "", "kill -SEGV $$", "", "Ghostscript ended by signal 11 on C:\\WORK\\FIG.EPS",
+       "Ghostscript ended by signal 11 on C:\\WORK\\FIG.EPS"},
+      {"a time-out", "{} loop", "", "1", "Ghostscript stopped after 1 seconds on C:\\WORK\\FIG.EPS",
+       "Ghostscript stopped after 1 seconds on C:\\WORK\\FIG.EPS"},
+      {"gs that says nothing", "", "exit 0", "",
+       "Ghostscript gave no bounding box for C:\\WORK\\FIG.EPS",
+       "Ghostscript gave a short raster for C:\\WORK\\FIG.EPS"},
+      {"the clip path filled", "clippath fill", "", "", "C:\\WORK\\FIG.EPS paints the whole page",
+       ""},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    const std::string In = Head + K.Marks + "\n";
+    Env.erase("VOKT_GS");
+    Env.erase("VOKT_GS_TIMEOUT");
+    if (!K.Gs.empty())
+      Env["VOKT_GS"] = StandIn(K.Gs);
+    if (!K.Timeout.empty())
+      Env["VOKT_GS_TIMEOUT"] = K.Timeout;
+    Put(C("work/fig.eps"), In);
+    EXPECT_EQ(Vokt({"fig", "/a"}).Err, "VOKT: " + K.Told + ": bounding box not changed\r\n");
+    EXPECT_EQ(Get(C("work/fig.eps")), In);
+    EXPECT_EQ(Vokt({"out", "/b", "/efig", "/a", "/r"}).Err,
+              "VOKT: " + K.Told + ": nothing built\r\n");
+    const RunResult V = Vokt({"fig", "/v"});
+    EXPECT_NE(V.Out.find("\r\n  error: " + K.Told + "\r\n"), std::string::npos) << V.Out;
+    EXPECT_EQ(V.Status, 1);
+    const RunResult R = Vokt({"out", "/b", "/efig", "/r"});
+    EXPECT_EQ(R.Err, K.Render.empty() ? "" : "VOKT: " + K.Render + "\r\n");
+    EXPECT_EQ(HostFileExists(C("work/out.eps")), K.Render.empty());
+    std::filesystem::remove(C("work/out.eps"));
   }
 }
 

@@ -219,8 +219,8 @@ TEST_F(HostConventions, HelpAndVersionAreWholeArgumentsInAnyPosition) {
     EXPECT_EQ(R.Status, 0);
   }
   EXPECT_FALSE(HostFileExists(C("work/image.tif")));
-  // Anything else that begins with "-" stays a switch.
-  for (const char* Other : {"--Help", "--helpx", "-help", "--version=1"}) {
+  // Anything else that begins with "-" stays a switch (-help points to --help: Messages).
+  for (const char* Other : {"--Help", "--helpx", "--version=1"}) {
     SCOPED_TRACE(Other);
     RunResult R = Vokt({Other});
     EXPECT_EQ(R.Out, Banner());

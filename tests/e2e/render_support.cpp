@@ -3,6 +3,10 @@
 #include "tests/support/temp_drive.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <tiffio.h>
 
 namespace {
@@ -185,4 +189,47 @@ WmfFacts ReadWmf(const std::string& B) {
     At += Words * 2;
   }
   return F;
+}
+
+std::vector<pid_t> ProcessesOf(const std::string& DriveC, bool VoktToo) {
+  namespace fs = std::filesystem;
+  std::vector<pid_t> Found;
+  const std::string Mark = "VOKT_DRIVE_C=" + DriveC;
+  const fs::path Vokt = fs::canonical(VOKT_BINARY);
+  std::error_code E;
+  for (const fs::directory_entry& D : fs::directory_iterator("/proc", E)) {
+    const std::string Name = D.path().filename();
+    if (Name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::error_code Gone;
+    const fs::path Exe = fs::read_symlink(D.path() / "exe", Gone);
+    if (Gone || (Exe == Vokt && !VoktToo))
+      continue;
+    std::ifstream In(D.path() / "environ", std::ios::binary);
+    std::string Var;
+    while (std::getline(In, Var, '\0'))
+      if (Var == Mark) {
+        Found.push_back(static_cast<pid_t>(std::stol(Name)));
+        break;
+      }
+  }
+  return Found;
+}
+
+long CpuTicks(pid_t Pid) {
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+  const std::size_t Close = Text.rfind(')');
+  if (Close == std::string::npos)
+    return 0;
+  std::istringstream Fields(Text.substr(Close + 2));
+  std::string F;
+  long User = 0, System = 0;
+  for (int I = 3; I <= 15 && Fields >> F; ++I) {
+    if (I == 14)
+      User = std::stol(F);
+    if (I == 15)
+      System = std::stol(F);
+  }
+  return User + System;
 }

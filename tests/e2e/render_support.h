@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 // Little-endian fields of a file's bytes.
 inline std::uint32_t Le32(const std::string& B, std::size_t At) {
@@ -67,3 +69,11 @@ struct WmfFacts {
   std::size_t Records = 0, LargestRecord = 0;
 };
 WmfFacts ReadWmf(const std::string& Bytes);
+
+// The processes that a run started (gs and what gs starts; with VoktToo, a batch's works
+// too): their environment names the run's drive C:, as Env gives it to VOKT. gs runs in a
+// folder that no path outside its namespaces leads to, so its environment is what tells it.
+std::vector<pid_t> ProcessesOf(const std::string& DriveC, bool VoktToo = false);
+
+// The CPU time a process has used, in clock ticks; 0 once it has gone.
+long CpuTicks(pid_t Pid);

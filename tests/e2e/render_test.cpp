@@ -44,51 +44,6 @@ const Kind Kinds[] = {
     {"/rw", "W", false, true},
 };
 
-// The processes that a run started and that are not VOKT's own (gs and what gs starts):
-// their environment names the run's drive C:, as Env gives it to VOKT. gs runs in a folder
-// that no path outside its namespaces leads to, so its environment is what tells it.
-std::vector<pid_t> ProcessesOf(const std::string& DriveC) {
-  std::vector<pid_t> Found;
-  const std::string Mark = "VOKT_DRIVE_C=" + DriveC;
-  const fs::path Vokt = fs::canonical(VOKT_BINARY);
-  std::error_code E;
-  for (const fs::directory_entry& D : fs::directory_iterator("/proc", E)) {
-    const std::string Name = D.path().filename();
-    if (Name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::error_code Gone;
-    if (fs::read_symlink(D.path() / "exe", Gone) == Vokt || Gone)
-      continue;
-    std::ifstream In(D.path() / "environ", std::ios::binary);
-    std::string Var;
-    while (std::getline(In, Var, '\0'))
-      if (Var == Mark) {
-        Found.push_back(static_cast<pid_t>(std::stol(Name)));
-        break;
-      }
-  }
-  return Found;
-}
-
-// The CPU time a process has used, in clock ticks; 0 once it has gone.
-long CpuTicks(pid_t Pid) {
-  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-  std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-  const std::size_t Close = Text.rfind(')');
-  if (Close == std::string::npos)
-    return 0;
-  std::istringstream Fields(Text.substr(Close + 2));
-  std::string F;
-  long User = 0, System = 0;
-  for (int I = 3; I <= 15 && Fields >> F; ++I) {
-    if (I == 14)
-      User = std::stol(F);
-    if (I == 15)
-      System = std::stol(F);
-  }
-  return User + System;
-}
-
 class Render : public E2E {
 protected:
   void SetUp() override {

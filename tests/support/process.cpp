@@ -286,6 +286,59 @@ int RunTraced(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry)
   return P.Status;
 }
 
+int RunTracedWithWorks(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry) {
+  L.Env["ASAN_OPTIONS"] = "detect_leaks=0";
+  L.Traced = true;
+  Process P(L);
+  const pid_t Main = P.Pid();
+  int WStatus = 0;
+  if (Main <= 0 || waitpid(Main, &WStatus, 0) != Main)
+    return -1;
+  P.Reaped = !WIFSTOPPED(WStatus);
+  P.Status = ExitStatus(WStatus);
+  if (!WIFSTOPPED(WStatus))
+    return WIFEXITED(WStatus) && WEXITSTATUS(WStatus) == 126 ? -1 : P.Status;
+  // The processes that the run forks are traced from their first instruction; those that it
+  // spawns (vfork, as posix_spawn does) are not.
+  ptrace(PTRACE_SETOPTIONS, Main, nullptr,
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEFORK);
+  ptrace(PTRACE_SYSCALL, Main, nullptr, 0);
+  bool MainEnded = false;
+  for (;;) {
+    const pid_t Pid = waitpid(-1, &WStatus, __WALL);
+    if (Pid < 0) {
+      if (errno == EINTR)
+        continue;
+      break; // no tracee is left
+    }
+    if (!WIFSTOPPED(WStatus)) {
+      if (Pid == Main) {
+        MainEnded = true;
+        P.Reaped = true;
+        P.Status = ExitStatus(WStatus);
+      }
+      continue;
+    }
+    int Pass = 0;
+    const int Stop = WSTOPSIG(WStatus);
+    if (Stop == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info Info{};
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, Pid, sizeof Info, &Info) > 0 &&
+          Info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        SyscallEntry Entry{Pid, static_cast<long>(Info.entry.nr), {}};
+        for (int I = 0; I < 6; ++I)
+          Entry.Args[I] = Info.entry.args[I];
+        OnEntry(Entry);
+      }
+    } else if (Stop != SIGTRAP && !(Stop == SIGSTOP && (WStatus >> 16) == 0 && Pid != Main)) {
+      // A signal for the run; a fork's event and a new process's first stop are the tracer's.
+      Pass = Stop;
+    }
+    ptrace(PTRACE_SYSCALL, Pid, nullptr, Pass);
+  }
+  return MainEnded ? P.Status : -1;
+}
+
 int RunHoldingAt(const Launch& L, const std::string& Input, const std::function<bool(int)>& When,
                  const std::function<void()>& Change) {
   const std::string Wanted = std::filesystem::canonical(Input).string();
@@ -320,6 +373,22 @@ bool IsFileCall(long Number) {
 int CountFileCalls(const Launch& L, int& Calls) {
   Calls = 0;
   return RunTraced(L, [&Calls](const SyscallEntry& E) { Calls += IsFileCall(E.Number); });
+}
+
+int RunSignalledAtFirstWrite(const Launch& L, int Signal, const std::string& Folder) {
+  const std::string Under = std::filesystem::canonical(Folder).string() + "/";
+  bool Sent = false;
+  pid_t Main = -1;
+  return RunTracedWithWorks(L, [&](const SyscallEntry& E) {
+    if (Main < 0)
+      Main = E.Pid; // the first call is the run's own
+    if (Sent || (E.Number != SYS_write && E.Number != SYS_pwrite64 && E.Number != SYS_writev))
+      return;
+    if (OpenFileOf(E.Pid, E.Args[0]).rfind(Under, 0) == 0) {
+      Sent = true;
+      kill(Main, Signal);
+    }
+  });
 }
 
 int RunSignalledAt(const Launch& L, int Signal, int N) {

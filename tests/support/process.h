@@ -56,6 +56,7 @@ public:
 
 private:
   friend int RunTraced(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry);
+  friend int RunTracedWithWorks(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry);
   pid_t Child = -1;
   int Out = -1, Err = -1;
   bool Reaped = false;
@@ -91,6 +92,12 @@ std::string OpenFileOf(pid_t Pid, unsigned long long Fd);
 // Standard output and error should go to files or descriptors: the run is not read while
 // it is traced.
 int RunTraced(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry);
+// As RunTraced, with the processes that the run forks (a batch's works) traced too: OnEntry
+// sees their calls, each with its own pid.
+int RunTracedWithWorks(Launch L, const std::function<void(const SyscallEntry&)>& OnEntry);
+// Runs L traced with its works and sends the run itself Signal just before the first write
+// of any of them into a file under the host folder Folder. Returns as RunTraced does.
+int RunSignalledAtFirstWrite(const Launch& L, int Signal, const std::string& Folder);
 // Runs L traced and counts the system calls by which it reads, writes, names and closes
 // files (its dynamic loader's included) into Calls. Returns as RunTraced does.
 int CountFileCalls(const Launch& L, int& Calls);

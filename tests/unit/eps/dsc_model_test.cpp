@@ -316,6 +316,23 @@ TEST(DscModel, PlatesAndTheMainDocument) {
   }
 }
 
+// Any keyword that the header defers gets the trailer's last value, an empty one too.
+TEST(DscModel, AnyDeferredKeywordFromTheTrailer) {
+  const std::string Text = "%!PS\n%%DocumentFonts: (atend)\n%%DocumentSuppliedResources: (atend)\n"
+                           "%%Orientation: (atend)\n%%EndComments\n%%DocumentFonts: Early\n"
+                           "%%Trailer\n%%DocumentFonts: Times\n%%DocumentFonts: Courier\n"
+                           "%%DocumentSuppliedResources:\n%%+ font CMR10\n";
+  const DscModel M = Read(Text);
+  ASSERT_NE(DscDeferredValue(M, "DocumentFonts"), nullptr);
+  EXPECT_EQ(DscDeferredValue(M, "DocumentFonts")->Value, "Courier");
+  const DscLine* Empty = DscDeferredValue(M, "DocumentSuppliedResources");
+  ASSERT_NE(Empty, nullptr);
+  EXPECT_EQ(Empty->Value, "");
+  EXPECT_EQ(Empty->At, static_cast<std::int64_t>(Text.find("%%DocumentSuppliedResources:\n")));
+  EXPECT_EQ(DscDeferredValue(M, "Orientation"), nullptr);
+  EXPECT_EQ(DscDeferredValue(M, "Title"), nullptr);
+}
+
 // On a disk file, the view is the section's: nothing before or after it is read.
 class DscModelFile : public TempDrive {
 protected:
