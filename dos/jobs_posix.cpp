@@ -410,8 +410,8 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
   Registered = true;
   Live = &B;
   std::vector<bool> Lanes(Slots); // held by a work that holds its slot
-  std::size_t Next = 0;  // the next work to start
-  std::size_t Ahead = 0; // the next work to hand on
+  std::size_t Next = 0;           // the next work to start
+  std::size_t Ahead = 0;          // the next work to hand on
   std::size_t Running = 0;
   auto HandOnAhead = [&] {
     Job& J = Jobs[Ahead++];

@@ -7,13 +7,13 @@
 // Every file runs in a save of its own, with the framing that a run of its own would give
 // it (render/gs_framing.h, set up and trapped once per worker), and reads nothing of the
 // jobs around it: its results are read between the marks of its own job's token, which the
-// file cannot read, and the job ends with the state after the restore. A worker is replaced before its next file
-// when it cannot be shown clean: a state after the restore that differs from the state
-// before the file (save level, allocation mode, user and system parameters, what global VM
+// file cannot read, and the job ends with the state after the restore. A worker is replaced before
+// its next file when it cannot be shown clean: a state after the restore that differs from the
+// state before the file (save level, allocation mode, user and system parameters, what global VM
 // holds: globaldict, the font directories, the base fonts), a substituted font (gs names it
-// once per process), a time-out, half its CPU time used, FilesPerWorker files served. A worker that ends during a job (a PostScript
-// error, quit, a signal) takes only that job, which then runs alone in a gs of its own, as
-// it would without the pool.
+// once per process), a time-out, half its CPU time used, FilesPerWorker files served. A worker that
+// ends during a job (a PostScript error, quit, a signal) takes only that job, which then runs alone
+// in a gs of its own, as it would without the pool.
 
 #include "render/gs_framing.h"
 

@@ -114,7 +114,10 @@ bool StartWorker(Worker& W) {
     return false;
   }
   std::vector<std::string> Args = Pool.Device;
-  const GsFraming F = FrameServer(Pool.Mode, Pool.Setup, BaseFonts);
+  // The check counts the calls that gs's own loading of a font makes: its workers load none
+  // ahead, so that a file's counts are what a gs of its own gives.
+  const GsFraming F =
+      FrameServer(Pool.Mode, Pool.Setup, Pool.Mode == FrameMode::Check ? "" : BaseFonts);
   Args.insert(Args.end(), F.Args.begin(), F.Args.end());
   ChildSpec Spec;
   Spec.Argv = gshost::FullArgv(Args);
@@ -196,7 +199,7 @@ std::string StateLines(const std::string& Tag) {
 
 struct JobState {
   std::string Before[3], After[3]; // vm, user, system
-  int Phase = 0; // 0 before the file, 1 the framing's lines, 2 after its end, 3 done
+  int Phase = 0;     // 0 before the file, 1 the framing's lines, 2 after its end, 3 done
   std::string Ended; // the framing's last line
   std::vector<std::string> Lines; // for the job, handed on once it is done
 };
@@ -380,7 +383,8 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink) {
       O = Outcome::TimedOut;
       break;
     }
-    pollfd P[4] = {{W.Out, POLLIN, 0}, {W.Err, POLLIN, 0}, {W.C.PidFd, POLLIN, 0}, {W.In, POLLOUT, 0}};
+    pollfd P[4] = {
+        {W.Out, POLLIN, 0}, {W.Err, POLLIN, 0}, {W.C.PidFd, POLLIN, 0}, {W.In, POLLOUT, 0}};
     const nfds_t N = Writing ? 4 : 3;
     timespec Wait{static_cast<time_t>(Left / 1000), static_cast<long>(Left % 1000) * 1000000};
     const int Got = ppoll(P, N, &Wait, &Inside);
@@ -443,7 +447,8 @@ Worker* LaneWorker(const GsJob& Job) {
   const std::vector<std::string>& Fr = Job.Framing->Args;
   if (A.size() != Pool.Device.size() + Fr.size() ||
       !std::equal(Pool.Device.begin(), Pool.Device.end(), A.begin()) ||
-      !std::equal(Fr.begin(), Fr.end(), A.begin() + static_cast<std::ptrdiff_t>(Pool.Device.size())))
+      !std::equal(Fr.begin(), Fr.end(),
+                  A.begin() + static_cast<std::ptrdiff_t>(Pool.Device.size())))
     return nullptr;
   return &W;
 }

@@ -1,11 +1,13 @@
 // A batch's pool of gs workers: every file gets what a gs of its own gives it, whatever the
 // files before it did to their worker, and a worker killed mid-batch takes no file with it.
 
+#include "tests/e2e/render_support.h"
 #include "tests/e2e/tools.h"
 
+#include <algorithm>
 #include <csignal>
-#include <dirent.h>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,6 +15,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A batch's output less the place of each file in the batch ("(3 of 20)"), which a run on
+// one file does not write.
+std::string WithoutPlaces(const std::string& Out) {
+  static const std::regex Place(" \\([0-9]+ of [0-9]+\\)\r\n");
+  return std::regex_replace(Out, Place, "\r\n");
+}
 
 class GsPool : public E2E {
 protected:
@@ -37,9 +46,11 @@ protected:
     RunResult All;
     All.Out = Banner();
     int Failing = 0;
+    bool Failed = false;
     for (const auto& [Name, Bytes] : Files) {
       Fill({{Name, Bytes}});
       RunResult R = Vokt({Name, Action});
+      Failed = Failed || R.Status == 2;
       std::string Out = R.Out.substr(Banner().size());
       if (Action == "/v") {
         Out = Out.substr(0, Out.rfind("1 file checked"));
@@ -52,7 +63,7 @@ protected:
     if (Action == "/v")
       All.Out += std::to_string(Files.size()) + " files checked, " + std::to_string(Failing) +
                  " do not conform\r\n";
-    All.Status = Action == "/v" && Failing > 0 ? 1 : 0;
+    All.Status = Failed ? 2 : Action == "/v" && Failing > 0 ? 1 : 0;
     return All;
   }
   // Each file alone and the batch of them all, with Jobs workers, give the same bytes.
@@ -67,7 +78,7 @@ protected:
         Env["VOKT_JOBS"] = N;
         const RunResult R = Vokt({"*.eps", Action});
         Env.erase("VOKT_JOBS");
-        EXPECT_EQ(R.Out, One.Out);
+        EXPECT_EQ(WithoutPlaces(R.Out), One.Out);
         EXPECT_EQ(R.Err, One.Err);
         EXPECT_EQ(R.Status, One.Status);
         EXPECT_EQ(Work(), Expected);
@@ -156,31 +167,14 @@ TEST_F(GsPool, NoFileReachesTheNext) {
   Env.erase("VOKT_JOBS");
   Env.erase("VOKT_GS_TIMEOUT");
   const std::string Probed = "  %%BoundingBox: 0 0 100 100 becomes 9 9 31 31\r\n";
-  EXPECT_EQ(R.Out, Banner() +
-                       "Rewriting C:\\WORK\\A1H.EPS\r\n"
-                       "  %%BoundingBox: 0 0 50 50 becomes 4 4 16 16\r\n"
-                       "Rewriting C:\\WORK\\A1P.EPS\r\n" +
-                       Probed + "Rewriting C:\\WORK\\A2P.EPS\r\n" + Probed);
+  EXPECT_EQ(WithoutPlaces(R.Out), Banner() +
+                                      "Rewriting C:\\WORK\\A1H.EPS\r\n"
+                                      "  %%BoundingBox: 0 0 50 50 becomes 4 4 16 16\r\n"
+                                      "Rewriting C:\\WORK\\A1P.EPS\r\n" +
+                                      Probed + "Rewriting C:\\WORK\\A2P.EPS\r\n" + Probed);
   EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
   EXPECT_NE(R.Err.find("C:\\WORK\\A2H.EPS: bounding box not changed\r\n"), std::string::npos)
       << R.Err;
-}
-
-// The gs processes whose parent is Pid.
-std::vector<pid_t> GsChildren(pid_t Pid) {
-  std::vector<pid_t> Found;
-  DIR* D = opendir("/proc");
-  while (const dirent* E = D != nullptr ? readdir(D) : nullptr) {
-    const std::string Stat = ReadHostFile(std::string("/proc/") + E->d_name + "/stat");
-    const std::size_t Close = Stat.rfind(')');
-    if (Stat.empty() || Close == std::string::npos || Stat.find("(gs)") == std::string::npos)
-      continue;
-    if (std::stol(Stat.substr(Close + 4)) == Pid)
-      Found.push_back(std::stoi(E->d_name));
-  }
-  if (D != nullptr)
-    closedir(D);
-  return Found;
 }
 
 TEST_F(GsPool, AWorkerKilledTakesNoFileWithIt) {
@@ -197,17 +191,24 @@ TEST_F(GsPool, AWorkerKilledTakesNoFileWithIt) {
     Fill(Files);
     Env["VOKT_JOBS"] = "3";
     Process P(VoktLaunch({"*.eps", Action}));
-    std::vector<pid_t> Workers;
-    ASSERT_TRUE(WaitUntil([&] { return (Workers = GsChildren(P.Pid())).size() >= 3; }));
-    ASSERT_TRUE(WaitUntil([&] { return GsChildren(P.Pid()).size() >= 3; }, 30, 50));
-    kill(Workers[1], SIGKILL);
+    // The workers, busy: one that has used CPU time is in the middle of a file.
+    pid_t Busy = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (pid_t W : ProcessesOf(Env["VOKT_DRIVE_C"]))
+            if (CpuTicks(W) > 5)
+              Busy = W;
+          return Busy > 0;
+        },
+        30, 20));
+    kill(Busy, SIGKILL);
     const RunResult R = P.Finish();
     Env.erase("VOKT_JOBS");
-    EXPECT_EQ(R.Out, One.Out);
+    EXPECT_EQ(WithoutPlaces(R.Out), One.Out);
     EXPECT_EQ(R.Err, One.Err);
     EXPECT_EQ(R.Status, One.Status);
     EXPECT_EQ(Work(), Expected);
-    EXPECT_TRUE(GsChildren(P.Pid()).empty());
+    EXPECT_TRUE(ProcessesOf(Env["VOKT_DRIVE_C"]).empty());
   }
 }
 
