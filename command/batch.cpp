@@ -3,7 +3,10 @@
 #include "command/command_line.h"
 #include "dos/runtime.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -140,20 +143,47 @@ namespace {
 struct Batch {
   FileWorker Worker;
   std::vector<std::string> Names;
+  std::vector<std::string> Subjects;
+  std::vector<std::size_t> FirstOf; // the first match whose subject is the same file, or itself
 };
 
 void RunOne(void* Context, std::size_t I) {
   auto* B = static_cast<Batch*>(Context);
   InBatch(I + 1, B->Names.size());
+  if (B->FirstOf[I] != I) {
+    WriteLn(StdOutput, B->Subjects[I], " is the same file as ", B->Subjects[B->FirstOf[I]],
+            ": done once");
+    return;
+  }
   B->Worker(B->Names[I]);
+}
+
+// Which subjects are a file that an earlier one is. One that is no file (yet), or that has
+// no name, is its own.
+std::vector<std::size_t> FirstOfEach(const std::vector<std::string>& Names) {
+  std::vector<std::size_t> FirstOf(Names.size());
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> Seen;
+  IOCheckOff Quiet;
+  for (std::size_t I = 0; I < Names.size(); ++I) {
+    FileStamp Stamp;
+    FirstOf[I] = I;
+    if (Names[I].empty())
+      continue;
+    GetNameStamp(Names[I], Stamp);
+    if (IOResult() == 0)
+      FirstOf[I] = Seen.emplace(std::make_pair(Stamp.Device, Stamp.Inode), I).first->second;
+  }
+  return FirstOf;
 }
 
 } // namespace
 
-std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker, void (*Started)()) {
-  Batch B{Worker, {}};
+std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker, void (*Started)(),
+                                        std::string (*Subject)(std::string_view)) {
+  Batch B{Worker, {}, {}, {}};
   if (!HasWildCards(Name)) {
     B.Names.push_back(Name.Str());
+    B.FirstOf.push_back(0);
     std::vector<int> Results(1);
     RunSideBySide(1, 1, RunOne, &B, Results.data());
     return Results;
@@ -169,10 +199,18 @@ std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker, voi
     B.Names.push_back(Dir.Str() + Entry.Name);
     FindNext(Entry);
   }
+  for (const std::string& Match : B.Names)
+    B.Subjects.push_back(Subject != nullptr ? Subject(Match) : Match);
+  B.FirstOf = FirstOfEach(B.Subjects);
   std::vector<int> Results(B.Names.size());
   RunSideBySide(B.Names.size(), static_cast<std::size_t>(JobSlots()), RunOne, &B, Results.data(),
                 Started);
-  return Results;
+  // A match done as an earlier one has no verdict of its own.
+  std::vector<int> Done;
+  for (std::size_t I = 0; I < Results.size(); ++I)
+    if (B.FirstOf[I] == I)
+      Done.push_back(Results[I]);
+  return Done;
 }
 
 void ForEachMainFile(FileWorker Worker, NoMatchReport NoMatch) {

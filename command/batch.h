@@ -36,10 +36,16 @@ void ForEachMatch(const Path& Name, FileWorker Worker, NoMatchReport NoMatch = n
 
 // As ForEachMatch, with up to JobSlots() workers running side by side (each in a process of
 // its own); what they write comes out in the order of the matches, as if they had run one
-// after another. Gives each match's verdict (SetWorkResult), in the same order. Started, when
+// after another. Matches whose subjects are one file (links, hard links, drives on one
+// folder) are done once, as the first of them in the batch's order; each other says so in
+// its place ("X is the same file as Y: done once"), so that the run is the same whatever the
+// number of works and no two works ever rewrite one file. A match's subject is the file its
+// work writes, Subject(match) when given (empty: one of its own), else the match itself.
+// Gives the verdict of each match done (SetWorkResult), in the same order. Started, when
 // given, is called once the first workers have started in processes of their own.
 std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker,
-                                        void (*Started)() = nullptr);
+                                        void (*Started)() = nullptr,
+                                        std::string (*Subject)(std::string_view) = nullptr);
 
 // Runs Worker once on the completed MainFN, or once per entry its wild cards match.
 void ForEachMainFile(FileWorker Worker, NoMatchReport NoMatch = nullptr);

@@ -65,6 +65,12 @@ void Drop(InPlace& R) {
     R.Creating = false; // someone else's now
     return true;
   }
+  return ChangedSinceRead(R);
+}
+
+} // namespace
+
+bool ChangedSinceRead(InPlace& R) {
   FileStamp Open, Named, Linked;
   GetFileStamp(R.In, Open);
   int Code = 0;
@@ -81,8 +87,6 @@ void Drop(InPlace& R) {
   }
   return false;
 }
-
-} // namespace
 
 InPlace::~InPlace() {
   if (Creating)
@@ -184,6 +188,8 @@ bool FinishInPlace(InPlace& R) {
 namespace {
 
 File* Unfinished = nullptr;
+// The file that its name leads to: the name itself, or what a link there names.
+std::string UnfinishedTarget;
 
 } // namespace
 
@@ -193,6 +199,8 @@ void EraseUnfinished() {
   IOCheckOff Quiet;
   Close(*Unfinished); // at the end of a run, it is closed already
   (void)IOResult();
+  // Through a link, the file made is the one the link names: it goes, the link stays.
+  Assign(*Unfinished, UnfinishedTarget);
   Erase(*Unfinished);
   (void)IOResult();
   Unfinished = nullptr;
@@ -203,6 +211,12 @@ void HoldUnfinished(File& Out) {
   if (!Registered)
     AddExitProc(EraseUnfinished);
   Registered = true;
+  {
+    IOCheckOff Quiet;
+    FollowLinks(Out.Name, UnfinishedTarget);
+    if (IOResult() != 0)
+      UnfinishedTarget = Out.Name; // then the file cannot be made either
+  }
   Unfinished = &Out;
 }
 

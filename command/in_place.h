@@ -33,6 +33,10 @@ struct InPlace {
 // regular file of one name, whose owner and group this program can give a new file, with a
 // temporary name of its own. Reports and returns true when not.
 [[nodiscard]] bool OpenInPlace(InPlace& R, std::string_view FileName);
+// Whether the file is no longer the one that was read, unchanged, under its name: reports
+// and returns true when it changed. A run that leaves the file alone asks before it says
+// what it found.
+[[nodiscard]] bool ChangedSinceRead(InPlace& R);
 // Creates the temporary file. Reports and returns true when it cannot be had.
 [[nodiscard]] bool CreateInPlace(InPlace& R);
 // The temporary file, written, takes the file's place. Reports and returns true when it
@@ -43,7 +47,8 @@ struct InPlace {
 // Assign, before the file is created: the interrupt key may end the run as it is made) to
 // ReleaseUnfinished, a run that ends meanwhile (the interrupt key, an ending signal, a fatal
 // error) erases it, and so does EraseUnfinished, for a build that fails: no half-made file
-// keeps the name. One file at a time.
+// keeps the name. When the name is a link that leads to no file yet, the file made through
+// it is the one erased, and the link stays as it was. One file at a time.
 void HoldUnfinished(File& Out);
 void EraseUnfinished();
 void ReleaseUnfinished();

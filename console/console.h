@@ -1,7 +1,8 @@
 #pragma once
 
-// The PC text screen that the help viewer draws on: 80 columns by 25 rows, coordinates
-// 1-based, characters in code page 437, text colours 0 to 15 and backgrounds 0 to 7.
+// The PC text screen that the help viewer draws on: 80 columns by 25 rows on a PC, on a
+// terminal as many as it has (at least 80 by 24); coordinates 1-based, characters in code
+// page 437, text colours 0 to 15 and backgrounds 0 to 7.
 // The screen operations are the same everywhere (screen.cpp); where the keys come from
 // and where the picture goes is the platform's part (console_posix.cpp on a terminal).
 
@@ -12,14 +13,22 @@
 inline constexpr int Black = 0;
 inline constexpr int LightGray = 7;
 
-// False when the program has no terminal at all to show a screen on.
-bool HasConsole();
+// Why OpenConsole could not take a screen.
+struct NoConsole {
+  enum { Absent, Small, Unusable } Why = Absent;
+  int Cols = 0, Rows = 0; // the terminal's size, when Small
+};
+
 // Takes the screen for full-screen work, blank, with the full window, light grey on black
-// and the cursor at the top left. Without a screen of at least 80 by 25 it ends the
-// program with a message and a non-zero status.
-void OpenConsole();
+// and the cursor at the top left. False, the terminal left as it was, without a terminal
+// of at least 80 by 24 that it can set up; Why then says what it found.
+[[nodiscard]] bool OpenConsole(NoConsole& Why);
 // Shows everything drawn and hands the screen back; the picture stays where it is.
 void CloseConsole();
+
+// The size of the screen that OpenConsole took.
+int ScreenCols();
+int ScreenRows();
 
 // Restricts output, clearing and cursor positions to the rectangle from column X1, row Y1
 // to column X2, row Y2, and puts the cursor at its top left. Bad corners are ignored.

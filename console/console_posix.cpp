@@ -94,11 +94,12 @@ void Restore(bool Normal) {
     std::string Out;
     RenderScreen(View, Screen, Out);
     Out += "\x1b[0m";
-    // Ended by a key, a signal or an error while the viewer runs: the prompt that follows
-    // goes below the last row.
+    // Ended by the interrupt key, a signal or an error while the viewer runs: the screen
+    // ends as the viewer's own end leaves it, the bottom row (its status bar) cleared and
+    // the prompt that follows on a fresh row below the page.
     if (!Normal) {
-      AppendCursorTo(Out, View.Top + ScreenRows - 1, 1);
-      Out += "\r\n";
+      AppendCursorTo(Out, View.Top + Screen.Rows - 1, 1);
+      Out += "\x1b[2K\r\n";
     }
     SendBytes(Out);
   }
@@ -111,12 +112,13 @@ void RestoreAtExit() {
   Restore(false);
 }
 
-[[noreturn]] void NoTerminal(std::string_view Why) {
+// Leaves the terminal as it was, saying why in Why.
+bool NoTerminal(NoConsole& Why, decltype(NoConsole::Why) What) {
   if (Tty >= 0)
     close(Tty);
   Tty = -1;
-  Message(Why);
-  Halt(1);
+  Why.Why = What;
+  return false;
 }
 
 // Waits up to TimeoutMs (forever when negative) for bytes from the terminal. The interrupt
@@ -164,26 +166,24 @@ TypedKey NextKey(bool Wait) {
 
 } // namespace
 
-bool HasConsole() {
-  int Fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (Fd < 0)
-    return false;
-  close(Fd);
-  return true;
-}
-
-void OpenConsole() {
+bool OpenConsole(NoConsole& Why) {
+  Why = NoConsole{};
   Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (Tty < 0 || tcgetattr(Tty, &Saved) != 0)
-    NoTerminal("the help needs a terminal, and there is none");
+    return NoTerminal(Why, NoConsole::Absent);
+  // A terminal that does not tell its size is taken to be a PC's screen.
   winsize W{};
-  int Rows = ScreenRows;
+  int Rows = PcRows, Cols = PcCols;
   if (ioctl(Tty, TIOCGWINSZ, &W) == 0 && W.ws_row > 0 && W.ws_col > 0) {
-    if (W.ws_row < ScreenRows || W.ws_col < ScreenCols)
-      NoTerminal("the help needs a terminal of at least 80x25, this one is " +
-                 std::to_string(W.ws_col) + "x" + std::to_string(W.ws_row));
     Rows = W.ws_row;
+    Cols = W.ws_col;
+    if (Rows < MinRows || Cols < PcCols) {
+      Why.Cols = Cols;
+      Why.Rows = Rows;
+      return NoTerminal(Why, NoConsole::Small);
+    }
   }
+  const int ScreenHeight = std::min(Rows, MaxRows);
   termios Raw = Saved;
   Raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -194,7 +194,7 @@ void OpenConsole() {
   Raw.c_cc[VTIME] = 0;
   Broken = false;
   if (tcsetattr(Tty, TCSADRAIN, &Raw) != 0)
-    NoTerminal("the help cannot set up the terminal");
+    return NoTerminal(Why, NoConsole::Unusable);
   if (!ExitProcAdded) {
     AddExitProc(RestoreAtExit);
     ExitProcAdded = true;
@@ -204,16 +204,17 @@ void OpenConsole() {
   Keys.Utf8 = Utf8Locale();
   View = TerminalView{};
   View.Utf8 = Keys.Utf8;
-  View.Top = Rows - ScreenRows + 1;
+  View.Top = Rows - ScreenHeight + 1;
   Typed.clear();
   PendingScan = 0;
-  ResetScreen();
+  ResetScreen(Cols, ScreenHeight);
   // The screen takes the bottom rows; what the terminal showed scrolls up into its
   // scroll-back instead of being overwritten.
   std::string Room;
   for (int I = 1; I < Rows; ++I)
     Room += "\r\n";
   Send(Room);
+  return true;
 }
 
 void CloseConsole() {

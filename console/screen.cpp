@@ -23,8 +23,8 @@ void ScrollWindow() {
     for (int X = Screen.WinX1; X <= Screen.WinX2; ++X)
       At(X, Y) = At(X, Y + 1);
   Fill(Screen.WinX1, Screen.WinX2, Screen.WinY2);
-  if (Screen.WinX1 == 1 && Screen.WinY1 == 1 && Screen.WinX2 == ScreenCols &&
-      Screen.WinY2 == ScreenRows)
+  if (Screen.WinX1 == 1 && Screen.WinY1 == 1 && Screen.WinX2 == Screen.Cols &&
+      Screen.WinY2 == Screen.Rows)
     ++Screen.Scrolls;
 }
 
@@ -61,12 +61,24 @@ void Put(char C) {
 
 } // namespace
 
-void ResetScreen() {
+void ResetScreen(int Cols, int Rows) {
   Screen = ScreenState{};
+  Screen.Cols = Cols < 1 ? 1 : Cols > MaxCols ? MaxCols : Cols;
+  Screen.Rows = Rows < 1 ? 1 : Rows > MaxRows ? MaxRows : Rows;
+  Screen.WinX2 = Screen.Cols;
+  Screen.WinY2 = Screen.Rows;
+}
+
+int ScreenCols() {
+  return Screen.Cols;
+}
+
+int ScreenRows() {
+  return Screen.Rows;
 }
 
 void Window(int X1, int Y1, int X2, int Y2) {
-  if (X1 < 1 || Y1 < 1 || X1 > X2 || Y1 > Y2 || X2 > ScreenCols || Y2 > ScreenRows)
+  if (X1 < 1 || Y1 < 1 || X1 > X2 || Y1 > Y2 || X2 > Screen.Cols || Y2 > Screen.Rows)
     return;
   Screen.WinX1 = X1;
   Screen.WinY1 = Y1;

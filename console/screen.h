@@ -6,8 +6,13 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr int ScreenCols = 80;
-inline constexpr int ScreenRows = 25;
+// A PC's screen is 80 by 25; a terminal's may be larger, and the screen then takes all of
+// it, up to the largest size below, or a little smaller, down to 80 by 24.
+inline constexpr int PcCols = 80;
+inline constexpr int PcRows = 25;
+inline constexpr int MinRows = 24;
+inline constexpr int MaxCols = 240;
+inline constexpr int MaxRows = 120;
 
 // A character and its colours: text in the low four bits, background in the next three
 // (the top bit is the PC's blink bit).
@@ -17,12 +22,14 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-using Grid = std::array<std::array<Cell, ScreenCols>, ScreenRows>; // [row - 1][column - 1]
+using Grid = std::array<std::array<Cell, MaxCols>, MaxRows>; // [row - 1][column - 1]
 
 struct ScreenState {
   Grid Cells;
+  // The size in use: the cells past it stay blank.
+  int Cols = PcCols, Rows = PcRows;
   // The window and the cursor, in screen coordinates.
-  int WinX1 = 1, WinY1 = 1, WinX2 = ScreenCols, WinY2 = ScreenRows;
+  int WinX1 = 1, WinY1 = 1, WinX2 = PcCols, WinY2 = PcRows;
   int CurX = 1, CurY = 1;
   std::uint8_t TextAttr = 0x07;
   // Scrolls of the whole screen that the platform has not shown yet: a terminal does them
@@ -35,5 +42,6 @@ struct ScreenState {
 
 extern ScreenState Screen;
 
-// Blank screen in light grey on black, full window, cursor at the top left.
-void ResetScreen();
+// Blank screen of Cols by Rows (cut to the largest size) in light grey on black, full
+// window, cursor at the top left.
+void ResetScreen(int Cols = PcCols, int Rows = PcRows);

@@ -14,7 +14,7 @@ std::uint16_t Packed(const Cell& C) {
 }
 
 std::size_t Index(int Row, int Col) {
-  return static_cast<std::size_t>(Row - 1) * ScreenCols + static_cast<std::size_t>(Col - 1);
+  return static_cast<std::size_t>(Row - 1) * MaxCols + static_cast<std::size_t>(Col - 1);
 }
 
 // A blank in light grey on black is what a terminal's own blank row stands for.
@@ -22,16 +22,17 @@ bool PlainBlank(const Cell& C) {
   return (C.Ch == ' ' || C.Ch == 0) && C.Attr == 0x07;
 }
 
-void ScrollTerminal(TerminalView& View, int Count, std::string& Out) {
-  Count = std::min(Count, ScreenRows);
+void ScrollTerminal(TerminalView& View, int Rows, int Count, std::string& Out) {
+  Count = std::min(Count, Rows);
   // The rows a terminal adds take the colours in force; they should be its own.
-  AppendCursorTo(Out, View.Top + ScreenRows - 1, 1);
+  AppendCursorTo(Out, View.Top + Rows - 1, 1);
   Out += "\x1b[0m";
   Out.append(static_cast<std::size_t>(Count), '\n');
   auto& Sh = View.Shown;
-  std::size_t Moved = static_cast<std::size_t>(Count) * ScreenCols;
-  std::move(Sh.begin() + static_cast<std::ptrdiff_t>(Moved), Sh.end(), Sh.begin());
-  std::fill(Sh.end() - static_cast<std::ptrdiff_t>(Moved), Sh.end(), TerminalView::Fresh);
+  const auto Moved = static_cast<std::ptrdiff_t>(Count) * MaxCols;
+  const auto End = Sh.begin() + static_cast<std::ptrdiff_t>(Rows) * MaxCols;
+  std::move(Sh.begin() + Moved, End, Sh.begin());
+  std::fill(End - Moved, End, TerminalView::Fresh);
 }
 
 } // namespace
@@ -56,12 +57,12 @@ void AppendColours(std::string& Out, std::uint8_t Attr) {
 
 void RenderScreen(TerminalView& View, ScreenState& S, std::string& Out) {
   if (S.Scrolls > 0)
-    ScrollTerminal(View, S.Scrolls, Out);
+    ScrollTerminal(View, S.Rows, S.Scrolls, Out);
   S.Scrolls = 0;
   int Attr = -1;            // the terminal's colours, unknown at first
   int AtRow = 0, AtCol = 0; // where the terminal's cursor stands, 0 when unknown
-  for (int Row = 1; Row <= ScreenRows; ++Row) {
-    for (int Col = 1; Col <= ScreenCols; ++Col) {
+  for (int Row = 1; Row <= S.Rows; ++Row) {
+    for (int Col = 1; Col <= S.Cols; ++Col) {
       const Cell& C = S.Cells[static_cast<std::size_t>(Row - 1)][static_cast<std::size_t>(Col - 1)];
       std::uint16_t& Shown = View.Shown[Index(Row, Col)];
       if (Shown == Packed(C))
@@ -80,7 +81,7 @@ void RenderScreen(TerminalView& View, ScreenState& S, std::string& Out) {
       Shown = Packed(C);
       AtRow = Row;
       // After the last column a terminal waits to wrap; its cursor is then addressed again.
-      AtCol = Col < ScreenCols ? Col + 1 : 0;
+      AtCol = Col < S.Cols ? Col + 1 : 0;
     }
   }
   AppendCursorTo(Out, View.Top + S.CurY - 1, S.CurX);

@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <string>
 
-// What the terminal shows of the 80x25 screen, which occupies the rows Top to Top + 24 of
+// What the terminal shows of the screen, which occupies the rows Top to Top + Rows - 1 of
 // the terminal, at its bottom, from column 1.
 struct TerminalView {
   // A shown cell as (attribute << 8) | character, or one of the two marks below.
   static constexpr std::uint16_t Unknown = 0xFFFF;
   // A row the terminal itself has just blanked by scrolling, in its own colours.
   static constexpr std::uint16_t Fresh = 0xFFFE;
-  std::array<std::uint16_t, std::size_t{ScreenCols} * ScreenRows> Shown;
+  std::array<std::uint16_t, std::size_t{MaxCols} * MaxRows> Shown; // [row - 1][column - 1]
   int Top = 1;
   bool Utf8 = true;
 

@@ -293,6 +293,16 @@ bool Exists(std::string_view Name) {
 
 } // namespace
 
+// The file that a batch's build from SourceName writes: a destination typed as a drive or a
+// directory receives the source's own name there (DestinationName, which BuildOneEPS then
+// reports on when the name is too long: here it is only empty).
+std::string BuildDestination(std::string_view SourceName) {
+  std::string Dest = FExpand(MainFN.Str() + std::string(NameOf(SourceName)));
+  if (Dest.find('.') == std::string::npos)
+    Dest += ".EPS";
+  return Dest.size() > Path::Capacity() ? "" : Dest;
+}
+
 void BuildOneEPS(std::string_view SourceName) {
   // A destination typed as a drive or a directory receives the source's own name there;
   // anything else is the destination itself (BuildEPS has made sure there is one).
@@ -400,7 +410,7 @@ void BuildEPS() {
   // goes to the one destination, which each rebuilds in turn.
   const char Last = MainFN.At(MainFN.Length());
   if ((Render || Asserted[cmdExactBox]) && (Last == ':' || Last == '\\'))
-    ForEachMatchSideBySide(Source, BuildOneEPS, RequireGhostscript);
+    ForEachMatchSideBySide(Source, BuildOneEPS, JudgeGhostscriptForWorks, BuildDestination);
   else
     ForEachMatch(Source, BuildOneEPS);
   if (Render || Asserted[cmdExactBox])

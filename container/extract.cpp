@@ -70,7 +70,7 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
   WriteLn(StdOutput, "Writing ", SecName, " section in ", OutName);
 
   std::int32_t Rest = Len;
-  std::int32_t Size = FileSize(In);
+  const std::int64_t Size = FileSize64(In);
   if (SeekSection(In, Offset)) {
     // A negative offset lies outside the file, as the report says, even where the disk
     // system would reach it past 2 GiB. An input that ends before the section does, or

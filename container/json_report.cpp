@@ -183,8 +183,8 @@ std::string StructureJson(std::string_view FileName) {
   Out += ",\"wmf\":";
   AppendSection(Out, H.WMFOffset, H.WMFLen, Size);
   Out += "},\"dsc\":";
-  // The file is read once into the head window; its header is decoded from there.
-  const EPSSection PS = HeldPart(H.PSOffset, H.PSLen, Size);
+  // The file's first bytes are read once, into the head window: its header is decoded there.
+  const EPSSection PS = LayoutOf(H, Size).PostScript;
   if (PS.Length > 0)
     AppendDsc(Out, ReadComments(Input, PS.Offset, PS.Length, Got));
   else

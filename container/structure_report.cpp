@@ -22,7 +22,7 @@ constexpr SectionLabels WMFLabels = {"  WMF section starting at offset ",
                                      "                            size ", "WMF"};
 
 void ShowSection(const SectionLabels& L, std::int32_t Offset, std::int32_t Length,
-                 std::int32_t Size) {
+                 std::int64_t Size) {
   if (Length == 0) {
     WriteLn(StdOutput, "  no ", L.Name, " section");
   } else {
@@ -44,7 +44,7 @@ void ShowStructure(std::string_view FileName) {
   // Of a file without binary part, the report tells what it is.
   if (ReadHeader(FileName, Input, H, NoBinaryPart::Finding))
     return;
-  std::int32_t Size = FileSize(Input);
+  const std::int64_t Size = FileSize64(Input);
   WriteLn(StdOutput, "Structure of ", FileName, BatchPlace());
   WriteLn(StdOutput);
   ShowSection(PSLabels, H.PSOffset, H.PSLen, Size);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -32,6 +33,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -617,7 +620,67 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
   return true;
 }
 
+std::string Head(const std::string& Name, std::size_t Count) {
+  std::ifstream In(Name, std::ios::binary);
+  std::string Bytes(Count, '\0');
+  In.read(Bytes.data(), static_cast<std::streamsize>(Count));
+  Bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(In.gcount(), 0)));
+  return Bytes;
+}
+
+std::uint64_t Little(const std::string& B, std::size_t At, std::size_t Width) {
+  std::uint64_t V = 0;
+  for (std::size_t I = Width; I-- > 0;)
+    V = V << 8 | static_cast<unsigned char>(B[At + I]);
+  return V;
+}
+
+void AddChain(const std::string& Name, std::vector<std::string>& Into, int Depth) {
+  std::error_code E;
+  const fs::path Real = fs::canonical(Name, E);
+  if (E || Depth > 3)
+    return;
+  Into.push_back(Real.string());
+  const std::string B = Head(Real.string(), 4096);
+  if (B.size() > 2 && B[0] == '#' && B[1] == '!') {
+    const std::size_t From = B.find_first_not_of(" \t", 2);
+    const std::size_t To = From == std::string::npos ? From : B.find_first_of(" \t\r\n", From);
+    if (From != std::string::npos && To != std::string::npos)
+      AddChain(B.substr(From, To - From), Into, Depth + 1);
+    return;
+  }
+  if (B.size() < 64 ||
+      B.compare(0, 4,
+                "\x7f"
+                "ELF") != 0 ||
+      B[4] != 2 || B[5] != 1)
+    return;
+  const std::uint64_t PhOff = Little(B, 0x20, 8);
+  const std::uint64_t PhSize = Little(B, 0x36, 2);
+  const std::uint64_t PhNum = Little(B, 0x38, 2);
+  for (std::uint64_t I = 0; I < PhNum; ++I) {
+    const std::uint64_t At = PhOff + I * PhSize;
+    if (PhSize < 0x28 || At + 0x28 > B.size())
+      return;
+    if (Little(B, static_cast<std::size_t>(At), 4) != 3) // PT_INTERP
+      continue;
+    const std::uint64_t Off = Little(B, static_cast<std::size_t>(At + 8), 8);
+    const std::uint64_t Len = Little(B, static_cast<std::size_t>(At + 0x20), 8);
+    if (Off + Len > B.size() || Len < 2)
+      return;
+    AddChain(B.substr(static_cast<std::size_t>(Off), static_cast<std::size_t>(Len - 1)), Into,
+             Depth + 1);
+    return;
+  }
+}
+
 } // namespace
+
+std::vector<std::string> ExecutionChain(const std::string& Name) {
+  std::vector<std::string> Into;
+  AddChain(Name, Into, 0);
+  return Into;
+}
 
 void ForgetChildren() {
   Children.clear();

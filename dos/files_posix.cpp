@@ -36,7 +36,12 @@ struct HostFile {
   std::size_t DirtyFrom = 0;
   std::size_t DirtyTo = 0;
   bool ReadAhead = false; // once the first read has been served
-  std::string Held;       // the host path of a held file still under its own name
+  // A regular file, and how many bytes it holds on the host: past them, a block of zeros
+  // need not be written, since a hole reads as zeros.
+  bool Regular = false;
+  std::int64_t HostEnd = 0;
+  bool Sparse = false; // it had holes when it was opened
+  std::string Held;    // the host path of a held file still under its own name
   // A file over memory: Bytes to read, or Buffer, which holds what is written to it.
   bool InMemory = false;
   bool MemoryOpen = false;
@@ -55,8 +60,48 @@ std::string_view MemoryBytes(const HostFile& H) {
   return H.Buffer != nullptr ? std::string_view(*H.Buffer) : H.Bytes;
 }
 
+constexpr std::size_t HoleBlock = 4096;
+
+bool AllZeros(const char* Data, std::size_t Count) {
+  return Data[0] == 0 && std::memcmp(Data, Data + 1, Count - 1) == 0;
+}
+
+// Writes Count bytes at Offset of a regular file, leaving as holes the whole blocks of zeros
+// that lie past what the file holds, so that gigabytes of nothing (a sparse file copied) cost
+// no writes; the file is made as long as the bytes written.
+int WriteRegular(HostFile& H, std::int64_t Offset, const char* Data, std::size_t Count) {
+  std::size_t Done = 0, Due = 0; // bytes from Due to Done are still to be written
+  while (Done < Count) {
+    const std::int64_t At = Offset + static_cast<std::int64_t>(Done);
+    const std::size_t N =
+        std::min(Count - Done,
+                 HoleBlock - static_cast<std::size_t>(At % static_cast<std::int64_t>(HoleBlock)));
+    if (N == HoleBlock && At >= H.HostEnd && AllZeros(Data + Done, N)) {
+      if (Done > Due) {
+        if (int Code = WriteAll(H.Fd, true, Offset + static_cast<std::int64_t>(Due), Data + Due,
+                                Done - Due))
+          return Code;
+      }
+      Due = Done + N;
+    }
+    Done += N;
+  }
+  const std::int64_t End = Offset + static_cast<std::int64_t>(Count);
+  if (Count > Due) {
+    if (int Code =
+            WriteAll(H.Fd, true, Offset + static_cast<std::int64_t>(Due), Data + Due, Count - Due))
+      return Code;
+  } else if (End > H.HostEnd && ftruncate(H.Fd, End) != 0) {
+    return DosCode(errno, DiskWriteError);
+  }
+  H.HostEnd = std::max(H.HostEnd, End);
+  return 0;
+}
+
 // Writes all Count bytes at Offset; a buffer grows to take them (a gap reads as zeros).
 int WriteOut(HostFile& H, std::int64_t Offset, const char* Data, std::size_t Count) {
+  if (!H.InMemory && H.Regular)
+    return WriteRegular(H, Offset, Data, Count);
   if (!H.InMemory)
     return WriteAll(H.Fd, H.Seekable, Offset, Data, Count);
   std::string& B = *H.Buffer;
@@ -124,6 +169,16 @@ std::size_t ReadOnce(HostFile& H, std::int64_t Offset, char* Data, std::size_t C
     const std::size_t N = std::min(Count, All.size() - static_cast<std::size_t>(Offset));
     std::memcpy(Data, All.data() + Offset, N);
     return N;
+  }
+  // In a file with holes, a hole reads as zeros without a read, so that gigabytes of nothing
+  // cost no pages; at the end, or where the system cannot tell, the read tells.
+  if (H.Sparse && Count > 0) {
+    const off_t Next = lseek(H.Fd, Offset, SEEK_DATA);
+    if (Next > Offset) {
+      const std::size_t N = std::min(Count, static_cast<std::size_t>(Next - Offset));
+      std::memset(Data, 0, N);
+      return N;
+    }
   }
   for (;;) {
     ssize_t N = H.Seekable ? pread(H.Fd, Data, Count, Offset) : read(H.Fd, Data, Count);
@@ -234,6 +289,9 @@ void ClearFile(HostFile& H) {
   H.Pos = H.Size = H.WinStart = 0;
   H.WinLen = H.DirtyFrom = H.DirtyTo = 0;
   H.ReadAhead = false;
+  H.Regular = false;
+  H.HostEnd = 0;
+  H.Sparse = false;
   H.Held.clear();
   H.MemoryOpen = false;
 }
@@ -293,6 +351,9 @@ void OpenBinary(File& F, OpenMode M) {
   // A regular file is seekable; anything else has to be asked.
   H.Seekable = Info.Regular || lseek(H.Fd, 0, SEEK_CUR) >= 0;
   H.Size = Info.Size;
+  H.Regular = Info.Regular;
+  H.HostEnd = Info.Size;
+  H.Sparse = Info.Sparse;
   Link(OpenFiles, H);
 }
 
@@ -575,6 +636,30 @@ std::int32_t FileSize(File& F) {
   return Size;
 }
 
+void Seek64(File& F, std::int64_t Pos) {
+  if (HostFile* H = Ready(F)) {
+    if (Pos < 0 || (!H->Seekable && Pos != H->Pos))
+      Fail(SeekError);
+    else
+      H->Pos = Pos;
+  }
+  Checked("Seek");
+}
+
+std::int64_t FilePos64(File& F) {
+  HostFile* H = Ready(F);
+  std::int64_t Pos = H != nullptr ? H->Pos : 0;
+  Checked("FilePos");
+  return Pos;
+}
+
+std::int64_t FileSize64(File& F) {
+  HostFile* H = Ready(F);
+  std::int64_t Size = H != nullptr ? H->Size : 0;
+  Checked("FileSize");
+  return Size;
+}
+
 bool Eof(File& F) {
   bool AtEnd = true;
   if (HostFile* H = Ready(F)) {
@@ -667,6 +752,7 @@ void RewriteHeld(File& F) {
         H.Held = Host;
         H.CanWrite = true;
         H.Seekable = true;
+        H.Regular = true;
         Link(OpenFiles, H);
       }
     }

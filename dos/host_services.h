@@ -50,6 +50,7 @@ int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler);
 struct HostInfo {
   bool Regular = false;  // a regular file: seekable, and its size is known
   std::int64_t Size = 0; // of a regular file
+  bool Sparse = false;   // a regular file with holes: fewer blocks than its size needs
 };
 int OpenHost(std::string_view Name, OpenMode M, int& Fd, int& Spooler, HostInfo& Info);
 int CloseHost(int Fd, int Spooler);

@@ -105,6 +105,7 @@ int Settle(int& Fd, HostInfo& Info) {
     }
     Info.Regular = S_ISREG(St.st_mode);
     Info.Size = Info.Regular ? St.st_size : 0;
+    Info.Sparse = Info.Regular && St.st_blocks * 512 < St.st_size;
   }
   if (!Info.Regular) {
     int Flags = fcntl(Fd, F_GETFL);
@@ -325,6 +326,44 @@ void GetNameStamp(std::string_view Name, FileStamp& Stamp) {
   CheckBreak();
 }
 
+namespace {
+
+// The host path that the link Host leads to when what it names is not there (a dangling
+// link): its links followed one by one, the last one's folder resolved, the name that the
+// last link gives kept. Returns 0 or the DOS code (a loop of links, a missing folder).
+int DanglingTarget(const std::string& Host, std::string& Real) {
+  std::string At = Host;
+  for (int Hops = 0; Hops < 40; ++Hops) {
+    struct stat St;
+    if (lstat(At.c_str(), &St) != 0) {
+      if (errno != ENOENT)
+        return host::DosCode(errno, FileNotFound);
+      // The end of the chain: a name that is not there, in a folder that must be.
+      const std::size_t Slash = At.rfind('/');
+      const std::string Folder = Slash == 0 ? "/" : At.substr(0, Slash);
+      char* Dir = realpath(Folder.c_str(), nullptr);
+      if (Dir == nullptr)
+        return PathNotFound;
+      Real = std::string(Dir) + (std::string(Dir) == "/" ? "" : "/") + At.substr(Slash + 1);
+      std::free(Dir);
+      return 0;
+    }
+    if (!S_ISLNK(St.st_mode))
+      return FileNotFound; // a link to something that is there: realpath would have said
+    std::string Link(static_cast<std::size_t>(St.st_size > 0 ? St.st_size : 4096), '\0');
+    const ssize_t N = readlink(At.c_str(), Link.data(), Link.size());
+    if (N <= 0)
+      return host::DosCode(errno, FileNotFound);
+    Link.resize(static_cast<std::size_t>(N));
+    if (Link.front() != '/')
+      Link = At.substr(0, At.rfind('/') + 1) + Link;
+    At = Link;
+  }
+  return host::DosCode(ELOOP, FileNotFound);
+}
+
+} // namespace
+
 void FollowLinks(std::string_view Name, std::string& Target) {
   Target = Name;
   if (InOutRes == 0 && DeviceOf(Name) == DosDevice::None) {
@@ -335,6 +374,11 @@ void FollowLinks(std::string_view Name, std::string& Target) {
       if (char* Real = realpath(Host.c_str(), nullptr)) {
         Code = DosNameOf(Real, Target);
         std::free(Real);
+      } else if (errno == ENOENT) {
+        std::string Dangling;
+        Code = DanglingTarget(Host, Dangling);
+        if (Code == 0)
+          Code = DosNameOf(Dangling, Target);
       } else {
         Code = host::DosCode(errno, FileNotFound);
       }

@@ -75,6 +75,11 @@ struct Child {
   std::string Folder; // a host folder to remove, where no private tmpfs could be had
 };
 
+// What executing Name runs, each as its real path: Name itself, then a script's
+// interpreter or a program's loader (the interpreter that a 64-bit little-endian ELF file
+// names), then theirs. Empty when Name leads nowhere.
+std::vector<std::string> ExecutionChain(const std::string& Name);
+
 // The highest Landlock ABI that the running kernel gives (0: none).
 int LandlockAbi();
 // Whether children get namespaces of their own here (known once one has been started).
@@ -148,10 +153,12 @@ Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, Chil
 // each, in a process of its own, waits for the verdict before it uses it. Opened before the
 // works start; false when it cannot be.
 [[nodiscard]] bool OpenVerdict();
-// In the batch's process: gives every work the verdict (once).
-void GiveVerdict(bool Yes);
+// In the batch's process: gives every work the verdict (once), and with a verdict against,
+// Why: what a work that needed it says (at most 1 KiB).
+void GiveVerdict(bool Yes, std::string_view Why = {});
 // Whether this process is a work that waits for a verdict.
 bool AwaitsVerdict();
-// In a work: waits up to TimeoutMs for the verdict; false on a verdict against, or when the
-// batch's process has gone or the time is up.
-bool AwaitVerdict(std::int64_t TimeoutMs);
+// In a work: waits up to TimeoutMs for the verdict; false on a verdict against, with Why
+// given with it into Why, or when the batch's process has gone or the time is up (Why
+// empty).
+bool AwaitVerdict(std::int64_t TimeoutMs, std::string& Why);

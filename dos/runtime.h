@@ -250,6 +250,12 @@ void BlockCopy(File& In, File& Out, std::int32_t Count, std::int32_t& Result);
 void Seek(File& F, std::int32_t Pos);
 std::int32_t FilePos(File& F);
 std::int32_t FileSize(File& F);
+// The same in 64 bits, for text that is read or rewritten whatever its size: the three above
+// hold a DOS position (a size beyond 2 GiB reads as INT32_MAX), and the binary header's
+// offsets are 32-bit anyway. A negative position is a seek error.
+void Seek64(File& F, std::int64_t Pos);
+std::int64_t FilePos64(File& F);
+std::int64_t FileSize64(File& F);
 bool Eof(File& F);
 // Hands written data to the disk (fsync), so that it survives a power loss; a buffer then
 // holds everything written.
@@ -299,7 +305,9 @@ void GetFileStamp(File& F, FileStamp& Stamp);
 void GetNameStamp(std::string_view Name, FileStamp& Stamp);
 // The name of the file that Name leads to once its last component's links are followed,
 // as a full DOS name in the host's spelling on the drive whose folder holds it: Name
-// itself when it is no link. Leaves InOutRes (PathNotFound when no drive names it).
+// itself when it is no link. A link that leads to no file (yet) gives the name that its
+// last link names, in a folder that must be there. Leaves InOutRes (PathNotFound when no
+// drive names it, or the folder is missing).
 void FollowLinks(std::string_view Name, std::string& Target);
 // Whether this program may give a file of its own the owner and group of the open file F.
 bool MayKeepOwner(File& F);

@@ -214,6 +214,13 @@ namespace {
 // pressed; returns how many it takes at once (0: the key). A pipe takes what its free space
 // holds, any other device PIPE_BUF bytes.
 std::size_t WaitWritable(int Fd, std::size_t Count) {
+  // Most writes are a line or two for a pipe or a device that has room for them: one look
+  // then does, and the wait below, five calls to the system, is for one that is full.
+  if (Count <= PIPE_BUF) {
+    pollfd Now{Fd, POLLOUT, 0};
+    if (poll(&Now, 1, 0) == 1 && (Now.revents & POLLOUT) != 0)
+      return Count;
+  }
   int Ready = 0;
   Awaited P{Fd, ForWriting, 0};
   while (BreakPressed == 0 && (Ready = AwaitHandles(&P, 1, -1)) == 0) {

@@ -204,6 +204,9 @@ namespace {
 
 // The verdict is one byte that every work reads without taking it; a gate that closes
 // without one (the batch's process has gone) is a verdict against.
+// The most of a verdict's reason that reaches the works.
+constexpr std::size_t VerdictText = 1024;
+
 struct VerdictGate {
   int Read = -1, Write = -1;
   bool InWork = false;
@@ -230,11 +233,14 @@ bool OpenVerdict() {
   return true;
 }
 
-void GiveVerdict(bool Yes) {
+void GiveVerdict(bool Yes, std::string_view Why) {
   if (Gate.Write < 0)
     return;
-  const char Verdict = Yes ? 'y' : 'n';
-  (void)send(Gate.Write, &Verdict, 1, MSG_NOSIGNAL);
+  // One send, so that a work that sees the verdict sees its reason with it.
+  std::string Verdict(1, Yes ? 'y' : 'n');
+  if (!Yes)
+    Verdict += Why.substr(0, VerdictText);
+  (void)send(Gate.Write, Verdict.data(), Verdict.size(), MSG_NOSIGNAL);
   CloseHandle(Gate.Write);
 }
 
@@ -242,7 +248,8 @@ bool AwaitsVerdict() {
   return Gate.InWork;
 }
 
-bool AwaitVerdict(std::int64_t TimeoutMs) {
+bool AwaitVerdict(std::int64_t TimeoutMs, std::string& Why) {
+  Why.clear();
   const std::int64_t Deadline = MonotonicMs() + TimeoutMs;
   for (;;) {
     const std::int64_t Left = Deadline - MonotonicMs();
@@ -253,10 +260,12 @@ bool AwaitVerdict(std::int64_t TimeoutMs) {
     CheckBreak();
     if (Ready <= 0)
       continue;
-    char Verdict = 0;
-    const ssize_t N = recv(Gate.Read, &Verdict, 1, MSG_PEEK);
+    char Verdict[1 + VerdictText];
+    const ssize_t N = recv(Gate.Read, Verdict, sizeof Verdict, MSG_PEEK);
     if (N < 0 && errno == EINTR)
       continue;
-    return N == 1 && Verdict == 'y';
+    if (N >= 1 && Verdict[0] == 'n')
+      Why.assign(Verdict + 1, static_cast<std::size_t>(N - 1));
+    return N >= 1 && Verdict[0] == 'y';
   }
 }

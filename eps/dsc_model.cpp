@@ -6,7 +6,6 @@
 #include "support/stringt.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -21,9 +20,11 @@ constexpr std::size_t TrailerLimit = 256;
 
 // Lines of the text [.., End) of F, read in blocks.
 struct LineSource {
-  explicit LineSource(File& In, std::int64_t Stop) : F(In), End(Stop) {}
+  LineSource(File& In, std::int64_t Stop, std::int64_t Size = 65536)
+      : F(In), End(Stop), Block(Size) {}
   File& F;
   std::int64_t End;
+  std::int64_t Block; // how much one read asks for
   std::string Buf;
   std::int64_t BufAt = 0;
 };
@@ -35,8 +36,7 @@ bool Load(LineSource& S, std::int64_t At) {
     return true;
   if (At >= S.End)
     return false;
-  constexpr std::int64_t Block = 65536;
-  S.Buf.resize(static_cast<std::size_t>(std::min(Block, S.End - At)));
+  S.Buf.resize(static_cast<std::size_t>(std::min(S.Block, S.End - At)));
   Seek(S.F, static_cast<std::int32_t>(At));
   std::int32_t Got = 0;
   BlockRead(S.F, S.Buf.data(), static_cast<std::int32_t>(S.Buf.size()), Got);
@@ -62,10 +62,8 @@ bool LineAt(LineSource& S, std::int64_t At, DscLine& L, std::string& Text, std::
     }
     const char* B = S.Buf.data() + (P - S.BufAt);
     const std::size_t N = S.Buf.size() - static_cast<std::size_t>(P - S.BufAt);
-    const char* Cr = static_cast<const char*>(std::memchr(B, '\r', N));
-    const char* Lf = static_cast<const char*>(
-        std::memchr(B, '\n', Cr == nullptr ? N : static_cast<std::size_t>(Cr - B)));
-    const char* E = Lf != nullptr ? Lf : Cr;
+    const char* Found = std::find_if(B, B + N, [](char C) { return C == '\r' || C == '\n'; });
+    const char* E = Found == B + N ? nullptr : Found;
     const std::size_t Count = E == nullptr ? N : static_cast<std::size_t>(E - B);
     Text.append(B, std::min(Count, TextLimit - std::min(TextLimit, Text.size())));
     P += static_cast<std::int64_t>(Count);
@@ -175,6 +173,7 @@ void TakeHeaderLine(DscModel& M, const DscLine& L, std::string_view Text) {
   DscPlate P;
   DscLine Line = L;
   Line.Value = Value;
+  Line.Text = Text;
   if (ReadPlate(Keyword, Value, Line, Text, P)) {
     M.Plates.push_back(std::move(P));
     return;
@@ -215,6 +214,8 @@ void ReadHeader(DscModel& M, LineSource& S) {
 }
 
 bool WantsTrailer(const DscModel& M) {
+  if (M.Policy.HeaderAlone)
+    return false;
   if (M.Policy.ReadTrailer || M.Policy.CountPages || !M.Deferred.empty())
     return true;
   if (M.Policy.TrailerFillsMissing)
@@ -235,8 +236,65 @@ bool IsTrailer(std::string_view Head) {
   return Head.substr(0, 9) == "%%Trailer" && TrimBlanks(Head.substr(9)).empty();
 }
 
-// The lines of the keywords after the last "%%Trailer" of the main document, outside included
-// documents and data blocks (and, with CountPages, the "%%Page:" lines before it and after).
+bool IsContinuation(std::string_view Head) {
+  return Head.substr(0, 3) == "%%+";
+}
+
+// One "%%" line after the header, outside blocks, at At: a "%%Page:" is counted when asked
+// for; a "%%Trailer" begins the trailer anew; in the trailer, a line of a keyword that is used or
+// deferred is kept, read whole from S, and the "%%+" lines right after it go with it.
+void TakeTrailerLine(DscModel& M, LineSource& S, std::int64_t At, std::string_view H) {
+  DscLine L;
+  std::string Text;
+  std::int64_t Next = 0;
+  if (IsContinuation(H) && At == M.KeptEnd) {
+    if (!LineAt(S, At, L, Text, Next))
+      return;
+    M.KeptEnd = Next;
+    if (M.KeptKey >= 0)
+      M.Keys[static_cast<std::size_t>(M.KeptKey)].Trailer.back().ContinuedTo = Next;
+    if (M.KeptDeferred >= 0)
+      M.DeferredTrailer[static_cast<std::size_t>(M.KeptDeferred)].back().ContinuedTo = Next;
+    return;
+  }
+  M.KeptEnd = -1;
+  M.KeptKey = M.KeptDeferred = -1;
+  if (M.Policy.CountPages && H.substr(0, 7) == "%%Page:")
+    ++M.PageEntries;
+  if (IsTrailer(H)) {
+    M.TrailerAt = At;
+    for (DscEntry& E : M.Keys)
+      E.Trailer.clear();
+    for (std::vector<DscLine>& T : M.DeferredTrailer)
+      T.clear();
+    return;
+  }
+  std::string_view Keyword, Value;
+  if (M.TrailerAt < 0 || !SplitComment(H, Keyword, Value))
+    return;
+  const std::optional<DscKey> K = KeyOf(Keyword);
+  const auto Deferred = std::find(M.Deferred.begin(), M.Deferred.end(), Keyword);
+  if ((!K && Deferred == M.Deferred.end()) || !LineAt(S, At, L, Text, Next))
+    return;
+  // The line again, whole: the walk sees its first 255 characters.
+  std::string_view Ignored;
+  SplitComment(Text, Ignored, Value);
+  L.Value = Value;
+  L.Text = Text;
+  M.KeptEnd = Next;
+  if (K) {
+    M.KeptKey = static_cast<int>(*K);
+    Keep(M.Keys[static_cast<std::size_t>(*K)].Trailer, L);
+  }
+  if (Deferred != M.Deferred.end()) {
+    M.KeptDeferred = static_cast<int>(Deferred - M.Deferred.begin());
+    Keep(M.DeferredTrailer[static_cast<std::size_t>(M.KeptDeferred)], L);
+  }
+}
+
+// The lines of the keywords after the last "%%Trailer" of the main document, outside
+// included documents and data blocks (and, with CountPages, the "%%Page:" lines before it
+// and after).
 void ReadTrailer(DscModel& M, LineSource& S) {
   const std::int32_t Back = FilePos(S.F);
   Seek(S.F, static_cast<std::int32_t>(M.HeaderEnd));
@@ -244,40 +302,13 @@ void ReadTrailer(DscModel& M, LineSource& S) {
   W.Stop = M.MainEnd;
   Blocks B;
   Str255 Head;
-  DscLine L;
-  std::string Text;
   while (NextLine(W, Head)) {
     if (CopyBlock(W, B, Head.View()))
       continue;
-    const std::string_view H = Head.View();
-    if (M.Policy.CountPages && H.substr(0, 7) == "%%Page:")
-      ++M.PageEntries;
-    if (IsTrailer(H)) {
-      M.TrailerAt = LineOffset(W);
-      for (DscEntry& E : M.Keys)
-        E.Trailer.clear();
-      for (std::vector<DscLine>& T : M.DeferredTrailer)
-        T.clear();
-    } else if (std::string_view Keyword, Value;
-               M.TrailerAt >= 0 && SplitComment(H, Keyword, Value)) {
-      const std::optional<DscKey> K = KeyOf(Keyword);
-      const auto Deferred = std::find(M.Deferred.begin(), M.Deferred.end(), Keyword);
-      if (K || Deferred != M.Deferred.end()) {
-        // The line again, whole: the walk sees its first 255 characters.
-        const std::int32_t Walking = FilePos(S.F);
-        std::int64_t Next = 0;
-        if (LineAt(S, LineOffset(W), L, Text, Next)) {
-          std::string_view Ignored;
-          SplitComment(Text, Ignored, Value);
-          L.Value = Value;
-          if (K)
-            Keep(M.Keys[static_cast<std::size_t>(*K)].Trailer, L);
-          if (Deferred != M.Deferred.end())
-            Keep(M.DeferredTrailer[static_cast<std::size_t>(Deferred - M.Deferred.begin())], L);
-        }
-        Seek(S.F, Walking);
-      }
-    }
+    // Rereading a line moves the file, which the walk reads on from where it was.
+    const std::int32_t Walking = FilePos(S.F);
+    TakeTrailerLine(M, S, LineOffset(W), Head.View());
+    Seek(S.F, Walking);
     CopyLine(W);
   }
   Seek(S.F, Back);
@@ -326,6 +357,15 @@ const DscLine* DscValueLine(const DscModel& M, DscKey K) {
     if (It->Value != AtEnd)
       return &*It;
   return nullptr;
+}
+
+void DscTrailerLine(DscModel& M, File& F, std::int64_t At, std::string_view Head) {
+  if (At < M.HeaderEnd || At >= M.MainEnd)
+    return;
+  const std::int32_t Back = FilePos(F);
+  LineSource S(F, M.MainEnd, 512);
+  TakeTrailerLine(M, S, At, Head);
+  Seek(F, Back);
 }
 
 const DscLine* DscDeferredValue(const DscModel& M, std::string_view Keyword) {

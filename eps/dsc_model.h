@@ -30,6 +30,9 @@ struct DscLine {
   std::int64_t Length = 0; // without its line end
   std::string LineEnd;     // CR LF, CR, LF, or empty for a last line without one
   std::string Value;       // after the keyword's colon, blanks and tabs around it removed
+  std::string Text;        // the whole line (its first 65536 characters), without its line end
+  // Where the "%%+" lines right after a trailer line end (with their line ends), -1 for none.
+  std::int64_t ContinuedTo = -1;
   bool Given() const { return At >= 0; }
 };
 
@@ -72,6 +75,9 @@ struct DscPolicy {
   // The trailer is read even when nothing is deferred, for its own box lines (the exact box
   // rewrites them all).
   bool ReadTrailer = false;
+  // The header alone is read, never the trailer: a caller that walks the text itself hands
+  // its lines to DscTrailerLine.
+  bool HeaderAlone = false;
   // The "%%Page:" lines of the main document are counted (the EPS check: an EPS is one page).
   bool CountPages = false;
 };
@@ -92,12 +98,21 @@ struct DscModel {
   // For each of them, the trailer's lines of that keyword, in order.
   std::vector<std::vector<DscLine>> DeferredTrailer;
   std::vector<DscPlate> Plates; // in header order
+  // Where the trailer line last kept ends, and the lists that hold it, for its "%%+" lines.
+  std::int64_t KeptEnd = -1;
+  int KeptKey = -1, KeptDeferred = -1;
 
   const DscEntry& operator[](DscKey K) const { return Keys[static_cast<std::size_t>(K)]; }
 };
 
 // Reads the comments of the text [From, From + Length) of F, which stays where it was.
 DscModel ReadDsc(File& F, std::int64_t From, std::int64_t Length, DscPolicy Policy);
+
+// For a walk of the caller's own over the main document, so that the text is read once (the
+// mover's first pass): each "%%" line outside included documents and data blocks after the
+// header goes here, with its position and first characters, before the walk passes it; the
+// trailer is then what ReadDsc would have read. F's position stays where it was.
+void DscTrailerLine(DscModel& M, File& F, std::int64_t At, std::string_view Head);
 
 // The header defers the keyword's value with "(atend)".
 bool DscDeferred(const DscModel& M, DscKey K);

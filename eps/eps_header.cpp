@@ -1,7 +1,5 @@
 #include "eps/eps_header.h"
 
-#include "support/arit.h"
-
 namespace {
 
 std::int32_t Get32(const HeaderBytes& B, std::size_t At) {
@@ -46,11 +44,11 @@ HeaderBytes EncodeHeader(const EPSHeader& H) {
   return B;
 }
 
-// O + L is only formed once O lies inside the file, so it cannot overflow past S.
-bool SectionCorrupted(std::int32_t Offset, std::int32_t Length, std::int32_t Size) {
-  if (LongOutRange(Offset, EPSHeaderSize, Size - 1))
+// In 64 bits, O + L cannot overflow.
+bool SectionCorrupted(std::int32_t Offset, std::int32_t Length, std::int64_t Size) {
+  if (Offset < EPSHeaderSize || Offset > Size - 1)
     return true;
-  std::int64_t End = static_cast<std::int64_t>(Offset) + Length;
+  const std::int64_t End = static_cast<std::int64_t>(Offset) + Length;
   return End < EPSHeaderSize || End > Size;
 }
 

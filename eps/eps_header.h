@@ -34,8 +34,9 @@ void WriteHeader(File& F, const EPSHeader& H);
 
 // The test by which the report calls a section (offset, length) of a file of Size bytes
 // corrupted, and extraction warns of it: the offset lies outside 30 to Size - 1, or the
-// end outside 30 to Size.
-bool SectionCorrupted(std::int32_t Offset, std::int32_t Length, std::int32_t Size);
+// end outside 30 to Size. The fields are the header's signed 32-bit values; the file may be
+// larger than they reach.
+bool SectionCorrupted(std::int32_t Offset, std::int32_t Length, std::int64_t Size);
 
 // What a file without a binary header is to the caller: a file it cannot take (a failure of
 // the run), or what its report finds the file to be.

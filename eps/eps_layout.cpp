@@ -19,14 +19,18 @@ EPSLayout ReadLayout(File& F) {
   Seek(F, 0);
   BlockRead(F, Bytes.data(), EPSHeaderSize);
   const EPSHeader H = DecodeHeader(Bytes);
-  if (H.Marker != EPSMarker)
-    return L;
+  return H.Marker == EPSMarker ? LayoutOf(H, L.Size) : L;
+}
+
+EPSLayout LayoutOf(const EPSHeader& H, std::int32_t Size) {
+  EPSLayout L;
+  L.Size = Size;
   L.Binary = true;
   L.Header = H;
-  L.PostScript = HeldPart(H.PSOffset, H.PSLen, L.Size);
-  L.PostScriptOutside = H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, L.Size);
-  L.PreviewOutside = (H.TIFFLen != 0 && SectionCorrupted(H.TIFFOffset, H.TIFFLen, L.Size)) ||
-                     (H.WMFLen != 0 && SectionCorrupted(H.WMFOffset, H.WMFLen, L.Size));
+  L.PostScript = HeldPart(H.PSOffset, H.PSLen, Size);
+  L.PostScriptOutside = H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size);
+  L.PreviewOutside = (H.TIFFLen != 0 && SectionCorrupted(H.TIFFOffset, H.TIFFLen, Size)) ||
+                     (H.WMFLen != 0 && SectionCorrupted(H.WMFOffset, H.WMFLen, Size));
   return L;
 }
 

@@ -28,6 +28,8 @@ struct EPSLayout {
 
 // Reads the layout of the open file; its position is left anywhere.
 EPSLayout ReadLayout(File& F);
+// The layout of a file of Size bytes that begins with the binary header H (read already).
+EPSLayout LayoutOf(const EPSHeader& H, std::int32_t Size);
 
 // The part of the section (Offset, Length) that a file of Size bytes holds: empty when its
 // offset lies outside the file or its length is not positive.

@@ -102,7 +102,7 @@ void PassLineEnd(LineWalk& W, bool Copy) {
 } // namespace
 
 LineWalk::LineWalk(File& F, File* Target)
-    : In(F), Out(Target), Buf(new char[BufferSize]), Base(FilePos(F)) {}
+    : In(F), Out(Target), Buf(new char[BufferSize]), Base(FilePos64(F)) {}
 
 bool NextLine(LineWalk& W, Str255& Head) {
   Head = "";
@@ -196,8 +196,8 @@ void InsertAfterLine(LineWalk& W, std::int64_t From, std::int64_t Count, bool Ad
   Flush(W);
   if (W.Out == nullptr)
     return;
-  const std::int32_t Back = FilePos(W.In);
-  Seek(W.In, static_cast<std::int32_t>(From));
+  const std::int64_t Back = FilePos64(W.In);
+  Seek64(W.In, From);
   char Piece[4096];
   while (Count > 0) {
     const auto Want = static_cast<std::int32_t>(std::min<std::int64_t>(Count, sizeof Piece));
@@ -207,7 +207,7 @@ void InsertAfterLine(LineWalk& W, std::int64_t From, std::int64_t Count, bool Ad
   }
   if (AddLineEnd)
     Put(*W.Out, LineEnd.data(), LineEnd.size());
-  Seek(W.In, Back);
+  Seek64(W.In, Back);
 }
 
 void EndWalk(LineWalk& W) {

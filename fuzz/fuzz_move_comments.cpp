@@ -59,12 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Expect(P.Out == Reading && Result == B, "a file with too many deferred comments changed");
     return 0;
   }
-  Expect(P.Err.empty(), "a message for a file that was rewritten");
-  Expect(P.Out == Reading + "Rewriting " + std::string(InName) + "\r\n", "the progress lines");
+  Expect(P.Err.empty(), "a message for a file that was rewritten or left alone");
+  const std::string Rewriting = Reading + "Rewriting " + std::string(InName) + "\r\n";
+  const std::string Unmoved = Reading + std::string(InName) + ": nothing to move\r\n";
+  if (P.Out == Unmoved)
+    Expect(Result == B, "a file with nothing to move changed");
   // A DCS 2 file's plates follow its main document and are moved, not walked: the model
   // knows single documents only.
-  if (B.find("%%PlateFile:") == std::string_view::npos)
-    Expect(Result == Model(std::string(B)), "the result is not what the rules make of the file");
+  bool Moves = false;
+  if (B.find("%%PlateFile:") == std::string_view::npos) {
+    Expect(Result == Model(std::string(B), &Moves),
+           "the result is not what the rules make of the file");
+    Expect(P.Out == (Moves ? Rewriting : Unmoved), "the progress lines");
+  } else {
+    Expect(P.Out == Rewriting || P.Out == Unmoved, "the progress lines");
+  }
   if (B.find("(atend)") == std::string_view::npos)
     Expect(Result == B, "a file with nothing deferred changed");
   return 0;

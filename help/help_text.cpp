@@ -2,10 +2,12 @@
 
 #include "command/banner.h"
 #include "command/exit_status.h"
+#include "command/switches.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -53,10 +55,10 @@ constexpr std::string_view Manual[] = {
     "",
     "   shows the sections of IMAGE.EPS in the current directory.",
     "",
-    "     vokt d:\\lumbra\\*.eps",
+    "     vokt 'd:\\lumbra\\*.eps'",
     "",
-    "   shows the sections of every .EPS file in the directory D:\\LUMBRA (what",
-    "   drive letters stand for on this system is told in section 2).",
+    "   shows the sections of every .EPS file in the directory D:\\LUMBRA; the",
+    "   quotes keep the shell from taking the \\ and the * (drives: section 2).",
     "",
     "",
     "2. Extraction",
@@ -89,7 +91,7 @@ constexpr std::string_view Manual[] = {
     "   writes the PostScript section of IMAGE.EPS to A:IMAGE.EPS and its WMF",
     "   section to IMAGE.WMF.",
     "",
-    "     vokt *.eps /ed: /td:",
+    "     vokt '*.eps' /ed: /td:",
     "",
     "   writes the PostScript and TIFF sections of every .EPS file of the current",
     "   directory to files of the same names in the current directory of drive",
@@ -105,17 +107,17 @@ constexpr std::string_view Manual[] = {
     "",
     "   VOKT builds <file> with the PostScript section taken from <file1>, the",
     "   TIFF section from <file2> and the WMF section from <file3>. <file1> must",
-    "   be given and must be a pure PostScript EPS file (without binary part);",
-    "   of the TIFF and WMF sections give one or both. The default extensions",
-    "   are those of section 2. A /t without a name takes the TIFF section from",
-    "   <file1>.TIF, and a /w without a name takes the WMF section from",
-    "   <file1>.WMF. <file> may name only a drive or a directory, ending in :",
-    "   or \\ (d:\\out is the file D:\\OUT.EPS): the file name is then taken from",
-    "   <file1>. <file2> and <file3> always name files. <file1> may hold wild",
-    "   cards; a file is then built for every match. VOKT never builds over one",
-    "   of its own input files, and replaces an existing <file> without asking.",
-    "   A preview file that cannot be opened is reported and left out; without",
-    "   a readable <file1>, or with an empty input, <file> is left as it was.",
+    "   be given: a pure PostScript EPS file, or an EPS file with binary part,",
+    "   of which only the PostScript section is taken (its old previews are",
+    "   left behind). Give the TIFF or the WMF section or both, or have one",
+    "   rendered with /r (section 6). The default extensions are those of",
+    "   section 2. A /t without a name takes the TIFF section from <file1>.TIF,",
+    "   and a /w without a name the WMF section from <file1>.WMF. <file> may",
+    "   name only a drive or a directory, ending in : or \\ (d:\\out is the file",
+    "   D:\\OUT.EPS): the file name is then taken from <file1>; <file1> may hold",
+    "   wild cards, and a file is then built for every match. VOKT never builds",
+    "   over one of its own inputs; a preview that cannot be opened is left out,",
+    "   and an unreadable, empty or misplaced <file1> leaves <file> as it was.",
     "",
     "   Examples:",
     "",
@@ -129,13 +131,13 @@ constexpr std::string_view Manual[] = {
     "   builds D:IMAGE.EPS from IMAGE.EPS and the WMF preview IMAGE.WMF, without",
     "   TIFF section.",
     "",
-    "     vokt d: /b /e*.eps /t",
+    "     vokt d: /b '/e*.eps' /t",
     "",
     "   builds, on drive D:, an EPS file with binary part for every .EPS file",
     "   of the current directory, taking each TIFF section from the file of the",
     "   same name with the extension .TIF (PICT.EPS and PICT.TIF give",
-    "   D:PICT.EPS). Every .EPS file there should be a pure PostScript EPS file:",
-    "   VOKT copies the sources as they are, without examining them.",
+    "   D:PICT.EPS). A source with a binary part gives its PostScript section;",
+    "   the quotes keep the shell from expanding the wild card itself.",
     "",
     "",
     "4. Build DCS",
@@ -198,9 +200,28 @@ constexpr std::string_view Manual[] = {
     "   replaces every \"(atend)\" parameter of a standard comment in IMAGE.EPS",
     "   with the values taken from the corresponding comments at the end of the",
     "   file, and removes those ending comments.",
+};
+
+constexpr std::string_view DetailsHeading[] = {
     "",
     "",
-    "6. Exit status",
+    "6. Previews, exact boxes, checks and JSON",
+    "",
+};
+
+constexpr std::string_view Blank[] = {""};
+
+constexpr std::string_view ListHeading[] = {
+    "",
+    "",
+    "7. Switches",
+    "",
+};
+
+constexpr std::string_view StatusHeading[] = {
+    "",
+    "",
+    "8. Exit status",
     "",
 };
 
@@ -223,16 +244,50 @@ constexpr std::string_view Closing[] = {
     "     The source and its README come with every copy of VOKT.",
 };
 
-template <std::size_t... N> constexpr auto Join(const std::string_view (&... Parts)[N]) {
-  std::array<std::string_view, (N + ...)> All{};
+// The lines of a part: a C array of them, or a std::array.
+template <typename T> constexpr std::size_t LinesOf = std::extent_v<T>;
+template <std::size_t N> constexpr std::size_t LinesOf<std::array<std::string_view, N>> = N;
+
+template <typename... Parts> constexpr auto Join(const Parts&... P) {
+  std::array<std::string_view, (LinesOf<Parts> + ...)> All{};
   std::size_t At = 0;
-  ((std::copy(std::begin(Parts), std::end(Parts), All.begin() + static_cast<std::ptrdiff_t>(At)),
-    At += N),
+  ((std::copy(std::begin(P), std::end(P), All.begin() + static_cast<std::ptrdiff_t>(At)),
+    At += LinesOf<Parts>),
    ...);
   return All;
 }
 
-constexpr auto Text = Join(Manual, ExitStatusLines, Closing);
+// The switches' details, each after an empty line, in the order of the list.
+constexpr std::size_t DetailLineCount() {
+  std::size_t N = 0;
+  for (const SwitchRow& R : Switches)
+    N += R.Detail.empty() ? 0 : 1 + R.Detail.size();
+  return N;
+}
+
+constexpr auto Details() {
+  std::array<std::string_view, DetailLineCount()> All{};
+  std::size_t At = 0;
+  for (const SwitchRow& R : Switches) {
+    if (R.Detail.empty())
+      continue;
+    All[At++] = "";
+    for (std::string_view L : R.Detail)
+      All[At++] = L;
+  }
+  return All;
+}
+
+constexpr auto SwitchList() {
+  std::array<std::string_view, std::size(Switches)> All{};
+  for (std::size_t I = 0; I < std::size(Switches); ++I)
+    All[I] = Switches[I].ListLine;
+  return All;
+}
+
+constexpr auto Text =
+    Join(Manual, DetailsHeading, SwitchDetailsIntro, Details(), Blank, SwitchExamples, ListHeading,
+         SwitchListIntro, SwitchList(), StatusHeading, ExitStatusLines, Closing);
 
 constexpr std::size_t TableSize() {
   std::size_t Size = 2;

@@ -12,11 +12,21 @@
 
 namespace {
 
-constexpr int TextRows = 23; // rows 2 to 24
-constexpr std::string_view KeyLegend = "      \x19 \x18 PgUp PgDn Home End P";
+constexpr std::string_view KeyLegend = "      \x19 \x18 PgUp PgDn Home End   P print   Esc q quit";
 constexpr std::string_view VerticalLine = "\xB3";
 
 std::int16_t Top = 1; // the help line on row 2
+
+// The screen's size: the title bar on row 1, the status bar on the last row, the help
+// between them. The position field ends one column before the right edge, which the
+// pager never writes on the last row (it would scroll the screen).
+int Cols = 80, Rows = 25;
+int TextRows() {
+  return Rows - 2;
+}
+int PositionColumn() {
+  return Cols - 8;
+}
 
 // Right-aligned in three columns, as the position field shows numbers.
 std::string Width3(int N) {
@@ -46,15 +56,15 @@ void WriteAt(int X, int Y, std::string_view S) {
 
 void DrawStatusBar() {
   BarColors();
-  ClearRow(25);
-  WriteAt(1, 25, KeyLegend);
-  WriteAt(70, 25, VerticalLine);
+  ClearRow(Rows);
+  WriteAt(1, Rows, KeyLegend);
+  WriteAt(PositionColumn() - 2, Rows, VerticalLine);
   NormalColors();
 }
 
 void ShowPosition() {
   BarColors();
-  GotoXY(72, 25);
+  GotoXY(PositionColumn(), Rows);
   Write(Width3(Top));
   Write(" /");
   Write(Width3(NMessages()));
@@ -62,11 +72,11 @@ void ShowPosition() {
 }
 
 void DrawPage() {
-  Window(1, 2, 80, 24);
+  Window(1, 2, Cols, Rows - 1);
   ClrScr();
-  for (int I = 1; I <= TextRows; ++I)
+  for (int I = 1; I <= TextRows(); ++I)
     WriteAt(1, I, LineText(MessagePtr(static_cast<std::uint16_t>(Top + I - 1))));
-  Window(1, 1, 80, 25);
+  Window(1, 1, Cols, Rows);
   ShowPosition();
 }
 
@@ -90,8 +100,8 @@ void Complain(std::string_view What, const Str255& Name) {
 // The whole text, each line ended by CR LF, to a file or device named as typed.
 void PrintHelp() {
   BarColors();
-  ClearRow(25);
-  Window(1, 25, 80, 25);
+  ClearRow(Rows);
+  Window(1, Rows, Cols, Rows);
   WriteAt(1, 1, "Print help to: ");
   Str255 Name;
   ReadLn(Name);
@@ -113,9 +123,22 @@ void PrintHelp() {
     }
   }
   NormalColors();
-  Window(1, 1, 80, 25);
+  Window(1, 1, Cols, Rows);
   DrawStatusBar();
   ShowPosition();
+}
+
+// Without a terminal of at least 80 by 24, the text goes where --help writes it, after a
+// line that says so.
+void WriteInstead(const NoConsole& Why) {
+  if (Why.Why == NoConsole::Small)
+    WriteLn(StdOutput, "The help viewer needs a terminal of at least 80x24, and this one is ",
+            Why.Cols, "x", Why.Rows, "; here is the text of \"vokt --help\".");
+  else
+    WriteLn(StdOutput, "The help viewer needs a terminal of at least 80x24, and there is none; ",
+            "here is the text of \"vokt --help\".");
+  WriteLn(StdOutput);
+  WriteHelpText();
 }
 
 } // namespace
@@ -125,13 +148,13 @@ void WriteHelpText() {
 }
 
 void FullHelp() {
-  // Nowhere to page, as in a script or a pipe without a terminal: the text goes where a
-  // printout would.
-  if (!HasConsole()) {
-    WriteHelpText();
+  NoConsole Why;
+  if (!OpenConsole(Why)) {
+    WriteInstead(Why);
     return;
   }
-  OpenConsole();
+  Cols = ScreenCols();
+  Rows = ScreenRows();
   ClrScr();
   BarColors();
   ClearRow(1);
@@ -142,7 +165,9 @@ void FullHelp() {
   std::int16_t Shown = 0;
   Top = 1;
   const auto N = static_cast<std::int16_t>(NMessages());
-  const auto LastTop = static_cast<std::int16_t>(N - TextRows + 1); // the last page
+  const auto Page = static_cast<std::int16_t>(TextRows());
+  // The top line of the last page; a screen taller than the text shows it all from line 1.
+  const auto LastTop = Max(1, static_cast<std::int16_t>(N - Page + 1));
   while (!Done) {
     if (Shown != Top) {
       DrawPage();
@@ -156,14 +181,14 @@ void FullHelp() {
         --Top;
       break;
     case Key::Down:
-      if (Top <= N - TextRows)
+      if (Top < LastTop)
         ++Top;
       break;
     case Key::PgUp:
-      Top = Max(1, static_cast<std::int16_t>(Top - TextRows));
+      Top = Max(1, static_cast<std::int16_t>(Top - Page));
       break;
     case Key::PgDn:
-      Top = Min(LastTop, static_cast<std::int16_t>(Top + TextRows));
+      Top = Min(LastTop, static_cast<std::int16_t>(Top + Page));
       break;
     case Key::Home:
     case Key::CtrlPgUp:
@@ -179,13 +204,16 @@ void FullHelp() {
     case Key::Normal:
       if (C == 'p' || C == 'P')
         PrintHelp();
+      // As in less and man.
+      else if (C == 'q' || C == 'Q')
+        Done = true;
       break;
     default:
       break;
     }
   }
-  Window(1, 1, 80, 25);
-  ClearRow(25);
+  Window(1, 1, Cols, Rows);
+  ClearRow(Rows);
   Write("\r\n");
   CloseConsole();
 }

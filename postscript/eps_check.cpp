@@ -259,7 +259,7 @@ void CheckFiles() {
   // Up to one gs per processor at once; each file's verdict comes back with its output.
   const std::vector<int> Failed = ForEachMatchSideBySide(
       MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); },
-      RequireGhostscript);
+      JudgeGhostscriptForWorks);
   RequireGhostscript(); // a run that never needed gs still says when there is none
   const auto Checked = static_cast<std::int64_t>(Failed.size());
   const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));

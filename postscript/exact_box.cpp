@@ -125,6 +125,6 @@ void FixBoxes() {
   BeginGhostscriptFor(MainFN.View());
   if (HasWildCards(MainFN))
     StartMeasurePool(false);
-  ForEachMatchSideBySide(MainFN, ExactBox, RequireGhostscript);
+  ForEachMatchSideBySide(MainFN, ExactBox, JudgeGhostscriptForWorks);
   RequireGhostscript(); // a run that never needed gs still says when there is none
 }

@@ -45,8 +45,11 @@ constexpr std::string_view AtEnd = "(atend)";
 
 struct DeferredEntry {
   PString Name = nullptr;
-  PString Value = nullptr; // null while no value has been found: the entry is not filled
-  int Page = 0;            // the page whose comment it is, 0 for the document's
+  PString Value = nullptr; // the value part found, null also when it is empty
+  // A line of the keyword was found: its value part, empty or not, and its "%%+" lines,
+  // which may carry the whole value, take the deferred line's place.
+  bool Filled = false;
+  int Page = 0; // the page whose comment it is, 0 for the document's
   // The "%%+" lines that continue the value: where they lie in the file, their length, and
   // whether the last of them has a line end.
   std::int64_t ContinuedFrom = 0;
@@ -71,13 +74,31 @@ struct DeferredTable {
     }
   }
 
-  // The first entry of that keyword and page whose Value is set (Filled) or not (!Filled).
+  // The first entry of that keyword and page that is filled (Filled) or not (!Filled).
   DeferredEntry* Find(const Keyword& Key, int Page, bool Filled) {
     for (std::size_t I = 0; I < Count; ++I)
       if (StrText(Entries[I].Name) == Key.View() && Entries[I].Page == Page &&
-          (Entries[I].Value != nullptr) == Filled)
+          Entries[I].Filled == Filled)
         return &Entries[I];
     return nullptr;
+  }
+
+  // The entry that a line of that keyword and page fills: one filled with nothing at all (an
+  // empty value part without "%%+" lines), which a later line with more replaces, else the
+  // first that is not filled yet.
+  DeferredEntry* ToFill(const Keyword& Key, int Page) {
+    for (std::size_t I = 0; I < Count; ++I) {
+      const DeferredEntry& E = Entries[I];
+      if (E.Filled && E.Value == nullptr && E.Continued == 0 && StrText(E.Name) == Key.View() &&
+          E.Page == Page)
+        return &Entries[I];
+    }
+    return Find(Key, Page, false);
+  }
+
+  bool AnyFilled() const {
+    return std::any_of(Entries.begin(), Entries.begin() + static_cast<std::ptrdiff_t>(Count),
+                       [](const DeferredEntry& E) { return E.Filled; });
   }
 };
 
@@ -131,8 +152,8 @@ bool IsContinuation(std::string_view Head) {
 }
 
 // First pass: a table entry for every "(atend)" line, filled by the first later line of
-// the same keyword and scope that has a value, which takes the "%%+" lines right after it
-// along. True after the too-many message.
+// the same keyword and scope, which takes the "%%+" lines right after it along: the value
+// may stand on them alone, after an empty "%%Key:". True after the too-many message.
 [[nodiscard]] bool CollectDeferred(File& F, std::string_view Name, DeferredTable& Table,
                                    std::int64_t Stop) {
   LineWalk W(F, nullptr);
@@ -159,11 +180,13 @@ bool IsContinuation(std::string_view Head) {
         Message(Name, ": too many \"", AtEnd, "\"");
         return true;
       }
-      Table.Entries[Table.Count++] = {NewStr(C.Key), nullptr, P.Deferring()};
-    } else if (DeferredEntry* Open = Table.Find(C.Key, P.Supplying(), false)) {
+      Table.Entries[Table.Count++] = {NewStr(C.Key), nullptr, false, P.Deferring()};
+    } else if (DeferredEntry* Open = Table.ToFill(C.Key, P.Supplying())) {
       Open->Value = NewStr(C.ValuePart);
-      if (Open->Value != nullptr)
-        Taking = Open;
+      Open->Filled = true;
+      Open->Continued = 0;
+      Open->ContinuedLineEnd = true;
+      Taking = Open;
     }
     CopyLine(W);
     if (Taking != nullptr)
@@ -201,7 +224,7 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C
     if (Plate != C.Plates.end()) {
       ReplaceLine(W, Plate->Text);
       Plates[static_cast<std::size_t>(Plate - C.Plates.begin())] =
-          FilePos(Out) - static_cast<std::int64_t>(Plate->Text.size());
+          FilePos64(Out) - static_cast<std::int64_t>(Plate->Text.size());
     } else if (HasAtEnd(Head)) {
       if (const DeferredEntry* Filled = Table.Find(Key, P.Deferring(), true)) {
         std::string Line = "%%";
@@ -228,8 +251,8 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C
 // needs more digits than its line has.
 [[nodiscard]] bool PlatesMoved(InPlace& R, const BoxComments& C,
                                const std::vector<std::int64_t>& Plates, std::string_view Name) {
-  const std::int64_t Shift = FilePos(R.Out) - C.MainEnd;
-  CopyRange(R.In, R.Out, C.MainEnd, FileSize(R.In));
+  const std::int64_t Shift = FilePos64(R.Out) - C.MainEnd;
+  CopyRange(R.In, R.Out, C.MainEnd, FileSize64(R.In));
   for (std::size_t I = 0; I < C.Plates.size(); ++I) {
     const PlateRef& P = C.Plates[I];
     if (Plates[I] < 0 || P.Offset < C.MainEnd)
@@ -239,7 +262,7 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C
       Message(Name, ": the plates' offsets do not fit their digits: file not changed");
       return true;
     }
-    Seek(R.Out, static_cast<std::int32_t>(Plates[I]));
+    Seek64(R.Out, Plates[I]);
     BlockWrite(R.Out, Line.data(), static_cast<std::int32_t>(Line.size()));
   }
   return false;
@@ -265,16 +288,22 @@ void MoveComments(std::string_view FileName) {
   // The main document of a DCS 2 file ends where its first plate begins: the comments
   // after that point are the plates' own.
   BoxComments C;
-  ReadBoxComments(R.In, 0, FileSize(R.In), C);
-  Seek(R.In, 0);
+  ReadBoxComments(R.In, 0, FileSize64(R.In), C, BoxReading::HeaderOnly);
+  Seek64(R.In, 0);
   if (CollectDeferred(R.In, FileName, Table, C.MainEnd))
     return;
+  // Without a value to move, the rewrite would give the same bytes: the file stays as it is.
+  if (!Table.AnyFilled()) {
+    if (!ChangedSinceRead(R))
+      WriteLn(StdOutput, FileName, ": nothing to move");
+    return;
+  }
 
   WriteLn(StdOutput, "Rewriting ", FileName);
   if (CreateInPlace(R))
     return;
   // Both passes read the one open input.
-  Seek(R.In, 0);
+  Seek64(R.In, 0);
   std::vector<std::int64_t> Plates(C.Plates.size(), -1);
   RewriteLines(R.In, R.Out, Table, C, Plates);
   if (PlatesMoved(R, C, Plates, FileName))

@@ -36,7 +36,7 @@ CommentLine LineIn(std::string_view Text, std::size_t I, std::int64_t Base, std:
 
 std::string ReadAt(File& F, std::int64_t At, std::int64_t Count) {
   std::string S(static_cast<std::size_t>(Count), '\0');
-  Seek(F, static_cast<std::int32_t>(At));
+  Seek64(F, At);
   std::int32_t Got = 0;
   BlockRead(F, S.data(), static_cast<std::int32_t>(Count), Got);
   S.resize(static_cast<std::size_t>(std::max(Got, 0)));
@@ -47,7 +47,7 @@ std::string ReadAt(File& F, std::int64_t At, std::int64_t Count) {
 // end, or to Stop. None (At -1) when it is longer than LineLimit: no box line is.
 constexpr std::size_t LineLimit = 65536;
 CommentLine LineAtWalk(File& F, std::int64_t At, std::int64_t Stop, std::string_view Key) {
-  const std::int32_t Back = FilePos(F);
+  const std::int64_t Back = FilePos64(F);
   std::string Text;
   // Whole when its line end, and what follows that (the LF of a CR LF), have been read.
   auto Whole = [&] {
@@ -61,7 +61,7 @@ CommentLine LineAtWalk(File& F, std::int64_t At, std::int64_t Stop, std::string_
     if (At + static_cast<std::int64_t>(Text.size()) == Next)
       break; // the file is shorter than it was
   }
-  Seek(F, Back);
+  Seek64(F, Back);
   CommentLine L = LineIn(Text, 0, At, Key);
   if (static_cast<std::size_t>(L.Length) > LineLimit)
     return {};
@@ -153,7 +153,7 @@ void ReadHeaderLines(File& F, std::int64_t From, std::int64_t Length, BoxComment
 // included documents and data blocks, that say something other than "(atend)".
 void ReadTrailer(File& F, std::int64_t HeaderEnd, std::int64_t End, bool WantBox, bool WantHiRes,
                  BoxComments& C) {
-  Seek(F, static_cast<std::int32_t>(HeaderEnd));
+  Seek64(F, HeaderEnd);
   LineWalk W(F, nullptr);
   W.Stop = End;
   Blocks B;
@@ -175,7 +175,8 @@ void ReadTrailer(File& F, std::int64_t HeaderEnd, std::int64_t End, bool WantBox
 
 } // namespace
 
-void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComments& C) {
+void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComments& C,
+                     BoxReading What) {
   C = BoxComments();
   C.From = From;
   std::int64_t HeaderEnd = From;
@@ -188,7 +189,7 @@ void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComment
   // A header that defers its box and has no exact box may have one in the trailer beside it.
   const bool HiResAtEnd = C.HiRes.At >= 0 ? C.HiRes.Value == AtEnd : BoxAtEnd;
   const bool HiResBeside = C.HiRes.At < 0 && BoxAtEnd;
-  if (BoxAtEnd || HiResAtEnd)
+  if ((BoxAtEnd || HiResAtEnd) && What == BoxReading::WithTrailer)
     ReadTrailer(F, HeaderEnd, C.MainEnd, BoxAtEnd, HiResAtEnd, C);
   // Beside a deferred box, the trailer's exact box counts only when the trailer gives the box
   // too: the box then goes into the header, and so must its exact box, where it is read.

@@ -42,8 +42,14 @@ struct BoxComments {
   std::int64_t MainEnd = 0;     // where the main document ends: the first plate, or the end
 };
 
+// How much of the text is read: the header, and the trailer where the header defers the box;
+// or the header alone, which gives the plates and where the main document ends without a
+// walk over the whole text.
+enum class BoxReading { WithTrailer, HeaderOnly };
+
 // Reads the comments of the text [From, From + Length) of F.
-void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComments& C);
+void ReadBoxComments(File& F, std::int64_t From, std::int64_t Length, BoxComments& C,
+                     BoxReading What = BoxReading::WithTrailer);
 
 // The plate's line with its offset changed to Offset, in at least as many digits as before.
 std::string PlateLine(const PlateRef& P, std::int64_t Offset);

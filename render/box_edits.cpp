@@ -72,6 +72,7 @@ std::vector<Edit> LineEdits(const DscModel& M, const DrawnBox& B) {
   const std::string Box = "%%BoundingBox: " + BoxText(B);
   const std::string HiRes = "%%HiResBoundingBox: " + HiResText(B);
   std::vector<Edit> E;
+  E.reserve(M[DscKey::BoundingBox].Trailer.size() + M[DscKey::HiResBoundingBox].Trailer.size() + 2);
   const DscLine& BoxHeader = M[DscKey::BoundingBox].Header;
   const DscLine& HiResHeader = M[DscKey::HiResBoundingBox].Header;
   std::vector<const DscLine*> Boxes = DscValueLines(M, DscKey::BoundingBox);
@@ -140,11 +141,12 @@ bool BoxEdits(const DscModel& M, const DrawnBox& B, std::vector<Edit>& E) {
   return PlateEdits(M, E);
 }
 
+// At most 1 GiB a call, so that no count wraps past 2 GiB.
 void CopyRange(File& In, File& Out, std::int64_t From, std::int64_t To) {
-  Seek(In, static_cast<std::int32_t>(From));
+  Seek64(In, From);
   while (From < To) {
     std::int32_t Got = 0;
-    BlockCopy(In, Out, static_cast<std::int32_t>(To - From), Got);
+    BlockCopy(In, Out, static_cast<std::int32_t>(std::min<std::int64_t>(To - From, 1 << 30)), Got);
     if (Got <= 0)
       BlockRead(In, &Got, 1); // the input ended early: the short read is fatal
     From += Got;

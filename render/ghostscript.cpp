@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -75,62 +74,6 @@ std::vector<std::string> GsEnvironment() {
   return Env;
 }
 
-std::string Head(const std::string& Path, std::size_t Count) {
-  std::ifstream In(Path, std::ios::binary);
-  std::string Bytes(Count, '\0');
-  In.read(Bytes.data(), static_cast<std::streamsize>(Count));
-  Bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(In.gcount(), 0)));
-  return Bytes;
-}
-
-std::uint64_t Little(const std::string& B, std::size_t At, std::size_t Width) {
-  std::uint64_t V = 0;
-  for (std::size_t I = Width; I-- > 0;)
-    V = V << 8 | static_cast<unsigned char>(B[At + I]);
-  return V;
-}
-
-// What running Path executes besides itself: a script's interpreter, a program's loader (the
-// interpreter named in a 64-bit little-endian ELF file), and theirs.
-void ExecutionChain(const std::string& Path, std::vector<std::string>& Chain, int Depth = 0) {
-  std::error_code E;
-  const fs::path Real = fs::canonical(Path, E);
-  if (E || Depth > 3)
-    return;
-  Chain.push_back(Real.string());
-  const std::string B = Head(Real.string(), 4096);
-  if (B.size() > 2 && B[0] == '#' && B[1] == '!') {
-    const std::size_t From = B.find_first_not_of(" \t", 2);
-    const std::size_t To = From == std::string::npos ? From : B.find_first_of(" \t\r\n", From);
-    if (From != std::string::npos && To != std::string::npos)
-      ExecutionChain(B.substr(From, To - From), Chain, Depth + 1);
-    return;
-  }
-  if (B.size() < 64 ||
-      B.compare(0, 4,
-                "\x7f"
-                "ELF") != 0 ||
-      B[4] != 2 || B[5] != 1)
-    return;
-  const std::uint64_t PhOff = Little(B, 0x20, 8);
-  const std::uint64_t PhSize = Little(B, 0x36, 2);
-  const std::uint64_t PhNum = Little(B, 0x38, 2);
-  for (std::uint64_t I = 0; I < PhNum; ++I) {
-    const std::uint64_t At = PhOff + I * PhSize;
-    if (PhSize < 0x28 || At + 0x28 > B.size())
-      return;
-    if (Little(B, static_cast<std::size_t>(At), 4) != 3) // PT_INTERP
-      continue;
-    const std::uint64_t Off = Little(B, static_cast<std::size_t>(At + 8), 8);
-    const std::uint64_t Len = Little(B, static_cast<std::size_t>(At + 0x20), 8);
-    if (Off + Len > B.size() || Len < 2)
-      return;
-    ExecutionChain(B.substr(static_cast<std::size_t>(Off), static_cast<std::size_t>(Len - 1)),
-                   Chain, Depth + 1);
-    return;
-  }
-}
-
 void AddList(const char* Variable, std::vector<std::string>& Into) {
   const char* V = std::getenv(Variable);
   std::string_view L = V != nullptr ? V : "";
@@ -148,7 +91,7 @@ void AddList(const char* Variable, std::vector<std::string>& Into) {
 // link to, the paper size, and the folders that GS_LIB and GS_FONTPATH name.
 Confinement GsConfinement(const std::string& Gs, bool Folder) {
   Confinement K;
-  ExecutionChain(Gs, K.Execute);
+  K.Execute = ExecutionChain(Gs);
   K.Read = {"/etc/ld.so.cache",
             "/lib",
             "/lib32",
@@ -454,37 +397,52 @@ void EnterWork() {
   Drop(Ahead);
 }
 
+// Why gs is not to be run, once it has been judged so.
+std::string Refusal;
+// Set while the batch's process judges gs for its works (JudgeGhostscriptForWorks).
+bool JudgingForWorks = false;
+
+// The verdict against gs. While a batch's works wait for it, the work of the first file that
+// needs gs says why, in that file's place, and the batch ends there, as one file after
+// another would end; the batch's process goes on to hand on what the works before it wrote.
+// Otherwise the program ends here.
+void Refuse(const std::string& Why) {
+  Refusal = Why;
+  GiveVerdict(false, Why);
+  if (JudgingForWorks)
+    return;
+  Message(Why);
+  Halt(FileNotFound);
+}
+
 void AwaitProbe() {
   if (!GsPath.empty())
     return;
+  if (!Refusal.empty())
+    Refuse(Refusal);
   if (AwaitsVerdict()) {
-    // A work: on a verdict against it ends quietly, since the batch's process says why.
-    if (!AwaitVerdict((static_cast<std::int64_t>(ProbeTimeout) + 1) * 1000))
+    // A work: it ends on a verdict against, with the reason the batch's process gave.
+    std::string Why;
+    if (!AwaitVerdict((static_cast<std::int64_t>(ProbeTimeout) + 1) * 1000, Why)) {
+      if (!Why.empty())
+        Message(Why);
       Halt(FileNotFound);
+    }
     GsPath = Probe.Found;
     return;
   }
   StartGhostscriptCheck();
-  if (Probe.Refused) {
-    GiveVerdict(false);
-    Message("Ghostscript is not run: this kernel has no Landlock to confine it "
-            "(VOKT_GS_UNCONFINED=1 runs it with -dSAFER alone)");
-    Halt(FileNotFound);
-  }
+  if (Probe.Refused)
+    return Refuse("Ghostscript is not run: this kernel has no Landlock to confine it "
+                  "(VOKT_GS_UNCONFINED=1 runs it with -dSAFER alone)");
   const std::string Text = ProbeOutput();
   EndLaunched(Probe.L);
   const std::string Version = Text.substr(0, Text.find_first_of("\r\n"));
   int Major = 0, Minor = 0;
-  if (Version.empty() || !ParseVersion(Version, Major, Minor)) {
-    GiveVerdict(false);
-    Message("Ghostscript not found: install it or name it in VOKT_GS");
-    Halt(FileNotFound);
-  }
-  if (Major < 9 || (Major == 9 && Minor < 50)) {
-    GiveVerdict(false);
-    Message("Ghostscript ", Version, " is too old: 9.50 or later is needed");
-    Halt(FileNotFound);
-  }
+  if (Version.empty() || !ParseVersion(Version, Major, Minor))
+    return Refuse("Ghostscript not found: install it or name it in VOKT_GS");
+  if (Major < 9 || (Major == 9 && Minor < 50))
+    return Refuse("Ghostscript " + Version + " is too old: 9.50 or later is needed");
   GsPath = Probe.Found;
   GiveVerdict(true);
 }
@@ -551,6 +509,12 @@ void StartGhostscriptCheck() {
 
 void RequireGhostscript() {
   AwaitProbe();
+}
+
+void JudgeGhostscriptForWorks() {
+  JudgingForWorks = true;
+  AwaitProbe();
+  JudgingForWorks = false;
 }
 
 void BeginGhostscriptFor(std::string_view Name) {

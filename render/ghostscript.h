@@ -95,8 +95,13 @@ void StartGhostscriptCheck();
 // How an action that runs gs on the files Name names begins: gs is checked while one
 // file's gs, or the first works of a wild-card batch, start up (StartGhostscriptCheck). The
 // batch's works run in processes of their own: they wait for the verdict that this process
-// gives them once it has them started, with RequireGhostscript as the batch's Started.
+// gives them once it has them started, with JudgeGhostscriptForWorks as the batch's Started.
 void BeginGhostscriptFor(std::string_view Name);
+// The batch's process judges gs for its works. On a verdict against, it says nothing and
+// goes on: the first work that needs gs says why (as RequireGhostscript would), in its
+// file's place, and the batch ends with it, so that the run is that of one file after
+// another; RequireGhostscript says it after a batch that never needed gs.
+void JudgeGhostscriptForWorks();
 // Starts gs for a job with these arguments ahead of the job, while the caller makes what
 // the job needs: the next RunGhostscript with the same arguments takes it, fed nothing
 // until then; any other job ends it first.

@@ -122,8 +122,12 @@ GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body)
   // exitserver lives in serverdict too.
   if (Mode == FrameMode::Check)
     Last += "serverdict /exitserver systemdict /exitserver get put ";
-  // systemdict is writable only until here, before the file runs.
-  Last += "systemdict readonly pop end exec";
+  // gs's own procedures hold its operators: the file may not read them out of systemdict
+  // and so reach what the traps stand for. systemdict is writable only until here, before
+  // the file runs.
+  Last += "systemdict {dup type dup /arraytype eq exch /packedarraytype eq or {dup xcheck 1 "
+          "index rcheck and {executeonly systemdict 3 1 roll put} {pop pop} ifelse} {pop pop} "
+          "ifelse} forall systemdict readonly pop end exec";
   F.Args.push_back(std::move(Last));
   return F;
 }

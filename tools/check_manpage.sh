@@ -25,7 +25,8 @@ groff -man -Tutf8 -P-cbou "$page" | sed 's/^ *//' >"$dir/page" || exit 1
 
 status=0
 for heading in NAME SYNOPSIS DESCRIPTION "JSON REPORT" "RENDERING WITH GHOSTSCRIPT" "EXACT BOUNDING BOX AND EPS CHECK" "EXIT STATUS" ENVIRONMENT \
-  "1. Display informations" "2. Extraction" "3. Build EPS" "4. Build DCS" "5. Move comments."; do
+  "1. Display informations" "2. Extraction" "3. Build EPS" "4. Build DCS" "5. Move comments." \
+  "6. Previews, exact boxes, checks and JSON" "7. Switches" "8. Exit status"; do
   if ! grep -qxF "$heading" "$dir/page"; then
     echo "heading not found: $heading"
     status=1
@@ -44,12 +45,12 @@ case "$got" in
   status=1
   ;;
 esac
-# Every switch of the command table appears on the page.
+# Every switch of the table of switches appears on the page, as typed.
 "$generator" --switches "$dir/switches" || exit 1
-while read -r switch; do
+cut -f1 "$dir/switches" | while read -r switch; do
   if ! grep -qF -- "$switch" "$dir/page"; then
     echo "switch not on the page: $switch"
-    status=1
+    exit 1
   fi
-done <"$dir/switches"
+done || status=1
 exit $status

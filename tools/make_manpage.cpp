@@ -2,10 +2,12 @@
 // always say the same. Run by the build: make_manpage <version> <output file>. With
 // --text <output file> it writes the help lines as the page holds them, one per line, for
 // the test that compares them with the rendered page; with --statuses the rows of the table
-// of exit statuses, for the test that compares the README's with it.
+// of exit statuses, and with --switches those of the table of switches, for the tests that
+// compare the README's tables and the page with them.
 
 #include "command/command_line.h"
 #include "command/exit_status.h"
+#include "command/switches.h"
 #include "help/help_text.h"
 
 #include <cstdint>
@@ -85,8 +87,9 @@ Switches begin with / or \-, in upper or lower case; a switch's file name follow
 letter without a blank.
 .B vokt ?\&
 alone, or the switch /? anywhere on the line, shows the text of DESCRIPTION in a
-full\-screen pager, which can also print it to a file; without any terminal, as in a
-script, the text goes to standard output after the banner.
+full\-screen pager on every row of the terminal, which can also print it to a file;
+without a terminal of at least 80x24, as in a script, the text goes to standard output
+after the banner and a line that says so.
 .B \-\-help
 writes that text alone to standard output, and
 .B \-\-version
@@ -552,6 +555,18 @@ std::string StatusRows() {
   return Text;
 }
 
+// The table of switches, one a line: the switch as typed, a tab, what it does.
+std::string SwitchRows() {
+  std::string Text;
+  for (const SwitchRow& R : Switches) {
+    std::string_view L = R.ListLine.substr(Indent(R.ListLine));
+    const std::size_t Gap = L.find(' ');
+    Text += std::string(L.substr(0, Gap)) + "\t" +
+            std::string(R.ListLine.substr(SwitchMeaningColumn - 1)) + "\n";
+  }
+  return Text;
+}
+
 // Writes the whole text or nothing: a failed write leaves no file behind.
 bool WriteFile(const char* FileName, const std::string& Text) {
   std::FILE* F = std::fopen(FileName, "wb");
@@ -582,15 +597,7 @@ int main(int Argc, char** Argv) {
   } else if (First == "--statuses") {
     Text = StatusRows();
   } else if (First == "--switches") {
-    // Every switch of the command table, in lower case, for the test that the page names
-    // them all.
-    for (int Cmd = cmdFirst; Cmd <= cmdLast; ++Cmd) {
-      std::string Letters(CmdNames[static_cast<std::size_t>(Cmd)].View());
-      for (char& C : Letters)
-        if (C >= 'A' && C <= 'Z')
-          C = static_cast<char>(C - 'A' + 'a');
-      Text += "/" + Letters + "\n";
-    }
+    Text = SwitchRows();
   } else {
     Text = ManPage(First);
   }

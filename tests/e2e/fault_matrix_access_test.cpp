@@ -170,8 +170,10 @@ TEST_F(ChangingInputs, AnInputThatVanishesOrGetsShorterWhileItIsRead) {
         EXPECT_EQ(Built.substr(TiffAt), Image.TIFF);
       }
     } else {
-      EXPECT_EQ(Out(),
-                Banner() + "Reading C:\\WORK\\ATEND.EPS\r\nRewriting C:\\WORK\\ATEND.EPS\r\n");
+      // Cut before its trailer, the file has nothing to move: the mover finds the change
+      // before it says so.
+      EXPECT_EQ(Out(), Banner() + "Reading C:\\WORK\\ATEND.EPS\r\n" +
+                           (K.Cut < 0 ? "Rewriting C:\\WORK\\ATEND.EPS\r\n" : ""));
       EXPECT_EQ(HostFileExists(Input), K.Cut >= 0);
       EXPECT_FALSE(HostFileExists(C("work/atend.$$$")));
     }

@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string StatusBarStart = "      \u2193 \u2191 PgUp PgDn Home End P";
+const std::string StatusBarStart = "      \u2193 \u2191 PgUp PgDn Home End   P print   Esc q quit";
 
 class HelpFaults : public FaultMatrix {
 protected:

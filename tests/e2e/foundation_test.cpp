@@ -217,8 +217,9 @@ TEST_F(Foundation, UnopenableFiles) {
   RunResult NoDrive = Vokt({"q:\\x.eps"});
   EXPECT_EQ(Missing.Err, "VOKT: unable to open C:\\WORK\\MISSING.EPS\r\n");
   EXPECT_EQ(Dir.Err, "VOKT: unable to open C:\\WORK\\DIR.EPS\r\n");
-  EXPECT_EQ(NoDrive.Err,
-            "VOKT: unable to open Q:\\X.EPS: drive Q: is not mapped (set VOKT_DRIVE_Q to a folder)\r\n");
+  EXPECT_EQ(
+      NoDrive.Err,
+      "VOKT: unable to open Q:\\X.EPS: drive Q: is not mapped (set VOKT_DRIVE_Q to a folder)\r\n");
   for (const RunResult* R : {&Missing, &Dir, &NoDrive}) {
     EXPECT_EQ(R->Out, Banner());
     EXPECT_EQ(R->Status, 2);

@@ -78,6 +78,17 @@ TEST_F(GsFraming, TheCheckCountsEveryCallHoweverItIsReached) {
     EXPECT_EQ(Findings(Head + Body + "0 0 100 100 rectfill\n", Status), Want);
     EXPECT_EQ(Status, 1);
   }
+  // gs's own procedures in systemdict hold the operators too: the file cannot read them out.
+  const std::string Dig =
+      "/found null def systemdict {exch pop dup type dup /arraytype eq exch /packedarraytype eq "
+      "or {dup rcheck {{dup type /operatortype eq {dup 40 string cvs (setpagedevice) eq {/found "
+      "exch def} {pop} ifelse} {pop} ifelse} forall} {pop} ifelse} {pop} ifelse} forall "
+      "found null ne {200 200 10 10 rectfill << >> found exec} if\n";
+  {
+    int Status = 0;
+    EXPECT_EQ(Findings(Head + Dig + "0 0 100 100 rectfill\n", Status), "");
+    EXPECT_EQ(Status, 0);
+  }
   // A call made many times, and one in a procedure that the file runs after a restore.
   int Status = 0;
   EXPECT_EQ(Findings(Head + "/p {initmatrix} def save 5 {p} repeat restore save p restore\n"

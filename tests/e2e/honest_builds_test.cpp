@@ -102,9 +102,9 @@ TEST_F(HonestBuilds, ABuildFromAnEpsFileWithBinaryPartTakesItsPostScriptSection)
 }
 
 // One test for both: a section that the report calls corrupted is extracted with the
-// warning, and only such a section. Files of 2 GiB or more have the size 2147483647 to
-// both, the largest that the 32-bit services can give; a negative offset lies outside
-// every file, even where the disk system would reach it past 2 GiB.
+// warning, and only such a section. Both take a file's size in 64 bits, also past 2 GiB and
+// 4 GiB, though the header's fields are signed 32-bit numbers: a negative offset lies
+// outside every file, even where the disk system would reach it past 2 GiB.
 TEST_F(HonestBuilds, ExtractionWarnsOfWhatTheReportCallsCorrupted) {
   const std::string Tail = Pattern(4500, 'T');
   struct Case {
@@ -125,7 +125,9 @@ TEST_F(HonestBuilds, ExtractionWarnsOfWhatTheReportCallsCorrupted) {
       {"5 GiB: an offset past 2 GiB, negative", 5 * GiB, static_cast<int>(0xC0000000u), 100, true,
        0},
       {"5 GiB: ending by 2147483647", 5 * GiB, 2147483000, 100, false, 100},
-      {"5 GiB: ending past 2147483647", 5 * GiB, 2147483600, 100, true, 100},
+      {"5 GiB: ending past 2147483647", 5 * GiB, 2147483600, 100, false, 100},
+      {"2 GiB + 50: ending past the end", 2 * GiB + 50, 2147483600, 100, true, 98},
+      {"2 GiB + 200: ending past 2 GiB, inside", 2 * GiB + 200, 2147483600, 100, false, 100},
       {"3 GiB: an offset past 2 GiB, negative", 3 * GiB, static_cast<int>(0x80000010u), 100, true,
        0},
   };

@@ -195,7 +195,7 @@ TEST_F(HostConventions, HelpAndVersionAreWholeArgumentsInAnyPosition) {
   std::size_t Lines = 0;
   for (std::size_t At = 0; (At = Help.find("\r\n", At)) != std::string::npos; At += 2)
     ++Lines;
-  EXPECT_EQ(Lines, 240u);
+  EXPECT_EQ(Lines, 328u);
   EXPECT_EQ(Help.rfind("VOKT is a program for the manipulation of PC EPS files.\r\n\r\n", 0), 0u);
   const std::string Last = "\r\n     The source and its README come with every copy of VOKT.\r\n";
   ASSERT_GT(Help.size(), Last.size());
@@ -239,11 +239,15 @@ TEST_F(HostConventions, HelpIntoAPipeAndWithoutATerminal) {
   EXPECT_EQ(R.Out, Help.substr(0, Help.find("\r\n\r\n") + 4) + "With VOKT you can:\r\n");
   EXPECT_EQ(R.Err, "");
   EXPECT_EQ(R.Status, 0);
-  // A new session has no terminal: "vokt ?" writes the text after the banner.
+  // A new session has no terminal: "vokt ?" writes the text after the banner and a line
+  // that says so.
   for (const char* Help1 : {"?", "/?"}) {
     SCOPED_TRACE(Help1);
     R = RunProgram(ToolPath("setsid"), {"-w", VOKT_BINARY, "image", Help1}, C("work"), Env);
-    EXPECT_EQ(R.Out, Banner() + Help);
+    EXPECT_EQ(R.Out, Banner() +
+                         "The help viewer needs a terminal of at least 80x24, and there is none; "
+                         "here is the text of \"vokt --help\".\r\n\r\n" +
+                         Help);
     EXPECT_EQ(R.Err, "");
     EXPECT_EQ(R.Status, 0);
   }

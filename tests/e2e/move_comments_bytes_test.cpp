@@ -16,11 +16,12 @@ using namespace std::string_literals;
 
 class MoveBytes : public E2E {
 protected:
-  // Runs /s on C:\WORK\IMAGE.EPS holding In and expects Out, with the usual progress.
+  // Runs /s on C:\WORK\IMAGE.EPS holding In and expects Out, with the usual progress, or,
+  // when Out is In, the word that nothing moves.
   void ExpectMove(const std::string& In, const std::string& Out) {
     Put(C("work/image.eps"), In);
     RunResult R = Vokt({"image", "/s"});
-    EXPECT_EQ(R.Out, Banner() + Progress);
+    EXPECT_EQ(R.Out, Banner() + (In == Out ? Unmoved : Progress));
     EXPECT_EQ(R.Err, "");
     EXPECT_EQ(R.Status, 0);
     EXPECT_TRUE(Get(C("work/image.eps")) == Out) << Shown(Get(C("work/image.eps")));
@@ -42,6 +43,8 @@ protected:
     return V;
   }
   const std::string Progress = "Reading C:\\WORK\\IMAGE.EPS\r\nRewriting C:\\WORK\\IMAGE.EPS\r\n";
+  const std::string Unmoved =
+      "Reading C:\\WORK\\IMAGE.EPS\r\nC:\\WORK\\IMAGE.EPS: nothing to move\r\n";
 };
 
 std::string Rep(char Ch, std::size_t N) {

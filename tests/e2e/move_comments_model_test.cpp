@@ -30,6 +30,7 @@ const char* const Comments[] = {
     "%%Pages:",
     "%%DocumentFonts: (atend)",
     "%%DocumentFonts: Times",
+    "%%DocumentFonts:",
     "%%+ Helvetica",
     "%%+ Courier",
     "%%Trailer",
@@ -104,9 +105,14 @@ protected:
     ASSERT_EQ(R.Status, 0) << R.Err;
     int Wrong = 0;
     for (std::size_t I = 0; I < Files.size(); ++I) {
-      if (Get(Name(I)) != Model(Files[I]) && ++Wrong <= 3)
+      bool Moves = false;
+      if (Get(Name(I)) != Model(Files[I], &Moves) && ++Wrong <= 3)
         ADD_FAILURE() << What << " file " << I
                       << " differs from the model; its tail: " << Tail(Files[I], 300);
+      const std::string Unmoved = "C:\\WORK\\M\\F" + std::to_string(I) + ".EPS: nothing to move";
+      if ((R.Out.find(Unmoved + "\r\n") != std::string::npos) == Moves && ++Wrong <= 3)
+        ADD_FAILURE() << What << " file " << I << ": \"nothing to move\" is "
+                      << (Moves ? "said" : "not said");
     }
     EXPECT_EQ(Wrong, 0) << What;
     std::size_t Left = 0;
@@ -160,6 +166,12 @@ TEST_F(MoveModel, SmallCasesOfEachRule) {
        "%%BeginBinary: 11\r%%Pages: 8\r\r%%EndBinary\r%%Pages: 1\r",
        "%!\r%%Pages: 1\r%%BeginData: 12 Binary Bytes\r%%Pages: 9\r\r%%EndData\r"
        "%%BeginBinary: 11\r%%Pages: 8\r\r%%EndBinary\r"},
+      {"an empty keyword with its continuation lines",
+       "%!\n%%DocumentSuppliedResources: (atend)\n%%Trailer\n%%DocumentSuppliedResources:\r\n"
+       "%%+ font CMR10\r\n%%+ font CMSY10\n%%EOF\n",
+       "%!\n%%DocumentSuppliedResources:\n%%+ font CMR10\r\n%%+ font CMSY10\n%%Trailer\n%%EOF\n"},
+      {"an empty keyword, then one with a value",
+       "%!\n%%Pages: (atend)\n%%Trailer\n%%Pages:\n%%Pages: 2\n", "%!\n%%Pages: 2\n%%Trailer\n"},
       {"a count past the end makes the rest data",
        "%!\n%%Pages: (atend)\n%%BeginBinary: 999\n%%Pages: 1\n",
        "%!\n%%Pages: (atend)\n%%BeginBinary: 999\n%%Pages: 1\n"},

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +31,9 @@ std::string Lf(std::initializer_list<std::string> Lines) {
 std::string Progress(const std::string& Name, const std::string& Place = "") {
   return "Reading " + Name + Place + "\r\nRewriting " + Name + "\r\n";
 }
+std::string NothingToMove(const std::string& Name, const std::string& Place = "") {
+  return "Reading " + Name + Place + "\r\n" + Name + ": nothing to move\r\n";
+}
 
 // Host names in a folder.
 std::set<std::string> Listing(const std::string& Host) {
@@ -52,9 +56,22 @@ TEST_F(MoveE2E, MovesDeferredComments) {
        Lf({Head, "%%BoundingBox: 0 0 100 200", "%%EndComments", "showpage", "%%Trailer", "%%EOF"})},
       {"no value further down: copied unchanged", Lf({Head, "%%Pages: (atend)", "%%EOF"}),
        Lf({Head, "%%Pages: (atend)", "%%EOF"})},
-      {"a keyword with nothing after it fills nothing",
+      {"an empty keyword moves as it stands",
        Lf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages:"}),
-       Lf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages:"})},
+       Lf({Head, "%%Pages:", "%%Trailer"})},
+      {"an empty keyword whose value stands on %%+ lines alone (pdftops)",
+       Lf({Head, "%Produced by a converter", "%%DocumentSuppliedResources: (atend)",
+           "%%EndComments", "showpage", "%%Trailer",
+           "%%DocumentSuppliedResources:", "%%+ font CMR10", "%%+ font CMMI10", "%%EOF"}),
+       Lf({Head, "%Produced by a converter", "%%DocumentSuppliedResources:", "%%+ font CMR10",
+           "%%+ font CMMI10", "%%EndComments", "showpage", "%%Trailer", "%%EOF"})},
+      {"an empty keyword gives way to a later line of it with a value",
+       Lf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages:", "%%Pages: 4"}),
+       Lf({Head, "%%Pages: 4", "%%Trailer"})},
+      {"an empty keyword with %%+ lines does not give way",
+       Lf({Head, "%%DocumentFonts: (atend)", "%%Trailer", "%%DocumentFonts:", "%%+ A",
+           "%%DocumentFonts: B"}),
+       Lf({Head, "%%DocumentFonts:", "%%+ A", "%%Trailer"})},
       {"a line above its deferred line fills nothing and goes once filled",
        Lf({Head, "%%BoundingBox: 1 1 2 2", "%%BoundingBox: (atend)", "%%BoundingBox: 3 3 4 4"}),
        Lf({Head, "%%BoundingBox: 3 3 4 4"})},
@@ -98,7 +115,7 @@ TEST_F(MoveE2E, MovesDeferredComments) {
     SCOPED_TRACE(K.What);
     Put(C("work/image.eps"), K.In);
     RunResult R = Vokt({"image", "/s"});
-    EXPECT_EQ(R.Out, Banner() + Progress(Image));
+    EXPECT_EQ(R.Out, Banner() + (K.In == K.Out ? NothingToMove(Image) : Progress(Image)));
     EXPECT_EQ(R.Err, "");
     EXPECT_EQ(R.Status, 0);
     EXPECT_EQ(Get(C("work/image.eps")), K.Out);
@@ -106,14 +123,26 @@ TEST_F(MoveE2E, MovesDeferredComments) {
   }
 }
 
-TEST_F(MoveE2E, RunningTwiceWritesTheSameFile) {
+// The second run finds nothing to move and leaves the file as it is: the same inode, the same
+// time of change.
+TEST_F(MoveE2E, RunningTwiceLeavesTheFileAlone) {
   Put(C("work/image.eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Pages: 2"}));
   ASSERT_EQ(Vokt({"image", "/s"}).Status, 0);
   const std::string Once = Get(C("work/image.eps"));
-  RunResult R = Vokt({"/s", "image"});
-  EXPECT_EQ(R.Out, Banner() + Progress(Image));
-  EXPECT_EQ(Get(C("work/image.eps")), Once);
   EXPECT_EQ(Once, Lf({"%!PS", "%%Pages: 2"}));
+  struct stat Before {};
+  ASSERT_EQ(stat(C("work/image.eps").c_str(), &Before), 0);
+  RunResult R = Vokt({"/s", "image"});
+  EXPECT_EQ(R.Out, Banner() + NothingToMove(Image));
+  EXPECT_EQ(R.Status, 0);
+  struct stat After {};
+  ASSERT_EQ(stat(C("work/image.eps").c_str(), &After), 0);
+  EXPECT_EQ(After.st_ino, Before.st_ino);
+  EXPECT_EQ(After.st_mtim.tv_sec, Before.st_mtim.tv_sec);
+  EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+  EXPECT_EQ(After.st_ctim.tv_nsec, Before.st_ctim.tv_nsec);
+  EXPECT_EQ(Get(C("work/image.eps")), Once);
+  EXPECT_EQ(Listing(C("work")), std::set<std::string>{"image.eps"});
 }
 
 TEST_F(MoveE2E, TwentyDeferredCommentsAndNoMore) {
@@ -222,7 +251,7 @@ TEST_F(MoveE2E, WildCardsRewriteEveryMatch) {
   // Six matches: ".", "..", A.EPS, B.EPS, C.$$$, D.TXT.
   EXPECT_NE(R.Out.find(Progress("C:\\WORK\\A.EPS", " (3 of 6)")), std::string::npos);
   EXPECT_NE(R.Out.find(Progress("C:\\WORK\\B.EPS", " (4 of 6)")), std::string::npos);
-  EXPECT_NE(R.Out.find(Progress("C:\\WORK\\D.TXT", " (6 of 6)")), std::string::npos);
+  EXPECT_NE(R.Out.find(NothingToMove("C:\\WORK\\D.TXT", " (6 of 6)")), std::string::npos);
   // "*.*" hands the directory entries "." and ".." to the worker as well.
   EXPECT_EQ(R.Err, "VOKT: unable to open C:\\WORK\\.\r\n"
                    "VOKT: unable to open C:\\WORK\\..\r\n"

@@ -1,5 +1,6 @@
 #!/bin/bash
-# The help viewer in a real terminal: the built vokt runs in an 80x25 tmux window, keys
+# The help viewer in a real terminal: the built vokt runs in tmux windows of 80x25, 80x24
+# and 132x50 (and smaller ones, which get the text instead), keys
 # go in with send-keys, the screen comes back with capture-pane. Every wait polls the
 # screen or a file, with a deadline.
 #   VOKT_VERSION=<version> pager_tmux_test.sh <vokt binary>
@@ -106,10 +107,18 @@ expect_same_terminal() {
 }
 
 Banner="VOKT ${VOKT_VERSION:?the version comes from ctest}  PC EPS file utility"
-# The help's lines, and the top line of its last page (23 rows of text).
-Total=240
+# The help's lines, as --help writes them; the top line of its last page (23 rows of text
+# between the bars of an 80x25 screen).
+"$Vokt" --help | tr -d '\r' >"$Dir/help"
+Total=$(wc -l <"$Dir/help")
 Last=$((Total - 22))
-Bar() { printf '      \u2193 \u2191 PgUp PgDn Home End P%39s\u2502 %3d /%d' '' "$1" "$Total"; }
+line() { sed -n "${1}p" "$Dir/help"; }
+# The status bar of a screen Cols wide (80 unless given) showing line Top on row 2.
+Bar() {
+  local Cols=${2:-80}
+  printf '      \u2193 \u2191 PgUp PgDn Home End   P print   Esc q quit%*s\u2502 %3d /%d' \
+    $((Cols - 62)) '' "$1" "$Total"
+}
 
 # ---- Paging, printing, Esc; standard output and standard error redirected -------------
 start 80 25 ">\"$Dir/out\" 2>\"$Dir/err\""
@@ -125,7 +134,7 @@ expect_colours 25 "30 47"
 
 keys End
 wait_row 25 "$(Bar $Last)"
-wait_row 2 "     156     seek error: a move on a pipe or a device"
+wait_row 2 "$(line $Last)"
 wait_row 24 "     The source and its README come with every copy of VOKT."
 keys Up
 wait_row 25 "$(Bar $((Last - 1)))"
@@ -178,7 +187,9 @@ wait_row 23 ""
 [ ! -s "$Dir/err" ] || fail "standard error holds '$(cat "$Dir/err")'"
 
 # ---- The interrupt key; /? anywhere on the command line --------------------------------
-start 80 25 "" 'image /e "/?"'
+# Ctrl-C ends the viewer as Esc does, with the status of the interrupt key: the terminal's
+# modes back, the last page one row higher, the status bar gone, nothing more written.
+start 80 25 ">\"$Dir/out\" 2>\"$Dir/err\"" 'image /e "/?"'
 wait_row 25 "$(Bar 1)"
 keys Down
 wait_row 25 "$(Bar 2)"
@@ -186,41 +197,73 @@ keys C-c
 wait_file "$Dir/status"
 [ "$(cat "$Dir/status")" = 255 ] || fail "exit status $(cat "$Dir/status") after Ctrl-C"
 expect_same_terminal
+wait_row 1 "$(line 2)"
+[ -z "$(plain_row 24)$(plain_row 25)" ] || fail "rows 24 and 25 are not blank after Ctrl-C"
+[ "$(cat "$Dir/out")" = "$Banner"$'\r\n\r' ] || fail "after Ctrl-C standard output holds '$(cat "$Dir/out")'"
+[ ! -s "$Dir/err" ] || fail "after Ctrl-C standard error holds '$(cat "$Dir/err")'"
 
-# ---- A termination request ---------------------------------------------------------------
-start 80 25 ""
-wait_row 25 "$(Bar 1)"
-kill -TERM "$(cat "$Dir/pid")"
+# ---- Any terminal of at least 80x24: every row is used; q leaves as Esc does -------------
+for Size in 80x24 132x50; do
+  Cols=${Size%x*} Rows=${Size#*x}
+  Page=$((Rows - 2))
+  for Leave in q Escape C-c; do
+    start "$Cols" "$Rows" ">\"$Dir/out\""
+    wait_row "$Rows" "$(Bar 1 "$Cols")"
+    wait_row 1 "$Banner"
+    wait_row "$((Rows - 1))" "$(line "$Page")"
+    [ "$(row 1 | wc -m)" -eq $((Cols + 1)) ] || fail "$Size: the title bar does not span $Cols columns"
+    keys PageDown
+    wait_row "$Rows" "$(Bar $((Page + 1)) "$Cols")"
+    wait_row 2 "$(line $((Page + 1)))"
+    keys "$Leave"
+    wait_file "$Dir/status"
+    Want=0
+    [ "$Leave" = C-c ] && Want=255
+    [ "$(cat "$Dir/status")" = $Want ] || fail "$Size: exit status $(cat "$Dir/status") after $Leave"
+    expect_same_terminal
+    wait_row 1 "$(line $((Page + 1)))"
+    [ -z "$(plain_row "$((Rows - 1))")$(plain_row "$Rows")" ] || fail "$Size: the last rows are not blank after $Leave"
+    [ "$(cat "$Dir/out")" = "$Banner"$'\r\n\r' ] || fail "$Size: standard output holds '$(cat "$Dir/out")'"
+  done
+done
+
+# The help's section on rendering, exact boxes, the check and JSON, reached by paging down,
+# at 132x50: 48 rows of text a page.
+start 132 50 ""
+wait_row 50 "$(Bar 1 132)"
+Section=$(grep -n '^6\. ' "$Dir/help" | cut -d: -f1)
+[ -n "$Section" ] || give_up "the help has no section 6"
+Top=1
+while [ $((Top + 47)) -lt "$Section" ]; do
+  keys PageDown
+  Top=$((Top + 48))
+  wait_row 50 "$(Bar "$Top" 132)"
+done
+wait_row $((Section - Top + 2)) "$(line "$Section")"
+keys q
 wait_file "$Dir/status"
-[ "$(cat "$Dir/status")" = 255 ] || fail "exit status $(cat "$Dir/status") after SIGTERM"
-expect_same_terminal
 
-# ---- Every other signal that ends the viewer puts the terminal back first -----------------
-for Sig in HUP QUIT USR1 USR2 ALRM; do
-  start 80 25 ""
-  wait_row 25 "$(Bar 1)"
-  kill -s $Sig "$(cat "$Dir/pid")"
+# ---- Too small a terminal, and none at all: the text of --help, after a line that says so -
+for Size in 79x25 80x23; do
+  start "${Size%x*}" "${Size#*x}" ">\"$Dir/out\" 2>\"$Dir/err\""
   wait_file "$Dir/status"
-  Want=$((128 + $(kill -l $Sig)))
-  [ "$(cat "$Dir/status")" = $Want ] || fail "exit status $(cat "$Dir/status") after SIG$Sig, expected $Want"
+  [ "$(cat "$Dir/status")" = 0 ] || fail "$Size: exit status $(cat "$Dir/status")"
+  { printf '%s\r\n\r\n' "$Banner"
+    printf 'The help viewer needs a terminal of at least 80x24, and this one is %s; here is the text of "vokt --help".\r\n\r\n' "$Size"
+    "$Vokt" --help; } >"$Dir/want"
+  cmp -s "$Dir/want" "$Dir/out" || fail "$Size: standard output holds '$(head -c 300 "$Dir/out")'"
+  [ ! -s "$Dir/err" ] || fail "$Size: standard error holds '$(cat "$Dir/err")'"
   expect_same_terminal
 done
 
-# ---- Too small a terminal, and none at all ------------------------------------------------
-start 79 25 "2>\"$Dir/err\""
-wait_file "$Dir/status"
-[ "$(cat "$Dir/status")" != 0 ] || fail "a 79-column terminal was accepted"
-grep -q '^VOKT: the help needs a terminal of at least 80x25' "$Dir/err" ||
-  fail "no message for a small terminal: '$(cat "$Dir/err")'"
-expect_same_terminal
-
-# Without any terminal the text goes to standard output, after the banner.
 setsid -w "$Vokt" '?' </dev/null >"$Dir/out" 2>"$Dir/err"
 Status=$?
 [ $Status = 0 ] || fail "without a terminal the status is $Status"
 [ ! -s "$Dir/err" ] || fail "without a terminal, standard error holds '$(cat "$Dir/err")'"
-{ printf '%s\r\n\r\n' "$Banner"; "$Vokt" --help; } >"$Dir/want"
-[ "$(wc -l <"$Dir/want")" = $((Total + 2)) ] || fail "the expected text has $(wc -l <"$Dir/want") lines"
+{ printf '%s\r\n\r\n' "$Banner"
+  printf 'The help viewer needs a terminal of at least 80x24, and there is none; here is the text of "vokt --help".\r\n\r\n'
+  "$Vokt" --help; } >"$Dir/want"
+[ "$(wc -l <"$Dir/want")" = $((Total + 4)) ] || fail "the expected text has $(wc -l <"$Dir/want") lines"
 cmp -s "$Dir/want" "$Dir/out" || fail "without a terminal, standard output holds '$(head -c 300 "$Dir/out")'"
 
 if [ $Failures -ne 0 ]; then

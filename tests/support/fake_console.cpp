@@ -14,11 +14,25 @@ std::vector<Snapshot> Seen;
 std::uint64_t ChangesAtLastWait = 0;
 int OpenCount = 0;
 int CloseCount = 0;
+int Cols = PcCols, Rows = PcRows;
+bool Refuse = false;
+NoConsole Refusal;
 
 } // namespace
 
 std::string Scan(int Code) {
   return std::string(1, '\0') + static_cast<char>(Code);
+}
+
+void FakeScreen(int ScreenCols, int ScreenRows) {
+  Cols = ScreenCols;
+  Rows = ScreenRows;
+  Refuse = false;
+}
+
+void FakeNoScreen(NoConsole Why) {
+  Refuse = true;
+  Refusal = Why;
 }
 
 void ScriptKeys(std::vector<std::string> Arrivals) {
@@ -39,10 +53,10 @@ int Closes() {
   return CloseCount;
 }
 
-std::string RowText(const Grid& G, int Y) {
+std::string RowText(const Grid& G, int Y, int Width) {
   std::string S;
-  for (const Cell& C : G[static_cast<std::size_t>(Y - 1)])
-    S += C.Ch;
+  for (int X = 0; X < Width; ++X)
+    S += G[static_cast<std::size_t>(Y - 1)][static_cast<std::size_t>(X)].Ch;
   return S;
 }
 
@@ -50,14 +64,15 @@ std::uint8_t AttrAt(const Grid& G, int X, int Y) {
   return G[static_cast<std::size_t>(Y - 1)][static_cast<std::size_t>(X - 1)].Attr;
 }
 
-bool HasConsole() {
-  return true;
-}
-
-void OpenConsole() {
+bool OpenConsole(NoConsole& Why) {
+  if (Refuse) {
+    Why = Refusal;
+    return false;
+  }
   ++OpenCount;
-  ResetScreen();
+  ResetScreen(Cols, Rows);
   ChangesAtLastWait = Screen.Changes;
+  return true;
 }
 
 void CloseConsole() {

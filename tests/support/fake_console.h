@@ -4,6 +4,7 @@
 // the script is one arrival: its characters wait together, as keys typed faster than the
 // program reads them. The screen is recorded every time the program waits for an arrival.
 
+#include "console/console.h"
 #include "console/screen.h"
 
 #include <string>
@@ -23,6 +24,11 @@ struct Snapshot {
   bool Drawn = false; // whether any cell changed since the previous wait
 };
 
+// The size of the screen that the console opens from now on (80 by 25 at first).
+void FakeScreen(int Cols, int Rows);
+// From now on the console opens no screen, for the reason Why.
+void FakeNoScreen(NoConsole Why);
+
 // Starts a script; the screens of an earlier one are forgotten.
 void ScriptKeys(std::vector<std::string> Arrivals);
 // The screens seen at each wait: element k is the screen while arrival k was awaited.
@@ -31,7 +37,7 @@ const std::vector<Snapshot>& Snapshots();
 int Opens();
 int Closes();
 
-// Row Y (1-based) of a grid as text, trailing blanks kept.
-std::string RowText(const Grid& G, int Y);
+// Row Y (1-based) of a grid as text, Width columns, trailing blanks kept.
+std::string RowText(const Grid& G, int Y, int Width = PcCols);
 // The attribute of column X, row Y.
 std::uint8_t AttrAt(const Grid& G, int X, int Y);

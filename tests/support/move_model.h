@@ -176,11 +176,23 @@ inline bool Walk(const std::string& F, std::vector<Entry>& Table, int Pass, std:
         if (Table.size() == 20)
           return false;
         Table.push_back({C.Key, "", Deferring, false, ""});
-      } else if (Entry* Open = Find(Supplying, false); Open && !C.ValuePart.empty()) {
-        Open->Value = C.ValuePart;
-        Open->Filled = true;
-        Taking = Open;
-        TakingTo = L.End;
+      } else {
+        // A value of nothing at all (an empty value part and no "%%+" lines) gives way to a
+        // later line of the keyword.
+        Entry* Open = nullptr;
+        for (Entry& E : Table)
+          if (!Open && E.Key == C.Key && E.Page == Supplying && E.Filled && E.Value.empty() &&
+              E.Continuation.empty())
+            Open = &E;
+        if (Open == nullptr)
+          Open = Find(Supplying, false);
+        if (Open != nullptr) {
+          Open->Value = C.ValuePart;
+          Open->Filled = true;
+          Open->Continuation.clear();
+          Taking = Open;
+          TakingTo = L.End;
+        }
       }
     } else if (AtEnd) {
       if (const Entry* E = Find(Deferring, true)) {
@@ -201,12 +213,18 @@ inline bool Walk(const std::string& F, std::vector<Entry>& Table, int Pass, std:
   return true;
 }
 
-// The file as /s leaves it.
-inline std::string Model(const std::string& F) {
+// The file as /s leaves it; Moves tells whether some deferred line takes a value (else /s
+// leaves the file alone and says there is nothing to move).
+inline std::string Model(const std::string& F, bool* Moves = nullptr) {
   std::vector<Entry> Table;
   std::string Out;
-  if (!Walk(F, Table, 1, Out))
-    return F; // too many "(atend)": the file stays as it is
+  const bool Counted = Walk(F, Table, 1, Out);
+  const bool Any =
+      Counted && std::any_of(Table.begin(), Table.end(), [](const Entry& E) { return E.Filled; });
+  if (Moves != nullptr)
+    *Moves = Any;
+  if (!Any)
+    return F; // too many "(atend)", or no value: the file stays as it is
   Walk(F, Table, 2, Out);
   return Out;
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 struct ExpandCase {
@@ -178,6 +181,58 @@ TEST(CommandWords, HostArgumentsAreWordsAsTheyComeAndEmptyOnesAreSkipped) {
   EXPECT_EQ(ParamStr(5), "");
   RestartServices();
   EXPECT_EQ(ParamCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class FollowLinksTest : public TempDrive {
+protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    std::filesystem::create_directories(C("work/sub"));
+    StartServices();
+  }
+};
+
+// What a name leads to through its last component's links, also when what they name is not
+// there yet: the name a file made through them gets, in the host's spelling.
+TEST_F(FollowLinksTest, ThroughLinksThatLeadToAFileOrToNone) {
+  namespace fs = std::filesystem;
+  std::ofstream(C("work/sub/file.eps")) << "x";
+  fs::create_symlink("sub/file.eps", C("work/tofile.eps"));
+  fs::create_symlink("sub/New.EPS", C("work/dangling.eps"));
+  fs::create_symlink("dangling.eps", C("work/chain.eps"));
+  fs::create_symlink(C("work/sub/Abs.eps"), C("work/absolute.eps"));
+  fs::create_symlink("nodir/x.eps", C("work/nofolder.eps"));
+  fs::create_symlink("loop2.eps", C("work/loop1.eps"));
+  fs::create_symlink("loop1.eps", C("work/loop2.eps"));
+  const struct {
+    const char* Name;
+    const char* Target; // empty: an error
+  } Cases[] = {
+      {"C:\\WORK\\PLAIN.EPS", "C:\\WORK\\PLAIN.EPS"},
+      {"C:\\WORK\\TOFILE.EPS", "C:\\work\\sub\\file.eps"},
+      {"C:\\WORK\\DANGLING.EPS", "C:\\work\\sub\\New.EPS"},
+      {"C:\\WORK\\CHAIN.EPS", "C:\\work\\sub\\New.EPS"},
+      {"C:\\WORK\\ABSOLUTE.EPS", "C:\\work\\sub\\Abs.eps"},
+      {"C:\\WORK\\NOFOLDER.EPS", ""},
+      {"C:\\WORK\\LOOP1.EPS", ""},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    IOCheckOff Unchecked;
+    std::string Target;
+    FollowLinks(K.Name, Target);
+    const int Code = IOResult();
+    if (*K.Target == '\0') {
+      EXPECT_NE(Code, 0);
+    } else {
+      EXPECT_EQ(Code, 0);
+      EXPECT_EQ(Target, K.Target);
+    }
+  }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The one reading of the structuring comments (ReadDsc) and its number parser: every rule
 // of the header, the trailer, the main document and the values, through one table of texts.
 
+#include "eps/comment_blocks.h"
 #include "eps/dsc_model.h"
 #include "eps/dsc_number.h"
+#include "eps/line_walk.h"
 
 #include "tests/support/e2e.h"
 
@@ -331,6 +333,44 @@ TEST(DscModel, AnyDeferredKeywordFromTheTrailer) {
   EXPECT_EQ(Empty->At, static_cast<std::int64_t>(Text.find("%%DocumentSuppliedResources:\n")));
   EXPECT_EQ(DscDeferredValue(M, "Orientation"), nullptr);
   EXPECT_EQ(DscDeferredValue(M, "Title"), nullptr);
+  // Its "%%+" lines go with it.
+  EXPECT_EQ(Empty->ContinuedTo, static_cast<std::int64_t>(Text.size()));
+  EXPECT_EQ(DscDeferredValue(M, "DocumentFonts")->ContinuedTo, -1);
+  EXPECT_EQ(Empty->Text, "%%DocumentSuppliedResources:");
+}
+
+// A walk of the caller's own that hands its lines over reads the trailer as ReadDsc does.
+TEST(DscModel, ATrailerReadByTheCallersWalk) {
+  const std::string Text = "%!PS\n%%BoundingBox: (atend)\n%%Pages: (atend)\n%%EndComments\n"
+                           "%%BeginDocument: x\n%%Trailer\n%%Pages: 9\n%%EndDocument\n"
+                           "%%Trailer\n%%BoundingBox: 0 0 400 300\n%%BoundingBox: 1 2 3 4\n"
+                           "%%Pages: 1\n%%+ continued\n";
+  File F;
+  AssignBytes(F, Text);
+  Reset(F, Access::ReadOnly);
+  ASSERT_EQ(IOResult(), 0);
+  const auto Size = static_cast<std::int64_t>(Text.size());
+  const DscModel Read = ReadDsc(F, 0, Size, {});
+  DscModel Walked = ReadDsc(F, 0, Size, {.HeaderAlone = true});
+  EXPECT_EQ(Walked.TrailerAt, -1);
+  Seek(F, 0);
+  LineWalk W(F, nullptr);
+  Blocks B;
+  Str255 Head;
+  while (NextLine(W, Head)) {
+    if (CopyBlock(W, B, Head.View()))
+      continue;
+    DscTrailerLine(Walked, F, LineOffset(W), Head.View());
+    CopyLine(W);
+  }
+  Close(F);
+  EXPECT_EQ(Walked.TrailerAt, Read.TrailerAt);
+  EXPECT_EQ(Says(Walked, DscKey::BoundingBox), "1 2 3 4");
+  EXPECT_EQ(Says(Read, DscKey::BoundingBox), "1 2 3 4");
+  ASSERT_NE(DscDeferredValue(Walked, "Pages"), nullptr);
+  EXPECT_EQ(DscDeferredValue(Walked, "Pages")->At, DscDeferredValue(Read, "Pages")->At);
+  EXPECT_EQ(DscDeferredValue(Walked, "Pages")->ContinuedTo, Size);
+  EXPECT_EQ(DscDeferredValue(Read, "Pages")->ContinuedTo, Size);
 }
 
 // On a disk file, the view is the section's: nothing before or after it is read.

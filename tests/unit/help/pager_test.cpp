@@ -5,6 +5,7 @@
 #include "help/help_text.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/temp_drive.h"
+#include "tests/unit/dos/runtime_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,9 @@ namespace {
 constexpr std::uint8_t Bar = 0x70;    // black on light grey
 constexpr std::uint8_t Normal = 0x07; // light grey on black
 
-std::string Padded(std::string_view S) {
+std::string Padded(std::string_view S, int Width = 80) {
   std::string R(S);
-  R.resize(80, ' ');
+  R.resize(static_cast<std::size_t>(Width), ' ');
   return R;
 }
 
@@ -31,33 +32,36 @@ std::string HelpLine(int N) {
   return std::string(LineText(MessagePtr(static_cast<std::uint16_t>(N))));
 }
 
-std::string StatusBar(int Top) {
-  std::string S = Padded("      \x19 \x18 PgUp PgDn Home End P");
-  S[69] = '\xB3';
+// The legend names the keys, Esc and Q among them; the position ends one column before the
+// right edge, after a vertical line.
+std::string StatusBar(int Top, int Width = 80) {
+  std::string S = Padded("      \x19 \x18 PgUp PgDn Home End   P print   Esc q quit", Width);
+  const auto At = static_cast<std::size_t>(Width - 9);
+  S[At - 2] = '\xB3';
   std::string Pos = std::to_string(Top);
   Pos = std::string(3 - Pos.size(), ' ') + Pos + " /" + std::to_string(HelpLineCount);
-  S.replace(71, Pos.size(), Pos);
+  S.replace(At, Pos.size(), Pos);
   return S;
 }
 
-void ExpectRowColours(const Grid& G, int Y, std::uint8_t Attr) {
-  for (int X = 1; X <= 80; ++X)
+void ExpectRowColours(const Grid& G, int Y, std::uint8_t Attr, int Width = 80) {
+  for (int X = 1; X <= Width; ++X)
     if (AttrAt(G, X, Y) != Attr) {
       ADD_FAILURE() << "row " << Y << " column " << X << " has attribute " << int(AttrAt(G, X, Y));
       return;
     }
 }
 
-// The viewer showing help line Top on row 2.
-void ExpectPage(const Grid& G, int Top) {
-  EXPECT_EQ(RowText(G, 1), Padded(BannerLine));
-  ExpectRowColours(G, 1, Bar);
-  for (int Y = 2; Y <= 24; ++Y) {
-    EXPECT_EQ(RowText(G, Y), Padded(HelpLine(Top + Y - 2))) << "row " << Y;
-    ExpectRowColours(G, Y, Normal);
+// The viewer of Width by Height showing help line Top on row 2.
+void ExpectPage(const Grid& G, int Top, int Width = 80, int Height = 25) {
+  EXPECT_EQ(RowText(G, 1, Width), Padded(BannerLine, Width));
+  ExpectRowColours(G, 1, Bar, Width);
+  for (int Y = 2; Y < Height; ++Y) {
+    EXPECT_EQ(RowText(G, Y, Width), Padded(HelpLine(Top + Y - 2), Width)) << "row " << Y;
+    ExpectRowColours(G, Y, Normal, Width);
   }
-  EXPECT_EQ(RowText(G, 25), StatusBar(Top));
-  ExpectRowColours(G, 25, Bar);
+  EXPECT_EQ(RowText(G, Height, Width), StatusBar(Top, Width));
+  ExpectRowColours(G, Height, Bar, Width);
 }
 
 std::vector<std::string> Repeat(const std::string& K, int Times) {
@@ -83,6 +87,7 @@ protected:
     char Name[] = "vokt";
     char* Argv[] = {Name, nullptr};
     InitRuntime(1, Argv);
+    FakeScreen(80, 25);
   }
   void TearDown() override {
     std::filesystem::current_path(OldCwd);
@@ -134,7 +139,7 @@ TEST_F(Pager, PagesThroughTheText) {
       {"Home", {KeyEnd, KeyHome}, {1, L, 1}, {true, true, true}},
       {"Ctrl+Page Up", {KeyEnd, KeyCtrlPgUp}, {1, L, 1}, {true, true, true}},
       {"keys without effect",
-       {KeyDown, KeyEnter, KeyLeft, KeyRight, KeyF1, KeyAltX, "q", Scan(15), "\x08"},
+       {KeyDown, KeyEnter, KeyLeft, KeyRight, KeyF1, KeyAltX, "x", Scan(15), "\x08"},
        {1, 2, 2, 2, 2, 2, 2, 2, 2, 2},
        {true, true, false, false, false, false, false, false, false, false}},
   };
@@ -152,17 +157,43 @@ TEST_F(Pager, PagesThroughTheText) {
   }
 }
 
-TEST_F(Pager, EscLeavesTheLastPageOneRowHigher) {
-  Run({KeyDown, KeyDown, KeyEsc});
-  for (int Y = 1; Y <= 23; ++Y)
-    EXPECT_EQ(RowText(Screen.Cells, Y), Padded(HelpLine(Y + 2))) << "row " << Y;
-  for (int Y : {24, 25}) {
-    EXPECT_EQ(RowText(Screen.Cells, Y), Padded("")) << "row " << Y;
-    ExpectRowColours(Screen.Cells, Y, Normal);
+// Esc, and Q as in less and man, leave the last page on the screen, one row higher.
+TEST_F(Pager, EscAndQLeaveTheLastPageOneRowHigher) {
+  for (const std::string& Leave : {KeyEsc, std::string("q"), std::string("Q")}) {
+    SCOPED_TRACE(Leave);
+    ScriptKeys({KeyDown, KeyDown, Leave});
+    FullHelp();
+    ASSERT_EQ(Snapshots().size(), 3u);
+    EXPECT_EQ(Closes(), 1);
+    for (int Y = 1; Y <= 23; ++Y)
+      EXPECT_EQ(RowText(Screen.Cells, Y), Padded(HelpLine(Y + 2))) << "row " << Y;
+    for (int Y : {24, 25}) {
+      EXPECT_EQ(RowText(Screen.Cells, Y), Padded("")) << "row " << Y;
+      ExpectRowColours(Screen.Cells, Y, Normal);
+    }
+    EXPECT_EQ(Screen.CurX, 1);
+    EXPECT_EQ(Screen.CurY, 25);
+    EXPECT_EQ(Screen.Scrolls, 1) << "the whole screen scrolled once";
   }
-  EXPECT_EQ(Screen.CurX, 1);
-  EXPECT_EQ(Screen.CurY, 25);
-  EXPECT_EQ(Screen.Scrolls, 1) << "the whole screen scrolled once";
+}
+
+// The viewer takes every row and column it is given: a page is the rows between the bars.
+TEST_F(Pager, FillsTheTerminalItIsGiven) {
+  struct Size {
+    int Cols, Rows;
+  } const Sizes[] = {{80, 24}, {80, 25}, {132, 50}, {100, 30}};
+  for (const Size& Z : Sizes) {
+    SCOPED_TRACE(std::to_string(Z.Cols) + "x" + std::to_string(Z.Rows));
+    FakeScreen(Z.Cols, Z.Rows);
+    const int Page = Z.Rows - 2, Last = HelpLineCount - Page + 1;
+    const auto& Seen = Run({KeyPgDn, KeyEnd, KeyPgUp, KeyDown, KeyEsc});
+    ASSERT_EQ(Seen.size(), 5u);
+    const int Tops[] = {1, 1 + Page, Last, Last - Page, Last - Page + 1};
+    for (std::size_t I = 0; I < Seen.size(); ++I) {
+      SCOPED_TRACE("wait " + std::to_string(I));
+      ExpectPage(Seen[I].Cells, Tops[I], Z.Cols, Z.Rows);
+    }
+  }
 }
 
 TEST_F(Pager, EmptyAnswerPrintsNothing) {
@@ -227,6 +258,42 @@ TEST_F(Pager, LetterAndCursorDownTogetherOpenTheDialog) {
   ASSERT_EQ(Seen.size(), 3u);
   EXPECT_EQ(RowText(Seen[1].Cells, 25), Padded("Print help to: "));
   ExpectPage(Seen[2].Cells, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Without a terminal of at least 80 by 24 the text goes to standard output, after a line
+// that names "vokt --help", and the run goes on to its end.
+TEST_F(Pager, WithoutATerminalLargeEnoughTheTextGoesToStandardOutput) {
+  std::string Text;
+  for (int N = 1; N <= HelpLineCount; ++N)
+    Text += HelpLine(N) + "\r\n";
+  struct Case {
+    NoConsole Why;
+    std::string Line;
+  } const Cases[] = {
+      {{NoConsole::Absent, 0, 0},
+       "The help viewer needs a terminal of at least 80x24, and there "
+       "is none; here is the text of \"vokt --help\"."},
+      {{NoConsole::Small, 79, 25},
+       "The help viewer needs a terminal of at least 80x24, and this "
+       "one is 79x25; here is the text of \"vokt --help\"."},
+      {{NoConsole::Small, 120, 23},
+       "The help viewer needs a terminal of at least 80x24, and this "
+       "one is 120x23; here is the text of \"vokt --help\"."},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Line);
+    ChildResult R = RunChild([&K] {
+      FakeNoScreen(K.Why);
+      ScriptKeys({});
+      FullHelp();
+    });
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, K.Line + "\r\n\r\n" + Text);
+  }
 }
 
 } // namespace
