@@ -76,10 +76,17 @@ std::string AfterFile(std::string_view Token, std::string_view Clear, std::strin
          " //writestring //dup ( end\\n) //writestring //flushfile ";
 }
 
+// Standard input as a file: /dev/stdin where gs may open it, else %stdin.
+constexpr std::string_view OpenStdin =
+    "//mark {(/dev/stdin) (r) //file} //stopped {//cleartomark (%stdin) (r) //file} "
+    "{//exch //pop} //ifelse";
+
 // The run of the file and what follows it. The save is kept where only this procedure
-// reaches it; the page's end is framed by the two marked lines.
+// reaches it; the page's end is framed by the two marked lines. The file is read through
+// /dev/stdin, which gs buffers (it reads %stdin a byte at a time); standard input holds the
+// file's bytes alone, so that the file may open it too and read nothing else.
 std::string Run() {
-  return "{ //save //SV //exch 0 //exch //put (%stdin) (r) //file //cvx //exec " +
+  return "{ //save //SV //exch 0 //exch //put " + std::string(OpenStdin) + " //cvx //exec " +
          AfterFile("//T", "//clear", "//cleardictstack", "//showpage") +
          "//Q 0 //.quit } executeonly ";
 }
@@ -89,23 +96,26 @@ std::string Run() {
 // that uses them changes no font directory), then takes job after job from standard input:
 // the length of the job's procedure on a line, the procedure, scanned with the framing's
 // names at hand and run execute-only. A job that stops, raises an error or exits ends gs,
-// as it would end a gs of its own.
+// as it would end a gs of its own. It runs from gs's standard input read as its program
+// (-_), which gs reads in pieces as they come (IN): the framing leaves it in userdict as
+// vokt$serve, which the first line there calls.
 std::string Server(std::string_view Fonts) {
-  return "{ //FD /OC {//clear} 0 //get //put //FD /OD {//cleardictstack} 0 //get //put "
+  return "{ //FD /IN //currentfile //put "
+         "//FD /OC {//clear} 0 //get //put //FD /OD {//cleardictstack} 0 //get //put "
          "//FD /OS {//showpage} 0 //get //put //FD /BF [[" +
          std::string(Fonts) +
          "] {//dup //findfont //exec} //forall] //readonly //put "
-         "{(%stdin) (r) //file 16 //string //readline //pop //cvi //string (%stdin) (r) //file "
+         "{//FD /IN //get 16 //string //readline //pop //cvi //string //FD /IN //get "
          "//exch //readstring //pop //FD //begin //token //end //pop //exch //pop "
          "//executeonly //stopped {//Q 0 //.quit} //if} //loop } executeonly ";
 }
 
-GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body) {
+GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body, bool Serve) {
   GsFraming F;
   F.Mode = Mode;
   F.Setup = Setup;
   F.Token = NewToken();
-  F.Args = {"-dWRITESYSTEMDICT", "-c"};
+  F.Args = {"-dWRITESYSTEMDICT", "--permit-file-read=/dev/stdin", "-c"};
   const std::string N = std::to_string(ProhibitedOperators.size());
   F.Args.push_back("20 dict begin /FD currentdict def /T (" + F.Token + ") def /Q /quit load def " +
                    "true setglobal /K " + N + " array def false setglobal 0 1 " +
@@ -127,26 +137,29 @@ GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body)
   // the file runs.
   Last += "systemdict {dup type dup /arraytype eq exch /packedarraytype eq or {dup xcheck 1 "
           "index rcheck and {executeonly systemdict 3 1 roll put} {pop pop} ifelse} {pop pop} "
-          "ifelse} forall systemdict readonly pop end exec";
+          "ifelse} forall systemdict readonly pop end ";
+  Last += Serve ? "/vokt$serve exch def" : "exec";
   F.Args.push_back(std::move(Last));
+  if (Serve)
+    F.Args.emplace_back("-_");
   return F;
 }
 
 } // namespace
 
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
-  return Frame(Mode, Setup, Run());
+  return Frame(Mode, Setup, Run(), false);
 }
 
 GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view Fonts) {
-  return Frame(Mode, Setup, Server(Fonts));
+  return Frame(Mode, Setup, Server(Fonts), true);
 }
 
 std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view Before,
                      std::string_view After) {
   return "{" + std::string(Before) + " 0 1 " + std::to_string(ProhibitedOperators.size() - 1) +
          " {//K //exch 0 //put} //for //save //SV //exch 0 //exch //put "
-         "(%stdin) (r) //file << /EODCount " +
+         "//IN << /EODCount " +
          std::to_string(Length) + " /EODString () >> /SubFileDecode //filter //cvx //exec " +
          AfterFile("(" + F.Token + ")", "//OC", "//OD", "//OS") + std::string(After) + "}";
 }

@@ -42,9 +42,9 @@ struct GsFraming {
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup);
 
 // The same framing for a worker that serves file after file (a batch's pool): set up and
-// trapped once, it loads the fonts Fonts (names) and then runs, for each file, the procedure
-// that FrameJob makes, read from its standard input after a line with its length; the file's
-// bytes follow it there.
+// trapped once, it runs what its standard input brings as its program: the line
+// "vokt$serve", which loads the fonts Fonts (names), then, for each file, a line with the
+// length of the procedure that FrameJob makes, that procedure and the file's bytes.
 GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view Fonts);
 // The procedure that runs one file of Length bytes on such a worker, framed as F frames it
 // (F's token marks its lines): Before runs first, After last, both PostScript of the pool's.

@@ -494,10 +494,10 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   const std::string Sync = NewMark();
   const std::string Proc =
       FrameJob(*Job.Framing, Job.Source != nullptr ? Job.Length : 0, StateLines(Mark + " before"),
-               StateLines(Mark + " after") + "(%stdin) (r) //file 0 (" + Sync +
+               StateLines(Mark + " after") + "//IN 0 (" + Sync +
                    ") /SubFileDecode //filter //flushfile (" + Mark + " done\\n) //print //flush");
   Feeder F;
-  F.Head = std::to_string(Proc.size()) + "\n" + Proc;
+  F.Head = (S.Files == 0 ? "vokt$serve\n" : "") + std::to_string(Proc.size()) + "\n" + Proc;
   F.Tail = Sync;
   F.Source = Job.Source;
   F.Left = Job.Source != nullptr ? Job.Length : 0;

@@ -260,7 +260,7 @@ TEST_F(GsFraming, NoFileForgesItsResult) {
 TEST_F(GsFraming, EveryActionTellsWhatBecameOfGsInTheSameWords) {
   // A stand-in for gs that answers --version, reads its input to the end, then does Body.
   auto StandIn = [&](const std::string& Body) {
-    const std::string Path = Root + "/gs-stand-in";
+    std::string Path = Root + "/gs-stand-in";
     WriteHostFile(Path, "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 10.00.0; exit 0; fi\n"
                         "while read -r L; do :; done\n" +
                             Body + "\n");
