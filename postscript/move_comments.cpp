@@ -156,7 +156,7 @@ bool IsContinuation(std::string_view Head) {
 // may stand on them alone, after an empty "%%Key:". True after the too-many message.
 [[nodiscard]] bool CollectDeferred(File& F, std::string_view Name, DeferredTable& Table,
                                    std::int64_t Stop) {
-  LineWalk W(F, nullptr);
+  LineWalk W(F, nullptr, LineWalk::WholeFileSize);
   W.Stop = Stop;
   Blocks B;
   Pages P;
@@ -202,7 +202,7 @@ bool IsContinuation(std::string_view Head) {
 // lies in the output.
 void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C,
                   std::vector<std::int64_t>& Plates) {
-  LineWalk W(F, &Out);
+  LineWalk W(F, &Out, LineWalk::WholeFileSize);
   W.Stop = C.MainEnd;
   Blocks B;
   Pages P;
