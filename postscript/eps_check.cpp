@@ -260,6 +260,7 @@ void CheckFiles() {
   const std::vector<int> Failed = ForEachMatchSideBySide(
       MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); },
       JudgeGhostscriptForWorks);
+  EndMeasurePool();
   RequireGhostscript(); // a run that never needed gs still says when there is none
   const auto Checked = static_cast<std::int64_t>(Failed.size());
   const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));

@@ -126,5 +126,6 @@ void FixBoxes() {
   if (HasWildCards(MainFN))
     StartMeasurePool(false);
   ForEachMatchSideBySide(MainFN, ExactBox, JudgeGhostscriptForWorks);
+  EndMeasurePool();
   RequireGhostscript(); // a run that never needed gs still says when there is none
 }

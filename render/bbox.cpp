@@ -232,6 +232,10 @@ void StartMeasurePool(bool Check) {
   StartGhostscriptPool(Device, F.Mode, F.Setup);
 }
 
+void EndMeasurePool() {
+  EndGhostscriptPool();
+}
+
 void StartMeasureAhead(bool Check) {
   if (PoolServesThisWork())
     return; // the work's lane has a worker that takes the first canvas's jobs

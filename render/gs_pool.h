@@ -29,5 +29,7 @@ inline constexpr int FilesPerWorker = 1000;
 // the program.
 void StartGhostscriptPool(const std::vector<std::string>& Device, FrameMode Mode,
                           const std::string& Setup);
+// Ends the workers once the batch is done, so that none outlives it.
+void EndGhostscriptPool();
 // Whether this work's lane has a worker to take its jobs.
 bool PoolServesThisWork();

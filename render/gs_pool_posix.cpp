@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -80,16 +81,60 @@ std::int64_t NowMs() {
   return MonotonicMs();
 }
 
+// The processes that the worker's keeper runs (gs's own and its parent's), as the host
+// numbers them.
+std::vector<int> Inside(const Child& C) {
+  std::vector<int> Pids;
+  const std::string Path =
+      "/proc/" + std::to_string(C.Pid) + "/task/" + std::to_string(C.Pid) + "/children";
+  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0)
+    return Pids;
+  char Buf[256] = {};
+  const ssize_t N = read(Fd, Buf, sizeof Buf - 1);
+  close(Fd);
+  for (const char* P = Buf; N > 0 && *P != '\0';) {
+    char* End = nullptr;
+    const long V = std::strtol(P, &End, 10);
+    if (End == P)
+      break;
+    Pids.push_back(static_cast<int>(V));
+    P = End;
+  }
+  return Pids;
+}
+
 // Ends the worker: the batch's process reaps it (with all it started); a work only kills it.
-void EndWorker(Worker& W) {
+// Within, when given, gets what ran inside it, to be waited for.
+void EndWorker(Worker& W, std::vector<int>* Within = nullptr) {
   for (int* Fd : {&W.In, &W.Out, &W.Err})
     CloseHandle(*Fd);
   if (Pool.InWork) {
     KillChild(W.C);
     W.C = Child{};
-  } else if (W.C.Pid > 0) {
-    EndChild(W.C);
+    return;
   }
+  if (W.C.Pid <= 0)
+    return;
+  if (Within != nullptr) {
+    const std::vector<int> Mine = Inside(W.C);
+    Within->insert(Within->end(), Mine.begin(), Mine.end());
+  }
+  EndChild(W.C);
+}
+
+// Ends every worker, and waits a little until what ran inside them has gone too (the host's
+// first process reaps it), so that nothing of the pool outlives the batch.
+void EndPool() {
+  if (Pool.InWork)
+    return;
+  std::vector<int> Within;
+  for (Worker& W : Pool.Workers)
+    EndWorker(W, &Within);
+  const std::int64_t Until = MonotonicMs() + 200;
+  for (int P : Within)
+    while (kill(P, 0) == 0 && MonotonicMs() < Until)
+      usleep(500);
 }
 
 // In a work's process, as it starts: the workers are the batch's.
@@ -143,6 +188,12 @@ bool StartWorker(Worker& W) {
 void PrepareLane(int Lane) {
   if (Lane < 0 || static_cast<std::size_t>(Lane) >= Pool.Workers.size())
     return;
+  // Registered once the batch has begun, the pool's end comes first on the way out, before
+  // the works are stopped and reaped.
+  static bool Registered = false;
+  if (!Registered)
+    AddExitProc(EndPool);
+  Registered = true;
   Worker& W = Pool.Workers[static_cast<std::size_t>(Lane)];
   LaneState& S = Pool.Shared[Lane];
   if (Alive(W) && S.Replace == 0 && S.Files < FilesPerWorker)
@@ -472,6 +523,13 @@ void StartGhostscriptPool(const std::vector<std::string>& Device, FrameMode Mode
   Pool.Workers.assign(static_cast<std::size_t>(Lanes), Worker{});
   OnWorkStart(EnterWork);
   OnWorkLane(PrepareLane);
+}
+
+void EndGhostscriptPool() {
+  EndPool();
+  Pool.Workers.clear();
+  Pool.Device.clear();
+  OnWorkLane(nullptr);
 }
 
 bool PoolServesThisWork() {
