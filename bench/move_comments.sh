@@ -3,13 +3,16 @@
 # two passes, the input written back with the comment lines changed, flushed to disk and
 # renamed) against dd copying the same file and flushing the copy, timed in one hyperfine
 # run, with the ratio and peak memory, also for a file that is one 200 MB line.
-# Usage: bench/move_comments.sh [path/to/vokt] (default: a release build). RUNS (default 5)
-# sets the timed runs, SIZE_MB the file size. Bars: at most 1.3x of dd, under 8192 KiB.
+# Usage: bench/move_comments.sh [path/to/vokt [path/to/older/vokt]] (default: a release
+# build); an older build given second is timed in the same run, beside the first. RUNS
+# (default 5) sets the timed runs, SIZE_MB the file size. Bars: at most 1.3x of dd, under
+# 8192 KiB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/vokt_under_test.sh
 . "$here/bench/vokt_under_test.sh"
 vokt=$(vokt_under_test "${1:-}")
+old=${2:+$(realpath "$2")}
 for tool in hyperfine dd python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
@@ -62,17 +65,25 @@ for f in big.orig line.orig; do printf 'input: %s %d bytes\n' "$f" "$(wc -c <"$f
 dd_prepare='cp big.orig big.eps'
 [ "${DD_FRESH:-0}" = 1 ] && dd_prepare='cp big.orig big.eps; rm -f copy.eps'
 cp big.orig copy.eps
+older=()
+[ -n "$old" ] && older=(--prepare 'cp big.orig big.eps' -n "older vokt big.eps /s" "$old big.eps /s")
 hyperfine --runs "$runs" --warmup 1 --export-json times.json \
   --prepare 'cp big.orig big.eps' -n "vokt big.eps /s" "$vokt big.eps /s" \
+  "${older[@]}" \
   --prepare "$dd_prepare" -n "dd bs=1M conv=fsync" \
   "dd if=big.eps of=copy.eps bs=1M conv=fsync status=none"
 python3 - <<'PY'
 import json
 r = {x["command"]: x for x in json.load(open("times.json"))["results"]}
-v, d = r["vokt big.eps /s"], r["dd bs=1M conv=fsync"]
-print(f"vokt {v['mean']*1000:.0f} ms (median {v['median']*1000:.0f}), "
-      f"dd {d['mean']*1000:.0f} ms (median {d['median']*1000:.0f}): "
-      f"ratio {v['mean']/d['mean']:.2f}x mean, {v['median']/d['median']:.2f}x median (bar: 1.3x)")
+d = r["dd bs=1M conv=fsync"]
+for name in ("vokt big.eps /s", "older vokt big.eps /s"):
+    if name not in r:
+        continue
+    v = r[name]
+    print(f"{name.split(' big')[0]}: {v['mean']*1000:.0f} ms (median {v['median']*1000:.0f}, "
+          f"user {v['user']*1000:.1f}), dd {d['mean']*1000:.0f} ms (median "
+          f"{d['median']*1000:.0f}): ratio {v['mean']/d['mean']:.2f}x mean, "
+          f"{v['median']/d['median']:.2f}x median (bar: 1.3x)")
 PY
 
 for f in big line; do

@@ -2,14 +2,16 @@
 # The structure report of '*.eps' over 10,000 and over 100,000 small files (half of them DOS
 # EPS, half pure PostScript), in one hyperfine run beside the least program for the same
 # output (bench/report_min.c) and beside `file` classifying the same files; then the peak
-# memory of both at every size. Usage: bench/report_many.sh [path/to/vokt]   (default: a
-# release build). RUNS (default 5) sets the timed runs, SIZES (default "10000 100000") the
+# memory of both at every size. Usage: bench/report_many.sh [path/to/vokt [path/to/older/vokt]]
+# (default: a release build); an older build given second is timed in the same run, beside
+# the first. RUNS (default 5) sets the timed runs, SIZES (default "10000 100000") the
 # numbers of files; CHECK=0 times a program whose output differs (an older build).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/vokt_under_test.sh
 . "$here/bench/vokt_under_test.sh"
 vokt=$(vokt_under_test "${1:-}")
+old=${2:+$(realpath "$2")}
 for tool in hyperfine cc file python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
@@ -47,18 +49,24 @@ PY
     [ "${CHECK:-1}" = 0 ] || exit 1
   fi
   sync
+  older=()
+  [ -n "$old" ] && older=("$old '*.eps' >/dev/null 2>&1")
   hyperfine -w 1 -r "$runs" --export-json "$work/r.json" \
     "$vokt '*.eps' >/dev/null 2>&1" "$work/report_min 'C:\\' >/dev/null 2>&1" \
-    "file *.eps >/dev/null"
+    "file *.eps >/dev/null" "${older[@]}"
   kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'; }
   vmem=$(kib "$vokt" '*.eps')
   mmem=$(kib "$work/report_min" "C:\\")
   python3 - "$work/r.json" "$n" "$vmem" "$mmem" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
-v, m, f = (x["mean"] for x in r)
+v, m, f = (x["mean"] for x in r[:3])
 print(f"{sys.argv[2]} files: vokt {v*1000:.1f} ms   report_min {m*1000:.1f} ms   file {f*1000:.1f} ms"
       f"   vokt/report_min = {v/m:.2f}   vokt/file = {v/f:.3f}")
+if len(r) > 3:
+    o = r[3]["mean"]
+    print(f"{sys.argv[2]} files: older vokt {o*1000:.1f} ms   older/report_min = {o/m:.2f}"
+          f"   vokt/older = {v/o:.2f}")
 print(f"{sys.argv[2]} files: peak memory vokt {int(sys.argv[3])/1024:.1f} MB"
       f"   report_min {int(sys.argv[4])/1024:.1f} MB")
 PY

@@ -59,7 +59,7 @@ static int32_t Get32(const unsigned char* B) {
                    (uint32_t)B[3] << 24);
 }
 
-static int Corrupted(int32_t O, int32_t L, int32_t S) {
+static int Corrupted(int32_t O, int32_t L, int64_t S) {
   if (O < 30 || O > S - 1)
     return 1;
   int64_t End = (int64_t)O + L;
@@ -67,7 +67,7 @@ static int Corrupted(int32_t O, int32_t L, int32_t S) {
 }
 
 static void Section(const char* Offset, const char* Size, const char* Name, int32_t O, int32_t L,
-                    int32_t S) {
+                    int64_t S) {
   if (L == 0) {
     Put("  no ");
     Put(Name);
@@ -133,9 +133,14 @@ int main(int Argc, char** Argv) {
         return 101;
       continue;
     }
-    int32_t S = St.st_size > INT32_MAX ? INT32_MAX : (int32_t)St.st_size;
+    int64_t S = (int64_t)St.st_size;
     Put("Structure of ");
     Put(Full);
+    if (Count > 1) {
+      char Place[48];
+      snprintf(Place, sizeof Place, " (%zu of %zu)", I + 1, Count);
+      Put(Place);
+    }
     Put("\r\n\r\n");
     Section("  PostScript section starting at offset ", "                                   size ",
             "PostScript", Get32(H + 4), Get32(H + 8), S);

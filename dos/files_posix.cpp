@@ -62,13 +62,18 @@ std::string_view MemoryBytes(const HostFile& H) {
 
 constexpr std::size_t HoleBlock = 4096;
 
+// Reads and writes of a window or more go straight between the caller's bytes and
+// the system: through the window, every byte would be copied once more.
+constexpr std::size_t DirectSize = HostFile::BufferSize;
+
 bool AllZeros(const char* Data, std::size_t Count) {
   return Data[0] == 0 && std::memcmp(Data, Data + 1, Count - 1) == 0;
 }
 
-// Writes Count bytes at Offset of a regular file, leaving as holes the whole blocks of zeros
-// that lie past what the file holds, so that gigabytes of nothing (a sparse file copied) cost
-// no writes; the file is made as long as the bytes written.
+// Writes Count bytes at Offset of a regular file, leaving as holes the zeros that lie past
+// what the file holds, block by block of the file (a hole reads as zeros to the byte), so
+// that gigabytes of nothing (a sparse file copied) cost no writes; the file is made as long
+// as the bytes written.
 int WriteRegular(HostFile& H, std::int64_t Offset, const char* Data, std::size_t Count) {
   std::size_t Done = 0, Due = 0; // bytes from Due to Done are still to be written
   while (Done < Count) {
@@ -76,7 +81,7 @@ int WriteRegular(HostFile& H, std::int64_t Offset, const char* Data, std::size_t
     const std::size_t N =
         std::min(Count - Done,
                  HoleBlock - static_cast<std::size_t>(At % static_cast<std::int64_t>(HoleBlock)));
-    if (N == HoleBlock && At >= H.HostEnd && AllZeros(Data + Done, N)) {
+    if (At >= H.HostEnd && AllZeros(Data + Done, N)) {
       if (Done > Due) {
         if (int Code = WriteAll(H.Fd, true, Offset + static_cast<std::int64_t>(Due), Data + Due,
                                 Done - Due))
@@ -228,6 +233,22 @@ std::size_t ReadBytes(HostFile& H, char* Data, std::size_t Count, int& Code) {
     if ((Code = FlushWindow(H)) != 0)
       return Got;
     H.WinStart = H.Pos;
+    if (Count - Got >= DirectSize && H.Seekable) {
+      H.WinLen = 0;
+      H.ReadAhead = true;
+      const std::size_t N = ReadOnce(H, H.Pos, Data + Got, Count - Got, Code);
+      Got += N;
+      H.Pos += static_cast<std::int64_t>(N);
+      H.WinStart = H.Pos;
+      H.Size = std::max(H.Size, H.Pos);
+      if (N > 0)
+        continue;
+      struct stat St;
+      if (Code == 0 && !H.InMemory && H.Pos < H.Size && fstat(H.Fd, &St) == 0 &&
+          S_ISREG(St.st_mode))
+        H.Size = St.st_size;
+      return Got;
+    }
     // The first read takes what it asks for (a header of 30 bytes is all that a report
     // needs); the reads after it fill the window up to a multiple of its size, since
     // they stream, and whole pages are copied fastest.
@@ -258,6 +279,18 @@ int WriteBytes(HostFile& H, const char* Data, std::size_t Count) {
   if (&H == Stage.In) {
     if (int Code = LeaveStage(H))
       return Code;
+  }
+  // After what the window holds.
+  if (Count >= DirectSize && H.Seekable) {
+    if (int Code = FlushWindow(H))
+      return Code;
+    if (int Code = WriteOut(H, H.Pos, Data, Count))
+      return Code;
+    H.Pos += static_cast<std::int64_t>(Count);
+    H.Size = std::max(H.Size, H.Pos);
+    H.WinStart = H.Pos;
+    H.WinLen = 0;
+    return 0;
   }
   while (Count > 0) {
     bool Fits = H.Pos >= H.WinStart && H.Pos <= WindowEnd(H) &&

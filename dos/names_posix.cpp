@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -344,8 +345,11 @@ int DanglingTarget(const std::string& Host, std::string& Real) {
       char* Dir = realpath(Folder.c_str(), nullptr);
       if (Dir == nullptr)
         return PathNotFound;
-      Real = std::string(Dir) + (std::string(Dir) == "/" ? "" : "/") + At.substr(Slash + 1);
+      Real = Dir;
       std::free(Dir);
+      if (Real != "/")
+        Real += '/';
+      Real.append(At, Slash + 1);
       return 0;
     }
     if (!S_ISLNK(St.st_mode))
@@ -356,8 +360,8 @@ int DanglingTarget(const std::string& Host, std::string& Real) {
       return host::DosCode(errno, FileNotFound);
     Link.resize(static_cast<std::size_t>(N));
     if (Link.front() != '/')
-      Link = At.substr(0, At.rfind('/') + 1) + Link;
-    At = Link;
+      Link.insert(0, At, 0, At.rfind('/') + 1);
+    At = std::move(Link);
   }
   return host::DosCode(ELOOP, FileNotFound);
 }

@@ -39,7 +39,7 @@ void Fill(LineWalk& W, std::size_t Need) {
   W.Searched = false;
   while (W.End - W.Pos < Need && !W.Drained) {
     const std::int64_t Room =
-        std::min<std::int64_t>(static_cast<std::int64_t>(LineWalk::BufferSize - W.End),
+        std::min<std::int64_t>(static_cast<std::int64_t>(W.Capacity - W.End),
                                W.Stop - W.Base - static_cast<std::int64_t>(W.End));
     std::int32_t Got = 0;
     if (Room > 0)
@@ -101,8 +101,8 @@ void PassLineEnd(LineWalk& W, bool Copy) {
 
 } // namespace
 
-LineWalk::LineWalk(File& F, File* Target)
-    : In(F), Out(Target), Buf(new char[BufferSize]), Base(FilePos64(F)) {}
+LineWalk::LineWalk(File& F, File* Target, std::size_t Size)
+    : In(F), Out(Target), Capacity(Size), Buf(new char[Size]), Base(FilePos64(F)) {}
 
 bool NextLine(LineWalk& W, Str255& Head) {
   Head = "";

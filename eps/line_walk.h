@@ -16,12 +16,16 @@
 // The bytes before the current line that are to be copied collect in the buffer and go to
 // Out in large blocks; without Out the walk only reads.
 struct LineWalk {
+  // A walk over a whole large file reads and writes in blocks of the larger size, which
+  // the file services hand to the system directly, without a copy through their window.
   static constexpr std::size_t BufferSize = 65536;
+  static constexpr std::size_t WholeFileSize = 1 << 20;
 
-  LineWalk(File& In, File* Out);
+  LineWalk(File& In, File* Out, std::size_t Size = BufferSize);
 
   File& In;
   File* Out;
+  std::size_t Capacity; // of Buf
   std::unique_ptr<char[]> Buf;
   std::int64_t Base = 0; // the file position of Buf[0]
   std::size_t Pos = 0;   // the start of the current line, or of what is left of it

@@ -204,7 +204,7 @@ void FillFromModel(const DscModel& M, DeferredTable& Table) {
 // too-many message.
 [[nodiscard]] bool CollectDeferred(File& F, std::string_view Name, DeferredTable& Table,
                                    DscModel& M) {
-  LineWalk W(F, nullptr);
+  LineWalk W(F, nullptr, LineWalk::WholeFileSize);
   W.Stop = M.MainEnd;
   Blocks B;
   Pages P;
@@ -255,7 +255,7 @@ void FillFromModel(const DscModel& M, DeferredTable& Table) {
 // lies in the output.
 void RewriteLines(File& F, File& Out, DeferredTable& Table, const DscModel& C,
                   std::vector<std::int64_t>& Plates) {
-  LineWalk W(F, &Out);
+  LineWalk W(F, &Out, LineWalk::WholeFileSize);
   W.Stop = C.MainEnd;
   Blocks B;
   Pages P;

@@ -59,10 +59,13 @@ std::vector<std::string> Traps(FrameMode Mode) {
 }
 
 // The run of the file and what follows it. The save is kept where only this procedure
-// reaches it; the page's end is framed by the two marked lines.
+// reaches it; the page's end is framed by the two marked lines. The file is read through
+// /dev/stdin, which gs buffers (it reads %stdin a byte at a time); standard input holds the
+// file's bytes alone, so that the file may open it too and read nothing else.
 constexpr std::string_view Run =
     "{ //save //SV //exch 0 //exch //put "
-    "(%stdin) (r) //file //cvx //exec "
+    "//mark {(/dev/stdin) (r) //file} //stopped {//cleartomark (%stdin) (r) //file} "
+    "{//exch //pop} //ifelse //cvx //exec "
     "//clear //cleardictstack //currentglobal //SV 0 //get //restore "
     "(%stderr) (w) //file "
     "//dup (\\n%%VOKT ) //writestring //dup //T //writestring //dup ( calls) //writestring "
@@ -79,7 +82,7 @@ constexpr std::string_view Run =
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
   GsFraming F;
   F.Token = NewToken();
-  F.Args = {"-dWRITESYSTEMDICT", "-c"};
+  F.Args = {"-dWRITESYSTEMDICT", "--permit-file-read=/dev/stdin", "-c"};
   const std::string N = std::to_string(ProhibitedOperators.size());
   F.Args.push_back("20 dict begin /T (" + F.Token + ") def /Q /quit load def " +
                    "true setglobal /K " + N + " array def false setglobal 0 1 " +

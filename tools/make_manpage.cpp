@@ -282,16 +282,18 @@ In an EPS file with binary part the PostScript section is rewritten and the prev
 copied as they are (rebuild them with /b /r); in a DCS 2 file the plates that follow the
 main document stay byte for byte and its %%PlateFile offsets are computed anew.
 A file whose box is already exact, one that draws nothing, one that paints the whole
-page, a PostScript error and a time limit reached leave the file as it was.
+page, one with marks beyond 1000000 pt of the origin, a PostScript error and a time
+limit reached leave the file as it was.
 .PP
 .B /v
 checks
 .I file
 as an EPS file and changes nothing: it reports, one line each, the operators that an EPS
 file must not use (counted), a PostScript error, a missing or malformed
-%!PS\-Adobe\-x.y EPSF\-x.y first line or %%BoundingBox and marks outside the declared
-box as errors; setglobal or setshared calls that restore the old mode, a declared box
-more than 1 pt larger than the drawing on a side and substituted fonts as warnings.
+%!PS\-Adobe\-x.y EPSF\-x.y first line or %%BoundingBox, a %%BoundingBox of numbers that
+are not whole, more than one %%Page comment and marks outside the declared box as errors;
+setglobal or setshared calls that restore the old mode, a declared box more than 1 pt
+larger than the drawing on a side, substituted fonts and statusdict named as warnings.
 It ends with "N files checked, M do not conform" and the status 1 when M is not 0.
 )man";
 

@@ -53,14 +53,17 @@ RunResult Tool(const std::string& Name, const std::vector<std::string>& Args,
 class InteropSections : public E2E {};
 
 TEST_F(InteropSections, SectionsOfRealFilesAreWhatOtherProgramsCutOut) {
-  NEED_SAMPLES();
   NEED_TOOLS("dosepsbin", "tiffinfo", "gs");
   int Files = 0;
-  for (const fs::directory_entry& E : fs::directory_iterator(VOKT_SHARED_SAMPLES)) {
-    std::string Bytes = ReadHostFile(E.path());
+  std::vector<fs::path> All;
+  for (const std::string& Dir : SampleFolders())
+    for (const fs::directory_entry& E : fs::directory_iterator(Dir))
+      All.push_back(E.path());
+  for (const fs::path& Path : All) {
+    std::string Bytes = ReadHostFile(Path);
     if (!SectionsInside(Bytes))
       continue;
-    SCOPED_TRACE(E.path().filename().string());
+    SCOPED_TRACE(Path.string());
     ++Files;
     fs::remove_all(C("work"));
     Put(C("work/in.eps"), Bytes);
@@ -99,7 +102,7 @@ TEST_F(InteropSections, SectionsOfRealFilesAreWhatOtherProgramsCutOut) {
         "gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage", "v.ps"}, C("work"));
     EXPECT_EQ(Gs.Status, 0) << Gs.Out << Gs.Err;
   }
-  EXPECT_GT(Files, 10);
+  EXPECT_GE(Files, 8);
 }
 
 // The offsets and lengths as VOKT's structure report gives them: PS, TIFF, WMF.
@@ -129,12 +132,10 @@ std::vector<std::int64_t> DumpedSections(const std::string& Out) {
 }
 
 TEST_F(InteropSections, BuiltFilesAreReadByOtherPrograms) {
-  NEED_SAMPLES();
   NEED_TOOLS("epstool", "gs");
-  const std::string Samples = VOKT_SHARED_SAMPLES;
-  const std::string PS = ReadHostFile(Samples + "/gs-ridt91.eps");
-  const std::string TIFF = ReadHostFile(Samples + "/preview-xmlgraphics.tif");
-  const std::string WMF = ReadHostFile(Samples + "/pillow-drawing.wmf");
+  const std::string PS = ReadHostFile(MadeSamples() + "/drawing.eps");
+  const std::string TIFF = ReadHostFile(MadeSamples() + "/preview-imagemagick.tif");
+  const std::string WMF = ReadHostFile(MadeSamples() + "/preview-epstool.wmf");
   Put(C("work/src.eps"), PS);
   Put(C("work/src.tif"), TIFF);
   Put(C("work/src.wmf"), WMF);

@@ -140,32 +140,44 @@ void TableRow(const std::string& File, const std::string& Check, const std::stri
       << "| " << File << " | " << Check << " | " << Result << " |\n";
 }
 
-std::vector<std::string> SampleFiles() {
-  std::vector<std::string> Names;
-  for (const fs::directory_entry& E : fs::directory_iterator(VOKT_SHARED_SAMPLES))
-    if (E.path().filename() != "MANIFEST.md")
-      Names.push_back(E.path().filename().string());
-  std::sort(Names.begin(), Names.end());
-  return Names;
+// A sample: the folder that holds it and its name there.
+struct SampleFile {
+  std::string Dir, Name;
+  std::string Host() const { return Dir + "/" + Name; }
+};
+
+// Every sample of every folder, each folder's sorted by name.
+std::vector<SampleFile> SampleFiles() {
+  std::vector<SampleFile> All;
+  for (const std::string& Dir : SampleFolders()) {
+    std::vector<std::string> Names;
+    for (const fs::directory_entry& E : fs::directory_iterator(Dir))
+      if (E.path().filename() != "MANIFEST.md")
+        Names.push_back(E.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    for (const std::string& Name : Names)
+      All.push_back({Dir, Name});
+  }
+  return All;
 }
 
 class InteropSweep : public E2E {
 protected:
-  void SetUp() override {
-    E2E::SetUp();
-    Env["VOKT_DRIVE_S"] = VOKT_SHARED_SAMPLES; // only read
+  // The report of a sample, its folder as drive S: (only read).
+  Verdict Report(const SampleFile& F) {
+    Env["VOKT_DRIVE_S"] = F.Dir;
+    return ReadReport(Vokt({"s:\\" + F.Name}));
   }
-  Verdict Report(const std::string& File) { return ReadReport(Vokt({"s:\\" + File})); }
 };
 
 TEST_F(InteropSweep, TheReportOfEverySampleAgreesWithEpstoolAndDosepsbin) {
-  NEED_SAMPLES();
   NEED_TOOLS("epstool", "dosepsbin");
-  std::size_t Disagreements = 0;
-  for (const std::string& File : SampleFiles()) {
-    SCOPED_TRACE(File);
-    const std::string Host = std::string(VOKT_SHARED_SAMPLES) + "/" + File;
-    const Verdict V = Report(File);
+  std::size_t Disagreements = 0, Known = 0;
+  for (const SampleFile& F : SampleFiles()) {
+    const std::string& File = F.Name;
+    SCOPED_TRACE(F.Host());
+    const std::string Host = F.Host();
+    const Verdict V = Report(F);
     const std::string Epstool = EpstoolSays(Host), Dosepsbin = DosepsbinSays(Host);
     std::string WantEpstool = "refused", WantDosepsbin = "refused";
     if (V.Kind == "pure") {
@@ -177,8 +189,9 @@ TEST_F(InteropSweep, TheReportOfEverySampleAgreesWithEpstoolAndDosepsbin) {
     }
     const bool Agree = Epstool == WantEpstool && Dosepsbin.rfind(WantDosepsbin, 0) == 0 &&
                        (WantDosepsbin != "refused" || Dosepsbin != "ASCII");
-    const auto Known = PeerDisagrees.find(File);
-    EXPECT_EQ(!Agree, Known != PeerDisagrees.end())
+    const auto Why = PeerDisagrees.find(File);
+    Known += Why != PeerDisagrees.end();
+    EXPECT_EQ(!Agree, Why != PeerDisagrees.end())
         << "VOKT: " << V.Kind << (V.Sound() ? "" : ", damaged") << "; epstool: " << Epstool
         << " (for VOKT's " << WantEpstool << "); dosepsbin: " << Dosepsbin;
     Disagreements += Agree ? 0 : 1;
@@ -189,28 +202,28 @@ TEST_F(InteropSweep, TheReportOfEverySampleAgreesWithEpstoolAndDosepsbin) {
     TableRow(
         File, "report vs dosepsbin",
         Vokt + (Dosepsbin.rfind(WantDosepsbin, 0) == 0 ? ": agrees" : "; dosepsbin: " + Dosepsbin));
-    if (!Agree && Known != PeerDisagrees.end())
-      TableRow(File, "why", Known->second);
+    if (!Agree && Why != PeerDisagrees.end())
+      TableRow(File, "why", Why->second);
   }
-  EXPECT_EQ(Disagreements, PeerDisagrees.size());
+  EXPECT_EQ(Disagreements, Known);
 }
 
 // The sound sections of files whose other sections are damaged: VOKT still cuts them out
 // (dosepsbin and epstool refuse such files whole), and tiffinfo or Ghostscript read them.
 TEST_F(InteropSweep, SoundSectionsOfDamagedFilesAreReadByOtherPrograms) {
-  NEED_SAMPLES();
   NEED_TOOLS("tiffinfo", "gs");
   int Checked = 0;
-  for (const std::string& File : SampleFiles()) {
-    const Verdict V = Report(File);
+  for (const SampleFile& F : SampleFiles()) {
+    const std::string& File = F.Name;
+    const Verdict V = Report(F);
     if (V.Kind != "header" || V.Sound())
       continue;
-    SCOPED_TRACE(File);
+    SCOPED_TRACE(F.Host());
     fs::remove_all(C("work"));
     fs::create_directories(C("work"));
     const RunResult R = Vokt({"s:\\" + File, "/esec", "/tsec", "/wsec"});
     EXPECT_EQ(R.Status, 2) << R.Err; // the damaged sections are reported
-    const std::string Bytes = ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/" + File);
+    const std::string Bytes = ReadHostFile(F.Host());
     const char* Ext[] = {"eps", "tif", "wmf"};
     for (int I = 0; I < 3; ++I) {
       const Section& S = V.S[I];
@@ -243,11 +256,9 @@ TEST_F(InteropSweep, SoundSectionsOfDamagedFilesAreReadByOtherPrograms) {
 // An EPS built from every pure PostScript sample with both previews, and a DCS main file
 // naming the sample as its plate: epstool, dosepsbin and Ghostscript read them.
 TEST_F(InteropSweep, FilesBuiltFromEverySampleAreReadByOtherPrograms) {
-  NEED_SAMPLES();
   NEED_TOOLS("epstool", "dosepsbin", "gs");
-  const std::string Samples = VOKT_SHARED_SAMPLES;
-  const std::string TIFF = ReadHostFile(Samples + "/preview-xmlgraphics.tif");
-  const std::string WMF = ReadHostFile(Samples + "/pillow-drawing.wmf");
+  const std::string TIFF = ReadHostFile(MadeSamples() + "/preview-imagemagick.tif");
+  const std::string WMF = ReadHostFile(MadeSamples() + "/preview-epstool.wmf");
   auto GsRuns = [this](const std::string& Host) {
     return Tool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", Host},
                 C("work"))
@@ -259,13 +270,14 @@ TEST_F(InteropSweep, FilesBuiltFromEverySampleAreReadByOtherPrograms) {
     return std::regex_search(Out, M, std::regex("\nboundingbox ([^\n]*)\n")) ? M[1].str() : "";
   };
   int Built = 0;
-  for (const std::string& File : SampleFiles()) {
-    if (Report(File).Kind != "pure")
+  for (const SampleFile& F : SampleFiles()) {
+    const std::string& File = F.Name;
+    if (Report(F).Kind != "pure")
       continue;
-    SCOPED_TRACE(File);
+    SCOPED_TRACE(F.Host());
     ++Built;
     fs::remove_all(C("work"));
-    const std::string PS = ReadHostFile(Samples + "/" + File);
+    const std::string PS = ReadHostFile(F.Host());
     Put(C("work/src.eps"), PS);
     Put(C("work/pv.tif"), TIFF);
     Put(C("work/pv.wmf"), WMF);

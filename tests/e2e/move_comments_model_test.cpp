@@ -1,7 +1,7 @@
 // The move of deferred comments against a small model of its rules, worked out over the
-// whole file in memory: random files, and files whose comment lines start at every offset
-// near the edge of the program's 64 KiB read blocks, all through one /s batch each, must
-// come out as the model says, byte for byte.
+// whole file in memory: random files, and files whose comment lines start near the edge of
+// the program's read blocks, all through one /s batch each, must come out as the model
+// says, byte for byte.
 
 #include "tests/support/e2e.h"
 #include "tests/support/move_model.h"
@@ -65,7 +65,7 @@ std::string RandomFile(std::mt19937& R) {
   const int Pieces = static_cast<int>(R() % 60);
   for (int I = 0; I < Pieces; ++I) {
     switch (R() % 10) {
-    case 0: { // text up to just before a read block's edge, or a long stretch of it
+    case 0: { // text up to just before 64 or 128 KiB, or a long stretch of it
       const std::size_t Edge = 65536 * (1 + R() % 2) - R() % 300;
       const std::string E = LineEnd(R);
       if (F.size() + E.size() < Edge && R() % 2 == 0)
@@ -202,13 +202,15 @@ TEST_F(MoveModel, RandomFilesComeOutAsTheModelSays) {
   ExpectModel(Files, "random");
 }
 
-// A comment line that the walk reaches by a search across other text, starting anywhere
-// within a line's reach of the end of the first or the second read block.
+// A comment line that the walk reaches by a search across other text, starting within a
+// line's reach of the end of the first or the second 1 MiB block that /s reads (every
+// offset is walked, with a smaller block, in the line walk's own test).
 TEST_F(MoveModel, CommentLinesNearTheEdgeOfAReadBlock) {
-  for (std::size_t Block : {65536u, 131072u}) {
+  for (std::size_t Block : {std::size_t{1} << 20, std::size_t{2} << 20}) {
     for (const char* End : {"\n", "\r", "\r\n"}) {
       std::vector<std::string> Files;
-      for (std::size_t At = Block - 300; At <= Block; ++At) {
+      for (std::size_t At = Block - 300; At <= Block;
+           At += At + 23 > Block && At < Block ? Block - At : 23) {
         for (bool Document : {false, true}) {
           std::string F = std::string("%!PS-Adobe-3.0 EPSF-3.0") + End + "%%BoundingBox: (atend)" +
                           End + "%%EndComments" + End;

@@ -79,29 +79,30 @@ std::string ExpectedReport(const std::string& DosName, const Sample& S) {
 class SamplesReport : public E2E {};
 
 TEST_F(SamplesReport, ReportOfEveryDosEpsSampleMatchesTheManifest) {
-  const std::string Dir = VOKT_SHARED_SAMPLES;
-  NEED_SAMPLES();
-  std::vector<Sample> Samples = DosEpsSamples(ReadHostFile(Dir + "/MANIFEST.md"));
-  ASSERT_GE(Samples.size(), 20u);
-  Env["VOKT_DRIVE_S"] = Dir; // read only
-  for (const Sample& S : Samples) {
-    SCOPED_TRACE(S.File);
-    std::string Upper = S.File;
-    for (char& Ch : Upper)
-      Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-    RunResult R = Vokt({"s:\\" + S.File});
-    EXPECT_EQ(R.Out, Banner() + ExpectedReport("S:\\" + Upper, S));
-    EXPECT_EQ(R.Err, "");
-    if (!S.EpstoolLine.empty()) {
-      auto Find = [&S](const char* Name) {
-        for (const Section& Sec : S.Sections)
-          if (Sec.Name == Name)
-            return Sec.Present ? std::to_string(Sec.Offset) + " " + std::to_string(Sec.Length)
-                               : std::string("0 0");
-        return std::string();
-      };
-      EXPECT_EQ(S.EpstoolLine,
-                "ps=" + Find("PostScript") + "  wmf=" + Find("WMF") + "  tiff=" + Find("TIFF"));
+  for (const std::string& Dir : SampleFolders()) {
+    SCOPED_TRACE(Dir);
+    std::vector<Sample> Samples = DosEpsSamples(ReadHostFile(Dir + "/MANIFEST.md"));
+    ASSERT_GE(Samples.size(), 15u);
+    Env["VOKT_DRIVE_S"] = Dir; // read only
+    for (const Sample& S : Samples) {
+      SCOPED_TRACE(S.File);
+      std::string Upper = S.File;
+      for (char& Ch : Upper)
+        Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+      RunResult R = Vokt({"s:\\" + S.File});
+      EXPECT_EQ(R.Out, Banner() + ExpectedReport("S:\\" + Upper, S));
+      EXPECT_EQ(R.Err, "");
+      if (!S.EpstoolLine.empty()) {
+        auto Find = [&S](const char* Name) {
+          for (const Section& Sec : S.Sections)
+            if (Sec.Name == Name)
+              return Sec.Present ? std::to_string(Sec.Offset) + " " + std::to_string(Sec.Length)
+                                 : std::string("0 0");
+          return std::string();
+        };
+        EXPECT_EQ(S.EpstoolLine,
+                  "ps=" + Find("PostScript") + "  wmf=" + Find("WMF") + "  tiff=" + Find("TIFF"));
+      }
     }
   }
 }

@@ -75,3 +75,19 @@ std::vector<std::string> Lines(const std::string& Bytes) {
 std::string WithoutLineEnd(const std::string& Line) {
   return Line.substr(0, Line.find_first_of("\r\n"));
 }
+
+std::string MadeSamples() {
+  return VOKT_MADE_SAMPLES;
+}
+
+std::string SharedSamples() {
+  const std::string Dir = VOKT_SHARED_SAMPLES;
+  return HostFileExists(Dir + "/MANIFEST.md") ? Dir : "";
+}
+
+std::vector<std::string> SampleFolders() {
+  std::vector<std::string> Folders{MadeSamples()};
+  if (!SharedSamples().empty())
+    Folders.push_back(SharedSamples());
+  return Folders;
+}

@@ -17,10 +17,21 @@ std::string ReadHostFile(const std::string& HostPath);
 void WriteHostFile(const std::string& HostPath, const std::string& Bytes);
 bool HostFileExists(const std::string& HostPath);
 
-// Skips the test when the folder of real sample files is not there (fails it in CI).
+// The folders of sample files, each with its MANIFEST.md: the one made at test set-up from
+// the programs that .ci/run installs (always there), then the real files beside the clone
+// that no installed program can make, when they are there.
+std::vector<std::string> SampleFolders();
+// The folder of samples made at test set-up.
+std::string MadeSamples();
+// The folder of real samples beside the clone, or "" when it is not there.
+std::string SharedSamples();
+
+// For the tests that read real files no installed program can make: the build leaves them
+// out when the folder is not there at configure time (tests/CMakeLists.txt), so this skip
+// (a failure where CI=true) is seen only when the folder went away since.
 #define NEED_SAMPLES()                                                                             \
   do {                                                                                             \
-    if (!HostFileExists(std::string(VOKT_SHARED_SAMPLES) + "/MANIFEST.md"))                        \
+    if (SharedSamples().empty())                                                                   \
       SKIP_TEST("no samples at " + std::string(VOKT_SHARED_SAMPLES));                              \
   } while (false)
 
