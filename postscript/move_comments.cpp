@@ -4,9 +4,9 @@
 #include "command/in_place.h"
 #include "dos/runtime.h"
 #include "eps/comment_blocks.h"
+#include "eps/dsc_model.h"
 #include "eps/line_reader.h"
 #include "eps/line_walk.h"
-#include "eps/dsc_model.h"
 #include "render/box_edits.h"
 
 #include <algorithm>

@@ -35,7 +35,7 @@ struct Entry {
   std::string Key, Value;
   int Page;
   bool Filled = false;
-  std::string Continuation; // the "%%+" lines that came with the value, line ends and all
+  std::string Continuation;    // the "%%+" lines that came with the value, line ends and all
   std::size_t From = SIZE_MAX; // the line that gave it, for a keyword that the header defers
 };
 
