@@ -26,7 +26,6 @@ std::string MadeSamples();
 // The folder of real samples beside the clone, or "" when it is not there.
 std::string SharedSamples();
 
-
 // The banner and empty line every run prints first.
 std::string Banner();
 
