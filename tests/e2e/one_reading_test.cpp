@@ -1,8 +1,8 @@
 // One reading of a file: every action takes the box from the same reading of the comments,
-// so the JSON report (/j), the check (/v), the exact box (/a), the rendered preview (/b /r)
-// and the DCS builder (a plate's box) agree on each file; and what that reading changed for
-// DCS 2 single files (only the main document is rendered) and for files that give the box in
-// header and trailer alike (/a rewrites both, and other programs read the new box).
+// so the JSON report (/j), the check (/v), the exact box (/a), the rendered preview (/b /r),
+// the DCS builder (a plate's box) and the mover (/s) agree on each file; and what that reading
+// changed for DCS 2 single files (only the main document is rendered) and for files that give the
+// box in header and trailer alike (/a rewrites both, and other programs read the new box).
 
 #include "tests/e2e/render_support.h"
 
@@ -107,6 +107,23 @@ TEST_F(OneReading, EveryActionReadsTheSameBox) {
 
     const RunResult D = Vokt({"main", "/dcs", "/cfig"});
     EXPECT_EQ(Match(Get(C("work/main.eps")), "%%BoundingBox: ([^\r]*)\r"), K.Plate) << D.Err;
+
+    // /s moves a deferred box into the header, and the file still says the same box; it
+    // refuses a DOS EPS.
+    Put(C("work/moved.eps"), K.Bytes);
+    const RunResult S = Vokt({"moved", "/s"});
+    if (K.Bytes.substr(0, 2) != "%!") {
+      EXPECT_EQ(S.Err,
+                "VOKT: C:\\WORK\\MOVED.EPS: input file must be an EPS without binary part\r\n");
+    } else {
+      EXPECT_EQ(S.Err, "");
+      EXPECT_EQ(Spaced(Match(Vokt({"moved", "/j"}).Out, "\"bounding_box\":(null|\\[[^\\]]*\\])")),
+                K.Box.empty() ? "null" : K.Box);
+      const std::string Moved = Get(C("work/moved.eps"));
+      if (!K.Box.empty()) {
+        EXPECT_EQ(Moved.find("%%BoundingBox: (atend)"), std::string::npos) << Moved;
+      }
+    }
 
     const RunResult A = Vokt({"fig", "/a"});
     EXPECT_EQ(Match(A.Out, "  %%BoundingBox: (.*) becomes "), K.Old) << A.Out << A.Err;
