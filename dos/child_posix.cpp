@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <random>
 #include <sched.h>
 #include <signal.h>
 #include <string>
@@ -122,9 +124,9 @@ bool AddPath(int Ruleset, std::uint64_t HandledFs, const std::string& Path, std:
   return Added;
 }
 
-// The rule set of one child, its private folder's rule excepted where the folder is made
-// in the child; -1 when the kernel refuses it.
-int MakeRuleset(const Confinement& K, const std::string& HostFolder) {
+// The rule set of one child, but for its private folder's rule, which the child adds (the
+// folder is made there); -1 when the kernel refuses it.
+int MakeRuleset(const Confinement& K) {
   const int Abi = LandlockAbi();
   if (Abi < 1)
     return -1;
@@ -139,8 +141,6 @@ int MakeRuleset(const Confinement& K, const std::string& HostFolder) {
     Ok = Ok && AddPath(R, A.HandledFs, P, FsExecute | FsReadFile);
   for (const std::string& P : K.Devices)
     Ok = Ok && AddPath(R, A.HandledFs, P, FsReadFile | FsWriteFile | FsTruncate);
-  if (!HostFolder.empty())
-    Ok = Ok && AddPath(R, A.HandledFs, HostFolder, FolderRights);
   if (!Ok) {
     close(R);
     return -1;
@@ -262,10 +262,12 @@ const std::vector<sock_filter>& Filter() {
 
 // One report of the keeper's, or of the program before its exec.
 struct Report {
-  char Kind; // 'R' ready, 'N' no namespaces, 'E' not run, 'S' the program's wait status
-  char Step; // for 'N' and 'E': an index into Steps
+  // 'R' set up (Value 1: in namespaces of its own), 'I' the namespace's first process (its
+  // pid), 'E' not run, 'S' the end
+  char Kind;
+  char Step; // for 'E': an index into Steps
   char Pad[2];
-  std::int32_t Value; // the host error, or the wait status
+  std::int32_t Value; // the host error, the wait status
 };
 
 const char* const Steps[] = {"pdeathsig", "no_new_privs", "uid_map", "setgroups", "gid_map",
@@ -421,43 +423,30 @@ bool PrivateTmpfs(const Prepared& P) {
   return Ok;
 }
 
-// The keeper: namespaces set up, the program started, its end told.
-[[noreturn]] void Keeper(const Prepared& P) {
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-    Fail(P.Report, 'E', StepDeath);
-  // The parent may have gone before the line above: its end of the reports is closed then.
-  pollfd Gone{P.Report, POLLIN, 0};
+// Ends at once when the parent has gone (its end of the reports is closed then): a request
+// for death with the parent made after it went would never come true.
+void EndIfOrphaned(int Report) {
+  pollfd Gone{Report, POLLIN, 0};
   if (poll(&Gone, 1, 0) != 0)
     _exit(127);
-  setpgid(0, 0);
-  if (P.Namespaces) {
-    if (!WriteFile("/proc/self/uid_map", P.UidMap))
-      Fail(P.Report, 'N', StepUidMap);
-    if (!WriteFile("/proc/self/setgroups", "deny"))
-      Fail(P.Report, 'N', StepSetgroups);
-    if (!WriteFile("/proc/self/gid_map", P.GidMap))
-      Fail(P.Report, 'N', StepGidMap);
-    if (P.WithFolder && !PrivateTmpfs(P))
-      Fail(P.Report, 'N', StepMount);
-  } else if (P.HostFolder != nullptr && chdir(P.HostFolder) != 0) {
-    Fail(P.Report, 'E', StepChdir);
-  }
-  Tell(P.Report, 'R', 0, 0);
+}
+
+// Starts the program, holds nothing of it (its pipes close when the program's do), reaps
+// what it leaves (all of its namespace, where this is the namespace's first process) until
+// the program itself has ended, and tells how it ended.
+[[noreturn]] void StartAndReap(const Prepared& P, bool FirstOfNamespace) {
   const pid_t Self = getpid();
   const pid_t Run = _Fork();
   if (Run < 0)
     Fail(P.Report, 'E', StepFork);
   if (Run == 0)
     Program(P, Self);
-  // The keeper holds nothing of the program's: its pipes close when the program's do.
   if (syscall(SYS_close_range, 0, P.Report - 1, 0) != 0 ||
       syscall(SYS_close_range, P.Report + 1, ~0U, 0) != 0)
     Fail(P.Report, 'E', StepHandles);
-  // As the first process of its namespace it reaps whatever the program leaves, until the
-  // program itself has ended.
   for (;;) {
     int Status = 0;
-    const pid_t Got = waitpid(P.Namespaces ? -1 : Run, &Status, 0);
+    const pid_t Got = waitpid(FirstOfNamespace ? -1 : Run, &Status, 0);
     if (Got == Run) {
       Tell(P.Report, 'S', 0, Status);
       _exit(0);
@@ -465,6 +454,51 @@ bool PrivateTmpfs(const Prepared& P) {
     if (Got < 0 && errno != EINTR)
       _exit(127);
   }
+}
+
+// The keeper: it makes the namespaces (here, not in the parent, so that the parent's fork
+// stays cheap), the private folder, the first process of the new pid namespace, and waits.
+// Where the host gives no namespaces, it runs the program itself, in a host folder.
+[[noreturn]] void Keeper(const Prepared& P) {
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+    Fail(P.Report, 'E', StepDeath);
+  EndIfOrphaned(P.Report);
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+    Fail(P.Report, 'E', StepNoNewPrivs);
+  setpgid(0, 0);
+  const bool Own =
+      P.Namespaces && unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWPID) == 0;
+  if (Own) {
+    if (!WriteFile("/proc/self/uid_map", P.UidMap))
+      Fail(P.Report, 'E', StepUidMap);
+    if (!WriteFile("/proc/self/setgroups", "deny"))
+      Fail(P.Report, 'E', StepSetgroups);
+    if (!WriteFile("/proc/self/gid_map", P.GidMap))
+      Fail(P.Report, 'E', StepGidMap);
+  }
+  // Where no tmpfs can be had, a host folder of the name made for it serves instead.
+  if (P.WithFolder && !(Own && PrivateTmpfs(P)) &&
+      (P.HostFolder == nullptr || mkdir(P.HostFolder, 0700) != 0 || chdir(P.HostFolder) != 0))
+    Fail(P.Report, 'E', StepMount);
+  Tell(P.Report, 'R', 0, Own ? 1 : 0);
+  if (!Own)
+    StartAndReap(P, false);
+  const pid_t First = _Fork();
+  if (First < 0)
+    Fail(P.Report, 'E', StepFork);
+  if (First == 0) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+      Fail(P.Report, 'E', StepDeath);
+    EndIfOrphaned(P.Report);
+    StartAndReap(P, true);
+  }
+  // What the namespace's first process tells is the end; the keeper only waits for it. Its
+  // number lets a parent that kills the lot wait until the namespace has gone.
+  Tell(P.Report, 'I', 0, First);
+  (void)syscall(SYS_close_range, 0, ~0U, 0);
+  while (waitpid(First, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  _exit(0);
 }
 
 // ---- The parent's side ------------------------------------------------------------------
@@ -514,13 +548,22 @@ std::vector<char*> Pointers(std::vector<std::string>& Strings) {
   return P;
 }
 
-std::string HostFolder() {
+std::string TempBase() {
   const char* Base = std::getenv("TMPDIR");
-  std::string Template =
-      std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/vokt-gs-XXXXXX";
-  if (mkdtemp(Template.data()) == nullptr)
-    return {};
-  return Template;
+  return std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/vokt-gs-";
+}
+
+// A name for the folder that a child makes itself when it cannot have a tmpfs: this
+// process's, numbered, with a part no other run can guess.
+std::string FolderName() {
+  static unsigned Count = 0;
+  static const unsigned long long Salt = [] {
+    std::random_device R;
+    return (static_cast<unsigned long long>(R()) << 32) ^ R();
+  }();
+  char Tail[64];
+  std::snprintf(Tail, sizeof Tail, "%ld-%u-%llx", static_cast<long>(getpid()), ++Count, Salt);
+  return TempBase() + Tail;
 }
 
 bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
@@ -528,11 +571,11 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
   const Confinement& K = Spec.Confine;
   if (Spec.Argv.empty())
     return false;
-  if (K.PrivateFolder && !WithNamespaces && (C.Folder = HostFolder()).empty())
-    return false;
+  if (K.PrivateFolder)
+    C.Folder = FolderName(); // made only where the child has no tmpfs
   Prepared P;
   P.Namespaces = WithNamespaces;
-  P.FolderInside = WithNamespaces && K.PrivateFolder;
+  P.FolderInside = K.PrivateFolder;
   P.HostFolder = C.Folder.empty() ? nullptr : C.Folder.c_str();
   std::vector<std::string> Argv = Spec.Argv;
   std::vector<std::string> Env;
@@ -543,7 +586,7 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
   }
   if (K.PrivateFolder)
     for (const char* Name : {"TMPDIR=", "TEMP=", "TMP="})
-      Env.push_back(Name + (WithNamespaces ? std::string(".") : C.Folder));
+      Env.push_back(std::string(Name) + "."); // the folder is its working folder
   P.Argv = Pointers(Argv);
   P.Envp = Pointers(Env);
   P.Handles = Spec.Handles;
@@ -571,11 +614,16 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
   if (K.Files > 0) {
     P.HasFiles = true;
     P.Files = {static_cast<rlim_t>(K.Files), static_cast<rlim_t>(K.Files)};
+    // A limit is only ever lowered: under a lower one of the program's own (ulimit -n 64),
+    // raising it would fail and the child would not run at all.
+    rlimit Own{};
+    if (getrlimit(RLIMIT_NOFILE, &Own) == 0 && Own.rlim_max < P.Files.rlim_max)
+      P.Files = {Own.rlim_max, Own.rlim_max};
   }
   const std::vector<sock_filter>& F = Filter();
   P.Prog = {static_cast<unsigned short>(F.size()), const_cast<sock_filter*>(F.data())};
   P.FolderMask = FolderRights & Handled(LandlockAbi()).HandledFs;
-  if (K.Landlock && (P.Ruleset = MakeRuleset(K, C.Folder)) < 0) {
+  if (K.Landlock && (P.Ruleset = MakeRuleset(K)) < 0) {
     RemoveFolder(C.Folder);
     return false;
   }
@@ -591,11 +639,9 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
     AddExitProc(EndAllChildren);
     ExitProcAdded = true;
   }
-  const long Flags =
-      SIGCHLD | (WithNamespaces ? (CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS) : 0);
   // Not fork(): the keeper makes system calls alone, and this program's fork handlers
   // (a batch's work's start) are not its.
-  const long Pid = syscall(SYS_clone, Flags, nullptr, nullptr, nullptr, 0);
+  const long Pid = syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0);
   if (Pid == 0)
     Keeper(P);
   const int CloneErr = errno;
@@ -700,31 +746,7 @@ bool ChildNamespaces() {
 }
 
 bool StartChild(const ChildSpec& Spec, Child& C) {
-  if (Namespaces != Have::No) {
-    if (!Start(Spec, C, true)) {
-      if (errno != EPERM && errno != EINVAL && errno != ENOSPC && errno != EUSERS &&
-          errno != ENOSYS)
-        return false;
-      Namespaces = Have::No;
-    } else if (Namespaces == Have::Yes) {
-      return true;
-    } else {
-      // The first child tells whether namespaces and their tmpfs can be had here.
-      Report R{};
-      ssize_t Got;
-      while ((Got = recv(C.Report, &R, sizeof R, 0)) < 0 && errno == EINTR) {
-      }
-      if (Got == static_cast<ssize_t>(sizeof R) && R.Kind == 'R') {
-        Namespaces = Have::Yes;
-        return true;
-      }
-      EndChild(C);
-      if (Got != static_cast<ssize_t>(sizeof R) || R.Kind != 'N')
-        return false;
-      Namespaces = Have::No;
-    }
-  }
-  return Start(Spec, C, false);
+  return Start(Spec, C, Namespaces != Have::No);
 }
 
 void KillChild(const Child& C) {
@@ -742,14 +764,27 @@ ChildEnd ReapChild(Child& C) {
   }
   Report R{};
   while (C.Report >= 0 && recv(C.Report, &R, sizeof R, MSG_DONTWAIT) == sizeof R) {
-    if (R.Kind == 'S') {
+    if (R.Kind == 'I') {
+      // A keeper that was killed leaves its namespace's first process to end on its own:
+      // nothing of the child outlives this call.
+      const int First = static_cast<int>(syscall(SYS_pidfd_open, R.Value, 0));
+      if (First >= 0) {
+        pollfd Gone{First, POLLIN, 0};
+        while (poll(&Gone, 1, 5000) < 0 && errno == EINTR) {
+        }
+        close(First);
+      }
+    } else if (R.Kind == 'S') {
       End.How = WIFEXITED(R.Value) ? ChildHow::Exited : ChildHow::Signaled;
       End.Status = WIFEXITED(R.Value) ? WEXITSTATUS(R.Value) : WTERMSIG(R.Value);
       End.OutOfTime = WIFSIGNALED(R.Value) && WTERMSIG(R.Value) == SIGXCPU;
-    } else if (R.Kind == 'E' || R.Kind == 'N') {
+    } else if (R.Kind == 'R') {
+      // Where the host gave none, the next children do not ask again.
+      Namespaces = R.Value != 0 ? Have::Yes : Have::No;
+    } else if (R.Kind == 'E') {
       End.How = ChildHow::NotRun;
       End.Status = R.Value;
-      const auto S = static_cast<std::size_t>(R.Step);
+      const auto S = static_cast<std::size_t>(static_cast<unsigned char>(R.Step));
       End.Step = S < sizeof Steps / sizeof Steps[0] ? Steps[S] : "";
     }
   }

@@ -5,19 +5,21 @@
 //
 // A confined child runs a program that is given untrusted input (gs on any EPS), and holds
 // where the program does not. Between fork and exec it takes, in this order: death with its
-// parent; no new privileges; its own user, pid, network and mount namespaces where the host
-// gives them, with a fresh tmpfs as its private folder (so that a `kill -9` of this program
-// leaves no process and no folder behind); its handles; limits on CPU time, address space,
-// file size and descriptors, no core file; a Landlock domain (read what the Confinement
-// names, write its private folder alone, execute its program and that program's loader
-// alone, no TCP, abstract Unix sockets and signals scoped to the child); a seccomp filter
-// (no sockets but Unix ones, no ptrace, process_vm_*, mount, unshare, setns, new
-// namespaces, keyctl, bpf, perf_event_open, personality, io_uring). The rule sets are made
-// in the parent; the child makes system calls alone.
+// parent; its own user, pid, network and mount namespaces where the host gives them, with a
+// fresh tmpfs that no path leads to as its private folder (so that a `kill -9` of this
+// program leaves no process and no folder behind; elsewhere a fresh 0700 host folder,
+// removed when the child is reaped); no new privileges; its handles; limits on CPU time,
+// address space, file size and descriptors, no core file; a Landlock domain (read what the
+// Confinement names, write its private folder alone, execute its program and that
+// program's loader alone, no TCP, abstract Unix sockets and signals scoped to the child); a
+// seccomp filter (no sockets but Unix ones, no ptrace, process_vm_*, mount, unshare, setns,
+// new namespaces, keyctl, bpf, perf_event_open, personality, io_uring). The rule sets are
+// made in the parent; the child makes system calls alone.
 //
-// The program runs under a keeper: the first process of the child's pid namespace, which
-// starts the program, reaps what it leaves and tells how it ended. When the keeper ends,
-// the kernel ends everything in that namespace.
+// This program forks a keeper, which makes the namespaces (so that the fork here stays
+// cheap) and the folder; the first process of the new pid namespace starts the program,
+// reaps what it leaves and tells how it ended. When that process ends, the kernel ends
+// everything in its namespace; each dies with its parent.
 
 #include <cstddef>
 #include <cstdint>
@@ -72,7 +74,7 @@ struct Child {
   int Pid = -1;       // the keeper's, in this program's namespace; its process group's too
   int PidFd = -1;     // readable once the keeper has ended
   int Report = -1;    // the keeper's reports: set-up failures, the program's end
-  std::string Folder; // a host folder to remove, where no private tmpfs could be had
+  std::string Folder; // the host folder made where no private tmpfs could be had, removed
 };
 
 // What executing Name runs, each as its real path: Name itself, then a script's

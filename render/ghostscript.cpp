@@ -89,6 +89,15 @@ void AddList(const char* Variable, std::vector<std::string>& Into) {
 // What gs reads: its libraries, its own resources and the fonts and colour profiles they
 // link to, the paper size, and the folders that GS_LIB and GS_FONTPATH name.
 Confinement GsConfinement(const std::string& Gs, bool Folder) {
+  // The same for every run of a program: the paths are looked up once.
+  static std::string For;
+  static Confinement Made;
+  if (For == Gs && !Gs.empty()) {
+    Confinement K = Made;
+    K.Landlock = LandlockAbi() > 0 && !Testing.WithoutLandlock;
+    K.PrivateFolder = Folder;
+    return K;
+  }
   Confinement K;
   K.Execute = ExecutionChain(Gs);
   K.Read = {"/etc/ld.so.cache",
@@ -124,6 +133,8 @@ Confinement GsConfinement(const std::string& Gs, bool Folder) {
   K.AddressSpace = AddressSpace;
   K.FileSize = FileSize;
   K.Files = Descriptors;
+  For = Gs;
+  Made = K;
   return K;
 }
 

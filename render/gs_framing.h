@@ -7,7 +7,9 @@
 // file's bytes, which the framing runs as a file of its own, so that the file can read
 // neither the framing nor anything after it. Before the file runs, the framing puts its
 // traps into systemdict itself (where every lookup of the file ends: by name, through
-// systemdict, load, get, bind or //), makes systemdict read-only again and saves the VM.
+// systemdict, load, get, bind or //), makes gs's own procedures there execute-only (so that
+// the operators they hold cannot be read out of them), makes systemdict read-only again and
+// saves the VM.
 // The traps make the file's showpage, copypage, erasepage, setpagedevice and quit do
 // nothing; for the EPS check, they count every call of an operator that an EPS must not use
 // in an array in global VM, which no restore of the file's undoes and which only the traps

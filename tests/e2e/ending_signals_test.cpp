@@ -145,4 +145,32 @@ TEST_F(EndingSignals, WhileGhostscriptRenders) {
   }
 }
 
+// A batch's works die with VOKT even when nothing of VOKT's own can run at its end: each then
+// cleans up as on SIGTERM.
+TEST_F(EndingSignals, ABatchsWorksDieWithAKilledVokt) {
+  NEED_TOOLS("gs");
+  for (const Line& L : Lines) {
+    if (!L.Batch)
+      continue;
+    SCOPED_TRACE(Named(L, SIGKILL));
+    Reset(Endless);
+    const Snapshot Before = Files();
+    Process P(VoktLaunch(L.Args));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          std::size_t Busy = 0;
+          for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
+            Busy += CpuTicks(Gs) > 2;
+          return Busy >= 2;
+        },
+        20));
+    kill(P.Pid(), SIGKILL);
+    EXPECT_EQ(P.Wait(), 128 + SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(Env["VOKT_DRIVE_C"], true).empty(); }, 10))
+        << "a work or gs outlives VOKT";
+    EXPECT_TRUE(fs::is_empty(Tmp)) << "gs's folder is left";
+    EXPECT_EQ(Files(), Before);
+  }
+}
+
 } // namespace

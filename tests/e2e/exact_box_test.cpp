@@ -219,13 +219,19 @@ TEST_F(ExactBox, OnlyTheBoxLinesChange) {
 
 // For drawings at non-negative coordinates, plain gs -sDEVICE=bbox agrees to 0.001 pt.
 TEST_F(ExactBox, AgreesWithPlainBboxOnRealFiles) {
-  NEED_SAMPLES();
   Put(C("work/rect.eps"),
       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1 1\n%%EndComments\n" + Rect);
   std::vector<std::string> Files = {"rect"};
-  for (const char* S :
-       {"gs-golfer", "pillow-1", "exiv2-flat_coreldraw-x5-lev2", "imagemagick-rose-ept"}) {
-    fs::copy_file(std::string(VOKT_SHARED_SAMPLES) + "/" + S + ".eps", C("work/") + S + ".eps");
+  std::vector<std::pair<std::string, const char*>> Samples = {
+      {MadeSamples(), "gs-eps2write-drawing"},
+      {MadeSamples(), "imagemagick-rose-eps2"},
+      {MadeSamples(), "epstool-drawing-tiff6u"}};
+  if (!SharedSamples().empty())
+    for (const char* S :
+         {"gs-golfer", "pillow-1", "exiv2-flat_coreldraw-x5-lev2", "imagemagick-rose-ept"})
+      Samples.emplace_back(SharedSamples(), S);
+  for (const auto& [Dir, S] : Samples) {
+    fs::copy_file(Dir + "/" + S + ".eps", C("work/") + S + ".eps");
     fs::permissions(C("work/") + S + ".eps", fs::perms::owner_write, fs::perm_options::add);
     Files.push_back(S);
   }

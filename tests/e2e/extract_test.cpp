@@ -359,29 +359,56 @@ TEST_F(Extraction, BuildingComesBeforeExtracting) {
 // The damaged files among the samples: each yields the bytes that are there, and the
 // warning when the report calls the section corrupted.
 TEST_F(Extraction, DamagedSamples) {
-  const std::string Samples = VOKT_SHARED_SAMPLES;
-  NEED_SAMPLES();
   const std::string Warning =
       "VOKT: input file corrupted. C:\\WORK\\OUT.DAT could be not valid\r\n";
   struct Case {
     std::string File, Switch;
     std::size_t From, Count;
     std::string Err;
-  } const Cases[] = {
-      {"broken-tiff-ends-past-eof-by-1.eps", "/tout.dat", 3050, 228516, Warning},
-      {"broken-tiff-length-int-max.eps", "/tout.dat", 3050, 228516, Warning},
-      {"broken-tiff-negative-length.eps", "/tout.dat", 0, 0, ""},
-      {"broken-tiff-offset-beyond-eof.eps", "/tout.dat", 0, 0, Warning},
-      {"broken-truncated-in-tiff.eps", "/tout.dat", 78717, 150000 - 78717, Warning},
-      {"broken-header-only-30b.eps", "/eout.dat", 0, 0, Warning},
-      {"exiv2-flat_invalid-doseps.eps", "/eout.dat", 0, 0, Warning},
-      {"broken-ps-offset-29.eps", "/eout.dat", 29, 3020, Warning},
-      {"pillow-timeout-d6757035.eps", "/eout.dat", 32820, 549784 - 32820, Warning},
-      {"broken-bad-checksum.eps", "/eout.dat", 30, 3020, ""},
   };
-  for (const Case& K : Cases) {
-    SCOPED_TRACE(K.File);
-    std::string Bytes = ReadHostFile(Samples + "/" + K.File);
+  // The made ones, derived from two files that epstool wrote: where their sections lie.
+  const std::string Made = MadeSamples();
+  auto Field = [](const std::string& F, std::size_t At) {
+    return static_cast<std::size_t>(
+        static_cast<unsigned char>(F[At]) | static_cast<unsigned char>(F[At + 1]) << 8 |
+        static_cast<unsigned char>(F[At + 2]) << 16 | static_cast<unsigned char>(F[At + 3]) << 24);
+  };
+  const std::string U = ReadHostFile(Made + "/epstool-drawing-tiff6u.eps");
+  const std::string P = ReadHostFile(Made + "/epstool-drawing-tiff6p.eps");
+  ASSERT_GE(U.size(), 30u);
+  ASSERT_GE(P.size(), 30u);
+  const std::size_t PSLen = Field(U, 8), TIFFAt = Field(U, 20), TIFFLen = Field(U, 24);
+  const std::size_t Cut = ReadHostFile(Made + "/broken-truncated-in-tiff.eps").size();
+  std::vector<std::pair<std::string, Case>> Cases = {
+      {Made, {"broken-tiff-ends-past-eof-by-1.eps", "/tout.dat", TIFFAt, TIFFLen, Warning}},
+      {Made, {"broken-tiff-length-int-max.eps", "/tout.dat", TIFFAt, TIFFLen, Warning}},
+      {Made, {"broken-tiff-negative-length.eps", "/tout.dat", 0, 0, ""}},
+      {Made, {"broken-tiff-offset-beyond-eof.eps", "/tout.dat", 0, 0, Warning}},
+      {Made,
+       {"broken-truncated-in-tiff.eps", "/tout.dat", Field(P, 20), Cut - Field(P, 20), Warning}},
+      {Made, {"broken-header-only-30b.eps", "/eout.dat", 0, 0, Warning}},
+      {Made, {"broken-ps-offset-29.eps", "/eout.dat", 29, PSLen, Warning}},
+      {Made, {"broken-bad-checksum.eps", "/eout.dat", 30, PSLen, ""}},
+  };
+  // The real ones, where they are there.
+  const std::string Real = SharedSamples();
+  if (!Real.empty())
+    for (const Case& K : std::vector<Case>{
+             {"broken-tiff-ends-past-eof-by-1.eps", "/tout.dat", 3050, 228516, Warning},
+             {"broken-tiff-length-int-max.eps", "/tout.dat", 3050, 228516, Warning},
+             {"broken-tiff-negative-length.eps", "/tout.dat", 0, 0, ""},
+             {"broken-tiff-offset-beyond-eof.eps", "/tout.dat", 0, 0, Warning},
+             {"broken-truncated-in-tiff.eps", "/tout.dat", 78717, 150000 - 78717, Warning},
+             {"broken-header-only-30b.eps", "/eout.dat", 0, 0, Warning},
+             {"exiv2-flat_invalid-doseps.eps", "/eout.dat", 0, 0, Warning},
+             {"broken-ps-offset-29.eps", "/eout.dat", 29, 3020, Warning},
+             {"pillow-timeout-d6757035.eps", "/eout.dat", 32820, 549784 - 32820, Warning},
+             {"broken-bad-checksum.eps", "/eout.dat", 30, 3020, ""},
+         })
+      Cases.emplace_back(Real, K);
+  for (const auto& [Dir, K] : Cases) {
+    SCOPED_TRACE(Dir + "/" + K.File);
+    std::string Bytes = ReadHostFile(Dir + "/" + K.File);
     ASSERT_FALSE(Bytes.empty());
     Put(C("work/in.eps"), Bytes);
     RunResult R = Vokt({"in", K.Switch});
@@ -390,7 +417,7 @@ TEST_F(Extraction, DamagedSamples) {
     EXPECT_EQ(Get(C("work/out.dat")), Bytes.substr(K.From, K.Count));
     EXPECT_EQ(Get(C("work/in.eps")), Bytes);
   }
-  Put(C("work/in.eps"), ReadHostFile(Samples + "/broken-short-header-20b.eps"));
+  Put(C("work/in.eps"), ReadHostFile(Made + "/broken-short-header-20b.eps"));
   EXPECT_EQ(Vokt({"in", "/tout.dat"}).Err, "VOKT: C:\\WORK\\IN.EPS is not an EPS file\r\n");
 }
 

@@ -5,10 +5,15 @@
 #include "tests/e2e/render_support.h"
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+// The operators that an EPS must not use, as the check names them.
+constexpr std::size_t ProhibitedOperatorCount = 17;
 
 const std::string Head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n";
 
@@ -60,20 +65,51 @@ TEST_F(GsFraming, TheCheckCountsEveryCallHoweverItIsReached) {
       "/EPSsave save def %s EPSsave restore",
       "userdict /%s undef %s",
   };
-  const std::string Ops[] = {"initgraphics", "initmatrix",    "erasepage",  "copypage",
-                             "quit",         "setpagedevice", "grestoreall"};
+  // Every operator, with what it takes before it and what it leaves after it.
+  struct Op {
+    const char* Name;
+    const char* Before;
+    const char* After;
+  } const Ops[] = {
+      {"banddevice", "0 0 0 0 ", ""},
+      {"clear", "", ""},
+      {"cleardictstack", "", ""},
+      {"copypage", "", ""},
+      {"erasepage", "", ""},
+      {"exitserver", "0 ", ""},
+      {"framedevice", "0 0 0 0 ", ""},
+      {"grestoreall", "", ""},
+      {"initclip", "", ""},
+      {"initgraphics", "", ""},
+      {"initmatrix", "", ""},
+      {"quit", "", ""},
+      {"renderbands", "{} ", ""},
+      // Left global, so that neither is a pair that restores the mode.
+      {"setglobal", "true ", ""},
+      {"setpagedevice", "<< >> ", ""},
+      {"setshared", "true ", ""},
+      {"startjob", "true () ", " pop"},
+  };
+  static_assert(std::size(Ops) == ProhibitedOperatorCount);
   for (const char* Way : Ways) {
     SCOPED_TRACE(Way);
     std::string Body, Want;
-    for (const std::string& Op : Ops) {
+    for (const Op& O : Ops) {
       std::string Call = Way;
       for (std::size_t At; (At = Call.find("%s")) != std::string::npos;)
-        Call.replace(At, 2, Op);
-      Body += (Op == "setpagedevice" ? "<< >> " : "") + Call + "\n";
+        Call.replace(At, 2, O.Name);
+      // cleardictstack ends the dictionary that the way began itself.
+      if (Call == "systemdict begin cleardictstack end")
+        Call = "systemdict begin cleardictstack";
+      Body += O.Before + Call + O.After + "\n";
+      // A restore of the file's own takes the allocation mode back: a warning only.
+      const std::string Mode = O.Name;
+      if ((Mode == "setglobal" || Mode == "setshared") &&
+          std::string_view(Way).find("restore") != std::string_view::npos)
+        Want += "  warning: " + Mode + " called 1 time, in pairs that restore the old value\r\n";
+      else
+        Want += "  error: prohibited operator " + Mode + " called 1 time\r\n";
     }
-    for (const char* Op : {"copypage", "erasepage", "grestoreall", "initgraphics", "initmatrix",
-                           "quit", "setpagedevice"})
-      Want += std::string("  error: prohibited operator ") + Op + " called 1 time\r\n";
     int Status = 0;
     EXPECT_EQ(Findings(Head + Body + "0 0 100 100 rectfill\n", Status), Want);
     EXPECT_EQ(Status, 1);

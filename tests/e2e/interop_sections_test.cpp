@@ -132,12 +132,10 @@ std::vector<std::int64_t> DumpedSections(const std::string& Out) {
 }
 
 TEST_F(InteropSections, BuiltFilesAreReadByOtherPrograms) {
-  NEED_SAMPLES();
   NEED_TOOLS("epstool", "gs");
-  const std::string Samples = VOKT_SHARED_SAMPLES;
-  const std::string PS = ReadHostFile(Samples + "/gs-ridt91.eps");
-  const std::string TIFF = ReadHostFile(Samples + "/preview-xmlgraphics.tif");
-  const std::string WMF = ReadHostFile(Samples + "/pillow-drawing.wmf");
+  const std::string PS = ReadHostFile(MadeSamples() + "/drawing.eps");
+  const std::string TIFF = ReadHostFile(MadeSamples() + "/preview-imagemagick.tif");
+  const std::string WMF = ReadHostFile(MadeSamples() + "/preview-epstool.wmf");
   Put(C("work/src.eps"), PS);
   Put(C("work/src.tif"), TIFF);
   Put(C("work/src.wmf"), WMF);

@@ -290,18 +290,33 @@ TEST_F(JsonReport, FilesMadeNowByOtherProgramsAgree) {
 
 // The header's checksum as dosepsbin checks it: a mismatch is false, 0xFFFF (none) null.
 TEST_F(JsonReport, TheChecksumIsJudgedAsDosepsbinJudgesIt) {
-  NEED_SAMPLES();
   NEED_TOOLS("jq", "dosepsbin");
-  const std::string File =
-      ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/epstool-ridt91-tiff6u.eps");
+  const std::string File = ReadHostFile(MadeSamples() + "/epstool-drawing-tiff6u.eps");
   ASSERT_GT(File.size(), 30u);
+  // The checksum that dosepsbin expects of the header, as it says for a wrong one.
+  std::string Wrong = File;
+  Wrong[28] = 0x34;
+  Wrong[29] = 0x12;
+  Put(this->C("work/sum.eps"), Wrong);
+  const RunResult Said = RunProgram(
+      ToolPath("dosepsbin"), {"--eps-file", Root + "/ps.eps", this->C("work/sum.eps")}, "/", {});
+  std::smatch M;
+  const std::string Text = Said.Out + Said.Err;
+  ASSERT_TRUE(std::regex_search(Text, M, std::regex("checksum_expected: 0x([0-9A-Fa-f]{4})")))
+      << Text;
+  // It writes the two bytes in the order of the file.
+  const unsigned Said16 = static_cast<unsigned>(std::stoul(M[1], nullptr, 16));
+  const auto Low = static_cast<unsigned char>(Said16 >> 8);
+  const auto High = static_cast<unsigned char>(Said16 & 0xFF);
+  const unsigned Right = static_cast<unsigned>(High) << 8 | Low;
+  const unsigned Swapped = static_cast<unsigned>(Low) << 8 | High;
   struct Case {
     unsigned char Low, High;
     std::string Json;
   } Cases[] = {{0xFF, 0xFF, "[65535,null]"},
                {0x34, 0x12, "[4660,false]"},
-               {0x89, 0x6A, "[27273,true]"},
-               {0x6A, 0x89, "[35178,false]"}};
+               {Low, High, "[" + std::to_string(Right) + ",true]"},
+               {High, Low, "[" + std::to_string(Swapped) + ",false]"}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Json);
     std::string Bytes = File;

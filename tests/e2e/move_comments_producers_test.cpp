@@ -149,11 +149,14 @@ TEST_F(MoveProducers, GroffWithIncludedFigures) {
 
 // Real files with lines longer than 255 characters: none is cut.
 TEST_F(MoveProducers, LinesLongerThan255Characters) {
-  NEED_SAMPLES();
   NEED_TOOLS("gs");
-  for (const char* File : {"dcs1plate-tiger_K.eps", "dcs1plate-tiger_C.eps"}) {
+  std::vector<std::string> Files = {MadeSamples() + "/imagemagick-rose-eps2.eps"};
+  if (!SharedSamples().empty())
+    for (const char* File : {"dcs1plate-tiger_K.eps", "dcs1plate-tiger_C.eps"})
+      Files.push_back(SharedSamples() + "/" + File);
+  for (const std::string& File : Files) {
     SCOPED_TRACE(File);
-    const std::string Bytes = ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/" + File);
+    const std::string Bytes = ReadHostFile(File);
     std::size_t Longest = 0;
     for (const std::string& L : Lines(Bytes))
       Longest = std::max(Longest, WithoutLineEnd(L).size());

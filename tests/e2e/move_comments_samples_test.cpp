@@ -20,16 +20,24 @@ struct Sample {
   bool Unchanged = false; // nothing to move: the file stays byte for byte
 };
 
-const Sample Samples[] = {
+// Made at test set-up.
+const Sample MadeOnes[] = {
+    {"figure.eps",
+     {"%%BoundingBox: 10 10 290 190", "%%Pages: 1"},
+     {{"%%BoundingBox: 10 10 290 190", 0}, {"%%Pages: 1", 0}}},
+};
+
+// Real files, where they are there.
+const Sample RealOnes[] = {
     {"epstool-extracted-indesign-atend.eps",
      {"%%DocumentNeededResources: ", "%%DocumentSuppliedResources: procset Adobe_AGM_Image 1.0 0",
       "%%DocumentNeededFeatures: ", "%%DocumentSuppliedFeatures: ", "%%Pages: 1",
       "%%DocumentProcessColors: ", "%%DocumentCustomColors: "},
      {{"%%Pages: 1", 1}}},
     {"pillow-zero_bb_trailer.eps",
-     // The first of the trailer's two boxes fills the header; both go.
-     {"%%DocumentFonts: Helvetica", "%%BoundingBox: 0 0 400 300"},
-     {{"%%BoundingBox: 0 0 460 352", 0}}},
+     // The last of the trailer's two boxes fills the header, as every reader takes it; both go.
+     {"%%DocumentFonts: Helvetica", "%%BoundingBox: 0 0 460 352"},
+     {{"%%BoundingBox: 0 0 400 300", 0}, {"%%BoundingBox: 0 0 460 352", 0}}},
     {"pillow-zero_bb_eof_before_boundingbox.eps",
      {"%%DocumentFonts: Helvetica", "%%BoundingBox: 0 0 460 352"},
      {}},
@@ -50,11 +58,16 @@ std::string OtherLines(const std::string& Bytes) {
 class MoveSamples : public E2E {};
 
 TEST_F(MoveSamples, RealFilesWithDeferredComments) {
-  NEED_SAMPLES();
   NEED_TOOLS("gs");
-  for (const Sample& S : Samples) {
+  std::vector<std::pair<std::string, Sample>> Samples;
+  for (const Sample& S : MadeOnes)
+    Samples.emplace_back(MadeSamples(), S);
+  if (!SharedSamples().empty())
+    for (const Sample& S : RealOnes)
+      Samples.emplace_back(SharedSamples(), S);
+  for (const auto& [Dir, S] : Samples) {
     SCOPED_TRACE(S.File);
-    const std::string Original = ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/" + S.File);
+    const std::string Original = ReadHostFile(Dir + "/" + S.File);
     ASSERT_FALSE(Original.empty());
     const std::string Host = C("work/" + S.File);
     Put(Host, Original);

@@ -132,4 +132,29 @@ TEST_F(OneJobOrEight, TheSameBytesAndFiles) {
   }
 }
 
+// A batch of more files than VOKT may open descriptors, whose first file takes longest: the
+// later files' output waits for its turn without a descriptor each, and every file is done.
+TEST_F(OneJobOrEight, ABatchLargerThanTheDescriptorLimit) {
+  NEED_TOOLS("gs", "prlimit");
+  fs::create_directories(C("work"));
+  Put(C("work/a000.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                          "0 1 3000000 { pop } for 10 10 50 50 rectfill\n");
+  for (int I = 1; I <= 150; ++I)
+    Put(C("work/f" + std::to_string(1000 + I) + ".eps"), Loose);
+  Env["VOKT_JOBS"] = "4";
+  Launch L = VoktLaunch({});
+  L.Binary = "/usr/bin/prlimit";
+  L.Args = {"--nofile=40:40", VOKT_BINARY, "*", "/a"};
+  const RunResult R = Process(L).Finish();
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(R.Status, 0);
+  std::string Want = "VOKT 2.0A  PC EPS file utility\r\n\r\n";
+  for (int I = 0; I <= 150; ++I)
+    Want += "Rewriting C:\\WORK\\" +
+            (I == 0 ? std::string("A000") : "F" + std::to_string(1000 + I)) + ".EPS (" +
+            std::to_string(I + 1) +
+            " of 151)\r\n  %%BoundingBox: 0 0 100 100 becomes 9 9 61 61\r\n";
+  EXPECT_EQ(R.Out, Want);
+}
+
 } // namespace

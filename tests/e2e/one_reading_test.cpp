@@ -1,8 +1,8 @@
 // One reading of a file: every action takes the box from the same reading of the comments,
-// so the JSON report (/j), the check (/v), the exact box (/a), the rendered preview (/b /r)
-// and the DCS builder (a plate's box) agree on each file; and what that reading changed for
-// DCS 2 single files (only the main document is rendered) and for files that give the box in
-// header and trailer alike (/a rewrites both, and other programs read the new box).
+// so the JSON report (/j), the check (/v), the exact box (/a), the rendered preview (/b /r),
+// the DCS builder (a plate's box) and the mover (/s) agree on each file; and what that reading
+// changed for DCS 2 single files (only the main document is rendered) and for files that give the
+// box in header and trailer alike (/a rewrites both, and other programs read the new box).
 
 #include "tests/e2e/render_support.h"
 
@@ -108,6 +108,23 @@ TEST_F(OneReading, EveryActionReadsTheSameBox) {
     const RunResult D = Vokt({"main", "/dcs", "/cfig"});
     EXPECT_EQ(Match(Get(C("work/main.eps")), "%%BoundingBox: ([^\r]*)\r"), K.Plate) << D.Err;
 
+    // /s moves a deferred box into the header, and the file still says the same box; it
+    // refuses a DOS EPS.
+    Put(C("work/moved.eps"), K.Bytes);
+    const RunResult S = Vokt({"moved", "/s"});
+    if (K.Bytes.substr(0, 2) != "%!") {
+      EXPECT_EQ(S.Err,
+                "VOKT: C:\\WORK\\MOVED.EPS: input file must be an EPS without binary part\r\n");
+    } else {
+      EXPECT_EQ(S.Err, "");
+      EXPECT_EQ(Spaced(Match(Vokt({"moved", "/j"}).Out, "\"bounding_box\":(null|\\[[^\\]]*\\])")),
+                K.Box.empty() ? "null" : K.Box);
+      const std::string Moved = Get(C("work/moved.eps"));
+      if (!K.Box.empty()) {
+        EXPECT_EQ(Moved.find("%%BoundingBox: (atend)"), std::string::npos) << Moved;
+      }
+    }
+
     const RunResult A = Vokt({"fig", "/a"});
     EXPECT_EQ(Match(A.Out, "  %%BoundingBox: (.*) becomes "), K.Old) << A.Out << A.Err;
     // What /a wrote is what every reader now reads, epstool included.
@@ -146,28 +163,39 @@ TEST_F(OneReading, ADcs2SingleFilesPreviewIsItsMainDocument) {
 // A file that gives its box in header and trailer alike, as ImageMagick writes them: /a
 // rewrites both, and epstool, which reads the trailer's, reads the new box.
 TEST_F(OneReading, TheBoxInHeaderAndTrailerIsRewrittenInBoth) {
-  NEED_SAMPLES();
-  std::string Plate = ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/dcs1plate-tiger_C.eps");
-  // Both boxes made stale, as a file edited since.
-  for (const std::string Was :
-       {"%%BoundingBox: -0 -0 550 568\n", "%%HiResBoundingBox: 0 0 550 568\n"})
-    for (std::size_t At; (At = Plate.find(Was)) != std::string::npos;)
-      Plate.replace(At, Was.size(), Was.substr(0, Was.find(':') + 1) + " 0 0 64 64\n");
-  const std::size_t Trailer = Plate.rfind("%%Trailer");
-  ASSERT_NE(Plate.find("%%BoundingBox: 0 0 64 64\n%%HiResBoundingBox: 0 0 64 64\n", Trailer),
-            std::string::npos);
-  Put(C("work/tiger.eps"), Plate);
-  ASSERT_EQ(EpstoolBox(C("work/tiger.eps")), "0 0 64 64");
-  const RunResult A = Vokt({"tiger", "/a"});
-  ASSERT_EQ(A.Err, "") << A.Out;
-  EXPECT_EQ(
-      A.Out,
-      Banner() +
-          "Rewriting C:\\WORK\\TIGER.EPS\r\n  %%BoundingBox: 0 0 64 64 becomes 0 0 550 568\r\n");
-  const std::string Out = Get(C("work/tiger.eps"));
-  EXPECT_EQ(Out.find("64 64"), std::string::npos);
-  EXPECT_NE(Out.find("%%BoundingBox: 0 0 550 568\n", Out.rfind("%%Trailer")), std::string::npos);
-  EXPECT_EQ(EpstoolBox(C("work/tiger.eps")), "0 0 550 568");
+  struct Plate {
+    // The box as ImageMagick writes it, as a number, and as the drawing covers it.
+    std::string Host, Written, Box, Drawn;
+  };
+  std::vector<Plate> Plates = {
+      {MadeSamples() + "/dcs1plate-drawing_C.eps", "-0 -0 200 100", "0 0 200 100", "0 0 200 101"}};
+  if (!SharedSamples().empty())
+    Plates.push_back({SharedSamples() + "/dcs1plate-tiger_C.eps", "-0 -0 550 568", "0 0 550 568",
+                      "0 0 550 568"});
+  for (const Plate& P : Plates) {
+    SCOPED_TRACE(P.Host);
+    std::string Plate = ReadHostFile(P.Host);
+    // Both boxes made stale, as a file edited since.
+    for (const std::string& Was :
+         {"%%BoundingBox: " + P.Written + "\n", "%%HiResBoundingBox: " + P.Box + "\n"})
+      for (std::size_t At; (At = Plate.find(Was)) != std::string::npos;)
+        Plate.replace(At, Was.size(), Was.substr(0, Was.find(':') + 1) + " 0 0 64 64\n");
+    const std::size_t Trailer = Plate.rfind("%%Trailer");
+    ASSERT_NE(Plate.find("%%BoundingBox: 0 0 64 64\n%%HiResBoundingBox: 0 0 64 64\n", Trailer),
+              std::string::npos);
+    Put(C("work/plate.eps"), Plate);
+    ASSERT_EQ(EpstoolBox(C("work/plate.eps")), "0 0 64 64");
+    const RunResult A = Vokt({"plate", "/a"});
+    ASSERT_EQ(A.Err, "") << A.Out;
+    EXPECT_EQ(A.Out, Banner() +
+                         "Rewriting C:\\WORK\\PLATE.EPS\r\n  %%BoundingBox: 0 0 64 64 becomes " +
+                         P.Drawn + "\r\n");
+    const std::string Out = Get(C("work/plate.eps"));
+    EXPECT_EQ(Out.find("64 64"), std::string::npos);
+    EXPECT_NE(Out.find("%%BoundingBox: " + P.Drawn + "\n", Out.rfind("%%Trailer")),
+              std::string::npos);
+    EXPECT_EQ(EpstoolBox(C("work/plate.eps")), P.Drawn);
+  }
 }
 
 } // namespace

@@ -196,10 +196,8 @@ TEST_F(Render, AWideWmfPreviewGoesInTilesOfRecordsUnder64KiB) {
 }
 
 TEST_F(Render, ADosEpsSourceGivesItsPostScriptAndLosesItsOldPreviews) {
-  NEED_SAMPLES();
   NEED_TOOLS("gs", "epstool");
-  const std::string Old =
-      ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/epstool-tiger-tiff6p.eps");
+  const std::string Old = ReadHostFile(MadeSamples() + "/epstool-drawing-tiff6p.eps");
   Put(C("work/old.eps"), Old);
   const RunResult R = Vokt({"new", "/b", "/eold", "/rw"});
   EXPECT_EQ(R.Status, 0);
