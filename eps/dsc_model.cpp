@@ -313,6 +313,19 @@ void TakeTrailerLine(DscModel& M, LineSource& S, std::int64_t At, std::string_vi
   }
 }
 
+// A main document that the header's read holds whole, and in which no line could be the
+// trailer's (or, with CountPages, a page's): the walk would find nothing. Small files are
+// thus read with one read.
+bool NothingToWalk(const DscModel& M, const LineSource& S) {
+  if (M.HeaderEnd < S.BufAt || M.MainEnd > S.BufAt + static_cast<std::int64_t>(S.Buf.size()))
+    return false;
+  const std::string_view Rest =
+      std::string_view(S.Buf).substr(static_cast<std::size_t>(M.HeaderEnd - S.BufAt),
+                                     static_cast<std::size_t>(M.MainEnd - M.HeaderEnd));
+  return Rest.find("%%Trailer") == std::string_view::npos &&
+         (!M.Policy.CountPages || Rest.find("%%Page:") == std::string_view::npos);
+}
+
 // The lines of the keywords after the last "%%Trailer" of the main document, outside
 // included documents and data blocks (and, with CountPages, the "%%Page:" lines before it
 // and after).
@@ -354,7 +367,7 @@ DscModel ReadDsc(File& F, std::int64_t From, std::int64_t Length, DscPolicy Poli
     M.DeferredTrailer.resize(M.Deferred.size());
     // The trailer's lines end with the main document, where a plate may begin mid-line.
     LineSource Main(F, M.MainEnd);
-    if (WantsTrailer(M))
+    if (WantsTrailer(M) && !NothingToWalk(M, S))
       ReadTrailer(M, Main);
   }
   Seek64(F, Back);
