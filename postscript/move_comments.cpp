@@ -364,6 +364,6 @@ void MoveComments(std::string_view FileName) {
   (void)FinishInPlace(R);
 }
 
-void AtStart() {
-  ForEachMainFile(MoveComments);
+void AtStart(const CommandState& State) {
+  ForEachMainFile(State.MainFN, MoveComments);
 }
