@@ -352,8 +352,10 @@ DscModel ReadDsc(File& F, std::int64_t From, std::int64_t Length, DscPolicy Poli
       if (P.Offset && *P.Offset >= M.HeaderEnd - From && *P.Offset < M.MainEnd - From)
         M.MainEnd = From + *P.Offset;
     M.DeferredTrailer.resize(M.Deferred.size());
+    // The trailer's lines end with the main document, where a plate may begin mid-line.
+    LineSource Main(F, M.MainEnd);
     if (WantsTrailer(M))
-      ReadTrailer(M, S);
+      ReadTrailer(M, Main);
   }
   Seek64(F, Back);
   return M;
