@@ -25,8 +25,8 @@ cc -O2 -o "$work/box_min" "$here/bench/box_min.c" -lm
 cd "$work"
 export VOKT_DRIVE_C="$work"
 gs="gs -q -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr -sDEVICE=bbox -dDEVICEWIDTHPOINTS=7800"
-# gs reads its program from standard input with -_ (buffered), as vokt runs it; -f - reads
-# a pipe far more slowly.
+# gs reads its program from standard input with -_ (buffered), as fast as vokt's framing
+# reads the file through /dev/stdin; -f - and %stdin read a pipe a byte at a time.
 gs="$gs -dDEVICEHEIGHTPOINTS=7800 -dFIXEDMEDIA -c '<</PageOffset [3600 3600]>> setpagedevice' -_"
 
 # A drawing of some weight: 2000 filled and stroked paths.

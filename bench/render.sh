@@ -46,8 +46,10 @@ with open("large.ps", "w") as f:
 PY
 "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=large.eps large.ps
 
-# The input that VOKT writes to gs for a file: its prelude, the file, its epilogue; and the
-# arguments it gives gs. (render/preview.cpp and render/ghostscript.cpp.)
+# The least that gs needs for a file's preview: the file between a prelude and an epilogue
+# on its standard input, and the device's arguments. (VOKT gives gs its framing on the
+# command line instead, render/gs_framing.h, and the file alone on standard input, which
+# gs reads as fast; the same gs work either way.)
 frame() { # file kind dpi -> framed file name; prints the gs arguments
   python3 - "$@" <<'PY'
 import math, re, sys

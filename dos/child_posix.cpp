@@ -784,7 +784,7 @@ ChildEnd ReapChild(Child& C) {
     } else if (R.Kind == 'E') {
       End.How = ChildHow::NotRun;
       End.Status = R.Value;
-      const auto S = static_cast<std::size_t>(R.Step);
+      const auto S = static_cast<std::size_t>(static_cast<unsigned char>(R.Step));
       End.Step = S < sizeof Steps / sizeof Steps[0] ? Steps[S] : "";
     }
   }

@@ -48,13 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Expect(WorkEntries() == "IN.EPS ", "a stray file");
 
   if (!StartsAsPostScript(B)) {
-    Expect(P.Err == "VOKT: input file must be an EPS without binary part\r\n" && P.Out.empty(),
+    Expect(P.Err == "VOKT: " + std::string(InName) +
+                        ": input file must be an EPS without binary part\r\n" &&
+               P.Out.empty(),
            "the message for a file that is not PostScript");
     Expect(Result == B, "a file that is not PostScript changed");
     return 0;
   }
   const std::string Reading = "Reading " + std::string(InName) + "\r\n";
-  if (P.Err == "VOKT: too many \"(atend)\"\r\n") {
+  if (P.Err == "VOKT: " + std::string(InName) + ": too many \"(atend)\"\r\n") {
     Expect(Count(B, "(atend)") > 20, "too many for 20 or fewer");
     Expect(P.Out == Reading && Result == B, "a file with too many deferred comments changed");
     return 0;

@@ -250,8 +250,9 @@ bool CheckEPS(std::string_view FileName) {
   return F.Errors;
 }
 
-void CheckFiles() {
-  if (CheckMainFile())
+void CheckFiles(const CommandState& State) {
+  Path MainFN = State.MainFN;
+  if (CheckMainFile(MainFN))
     return;
   BeginGhostscriptFor(MainFN.View());
   if (HasWildCards(MainFN))
