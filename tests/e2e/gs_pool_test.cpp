@@ -87,16 +87,17 @@ protected:
   }
 };
 
+// Every sample, made at set-up or real: one file of each name.
 std::map<std::string, std::string> Samples() {
   std::map<std::string, std::string> Files;
-  for (const auto& E : fs::directory_iterator(VOKT_SHARED_SAMPLES))
-    if (E.path().extension() == ".eps")
-      Files[E.path().filename().string()] = ReadHostFile(E.path().string());
+  for (const std::string& Folder : SampleFolders())
+    for (const auto& E : fs::directory_iterator(Folder))
+      if (E.path().extension() == ".eps")
+        Files.emplace(E.path().filename().string(), ReadHostFile(E.path().string()));
   return Files;
 }
 
 TEST_F(GsPool, EverySampleAsAlone) {
-  NEED_SAMPLES();
   NEED_TOOLS("gs");
   ExpectSameAsAlone(Samples(), {"1", "8"});
 }
