@@ -42,7 +42,7 @@ for i in range(250):
     fig, ax = plt.subplots(figsize=(4, 3))
     x = np.linspace(0, 10, 40 + i % 60)
     ax.plot(x, np.sin(x * (1 + i / 100)), label=f"run {i}")
-    ax.legend()
+    ax.legend(framealpha=1)
     fig.savefig(f"figs.orig/mpl{i:03d}.eps")
     plt.close(fig)
 PY
@@ -83,7 +83,7 @@ chmod +x gsbox gsraster
 fresh="sh -c 'rm -rf figs out; cp -r figs.orig figs; mkdir out'"
 
 echo "== 1,000 figures ($(nproc) processors)"
-hyperfine -N --runs "$runs" --warmup 1 --export-json figs.json \
+hyperfine -N -i --runs "$runs" --warmup 1 --export-json figs.json \
   --prepare "$fresh" -n "vokt '*.eps' /a" "sh -c \"cd figs && $vokt '*.eps' /a >/dev/null\"" \
   --prepare "$fresh" -n "vokt '*.eps' /v" "sh -c \"cd figs && $vokt '*.eps' /v >/dev/null\"" \
   --prepare "$fresh" -n "xargs -P gs bbox" "sh -c \"cd figs && ls | xargs -P$(nproc) -n1 ../gsbox\"" \
@@ -94,9 +94,14 @@ ratio figs.json "vokt '*.eps' /a" "xargs -P gs bbox" 0.35x
 ratio figs.json "vokt '*.eps' /v" "xargs -P gs bbox" 0.35x
 ratio figs.json "vokt /b /r" "xargs -P gs raster" 0.5x
 
-# gs processes whose environment names this run's drive.
+# The processes of vokt and gs whose environment names this run's drive.
 left() {
-  grep -l "VOKT_DRIVE_C=$work" /proc/[0-9]*/environ 2>/dev/null | wc -l
+  local n=0 e exe
+  while read -r e; do
+    exe=$(readlink "${e%/environ}/exe" 2>/dev/null || true)
+    case "$exe" in */gs | "$vokt") n=$((n + 1)) ;; esac
+  done < <(grep -l "VOKT_DRIVE_C=$work" /proc/[0-9]*/environ 2>/dev/null || true)
+  echo "$n"
 }
 eval "$fresh"
 echo "VOKT's own peak memory, 1,000 figures /a with 15 workers: $(cd figs && VOKT_JOBS=15 own_peak_kib "$vokt" '*.eps' /a) KiB (bar: under 10240 KiB)"
@@ -115,7 +120,7 @@ if [ -n "$old" ] && [ -f "$samples/gs-tiger.eps" ]; then
   "$vokt" tiger2 /b /etiger /r6u /p100 >/dev/null
   mkdir tigers.orig
   for i in $(seq -w 1 100); do cp tiger2.eps "tigers.orig/t$i.eps"; done
-  hyperfine -N --runs "$runs" --warmup 1 --export-json tigers.json \
+  hyperfine -N -i --runs "$runs" --warmup 1 --export-json tigers.json \
     --prepare "sh -c 'rm -rf tigers; cp -r tigers.orig tigers'" -n "vokt /a" \
     "sh -c \"cd tigers && $vokt '*.eps' /a >/dev/null 2>&1\"" \
     --prepare "sh -c 'rm -rf tigers; cp -r tigers.orig tigers'" -n "old /a" \

@@ -81,12 +81,11 @@ std::int64_t NowMs() {
   return MonotonicMs();
 }
 
-// The processes that the worker's keeper runs (gs's own and its parent's), as the host
-// numbers them.
-std::vector<int> Inside(const Child& C) {
+// The children of a process, as the host numbers them.
+std::vector<int> ChildrenOf(int Pid) {
   std::vector<int> Pids;
   const std::string Path =
-      "/proc/" + std::to_string(C.Pid) + "/task/" + std::to_string(C.Pid) + "/children";
+      "/proc/" + std::to_string(Pid) + "/task/" + std::to_string(Pid) + "/children";
   const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0)
     return Pids;
@@ -100,6 +99,19 @@ std::vector<int> Inside(const Child& C) {
       break;
     Pids.push_back(static_cast<int>(V));
     P = End;
+  }
+  return Pids;
+}
+
+// What the worker's keeper runs (the program's parent, gs), deepest last.
+std::vector<int> Inside(const Child& C) {
+  std::vector<int> Pids;
+  for (int At = C.Pid, Depth = 0; At > 0 && Depth < 3; ++Depth) {
+    const std::vector<int> Next = ChildrenOf(At);
+    if (Next.empty())
+      break;
+    Pids.insert(Pids.end(), Next.begin(), Next.end());
+    At = Next.front();
   }
   return Pids;
 }
@@ -289,21 +301,13 @@ bool Clean(const JobState& J) {
          SameParams(J.Before[2], J.After[2]);
 }
 
-// The CPU time that gs (the keeper's child) has used, in seconds; -1 when unknown.
+// The CPU time that gs (the deepest process of the keeper's) has used, in seconds; -1 when
+// unknown.
 std::int64_t CpuSeconds(const Child& C) {
-  const std::string Path =
-      "/proc/" + std::to_string(C.Pid) + "/task/" + std::to_string(C.Pid) + "/children";
-  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0)
-    return -1;
-  char Buf[64] = {};
-  const ssize_t N = read(Fd, Buf, sizeof Buf - 1);
-  close(Fd);
-  if (N <= 0)
-    return -1;
+  const std::vector<int> Within = Inside(C);
   clockid_t Clock;
   timespec T;
-  if (clock_getcpuclockid(static_cast<pid_t>(std::atol(Buf)), &Clock) != 0 ||
+  if (Within.empty() || clock_getcpuclockid(static_cast<pid_t>(Within.back()), &Clock) != 0 ||
       clock_gettime(Clock, &T) != 0)
     return -1;
   return static_cast<std::int64_t>(T.tv_sec);
@@ -585,7 +589,8 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   R.End = GsEnd::Finished;
   R.Status = 0;
   const std::int64_t Used = CpuSeconds(W.C);
-  if (!Clean(J) || !R.Substituted.empty() || Used < 0 || 2 * Used >= Pool.Seconds)
+  // Its limit on CPU time counts all its files: it goes before a file could meet it.
+  if (!Clean(J) || !R.Substituted.empty() || 2 * Used >= Pool.Seconds)
     S.Replace = 1;
   if (Job.Lines.Line != nullptr)
     for (const std::string& L : J.Lines)
