@@ -1,4 +1,4 @@
-// Entry: the banner, the command line, and exactly one action chosen by priority.
+// Entry: the command line parsed once, the banner, and exactly one action (ChosenAction).
 
 #include "command/banner.h"
 #include "command/command_line.h"
@@ -18,64 +18,47 @@
 
 namespace {
 
-bool Extraction() {
-  return Asserted[cmdExtractPS] || Asserted[cmdExtractTIFF] || Asserted[cmdExtractWMF];
-}
-
-// The structure report runs when no other action is asked for.
-bool ReportChosen() {
-  return !Asserted[cmdHelp] && !Asserted[cmdBuild] && !Asserted[cmdBuildDCS] && !Extraction() &&
-         !Asserted[cmdAtStart] && !Asserted[cmdExactBox] && !Asserted[cmdCheck];
-}
-
-// The actions that write files, which an error on the command line stops: any of them might
-// take a typo for a name and write over a file.
-bool WritesFiles() {
-  return !Asserted[cmdHelp] && (Asserted[cmdBuild] || Asserted[cmdBuildDCS] || Extraction() ||
-                                Asserted[cmdAtStart] || Asserted[cmdExactBox]);
-}
-
 // Nothing but a request for help as other programs take it (vokt -h): the message that
 // points to the help says all there is to say.
-bool OnlyHelpAsked() {
-  if (!HelpPointed || !MainFN.Empty())
+bool OnlyHelpAsked(const CommandState& State) {
+  if (!State.HelpPointed || !State.MainFN.Empty())
     return false;
   for (int Cmd = cmdFirst + 1; Cmd <= cmdLast; ++Cmd)
-    if (Asserted[static_cast<std::size_t>(Cmd)])
+    if (State.Asserted[static_cast<std::size_t>(Cmd)])
       return false;
   return true;
 }
 
-// Priority: help, build, DCS, extraction, move comments, exact box, check; the structure
-// report is the default, plain or as JSON.
-void Dispatch() {
-  if (Asserted[cmdHelp])
+void Dispatch(Action Chosen, const CommandState& State) {
+  switch (Chosen) {
+  case Action::Help:
     FullHelp();
-  else if (Asserted[cmdBuild])
-    BuildEPS();
-  else if (Asserted[cmdBuildDCS])
-    BuildDCS();
-  else if (Extraction())
-    Extract();
-  else if (Asserted[cmdAtStart])
-    AtStart();
-  else if (Asserted[cmdExactBox])
-    FixBoxes();
-  else if (Asserted[cmdCheck])
-    CheckFiles();
-  else if (Asserted[cmdJson])
-    ShowInfoJson();
-  else
-    ShowInfo();
-}
-
-// The JSON report writes nothing but its objects on standard output, so the banner, which
-// comes before the parser's messages, waits on a silent look at the command line.
-bool JsonReport() {
-  if (ParamCount() == 0)
-    return false;
-  ProcessCommandLine(true);
-  return ReportChosen() && Asserted[cmdJson];
+    return;
+  case Action::Build:
+    BuildEPS(State);
+    return;
+  case Action::BuildDCS:
+    BuildDCS(State);
+    return;
+  case Action::Extract:
+    Extract(State);
+    return;
+  case Action::MoveComments:
+    AtStart(State);
+    return;
+  case Action::ExactBox:
+    FixBoxes(State);
+    return;
+  case Action::Check:
+    CheckFiles(State);
+    return;
+  case Action::ReportJson:
+    ShowInfoJson(State);
+    return;
+  case Action::Report:
+    ShowInfo(State);
+    return;
+  }
 }
 
 // The host's conventional requests, taken whole before any other parsing: --help writes
@@ -101,20 +84,24 @@ int main(int Argc, char** Argv) {
   // Opens StdOutput and StdError on the inherited handles 1 and 2.
   InitRuntime(Argc, Argv);
   HostRequests();
-  if (!JsonReport()) {
+  const CommandState State = ProcessCommandLine();
+  const Action Chosen = ChosenAction(State);
+  // The JSON report writes nothing but its objects on standard output.
+  if (Chosen != Action::ReportJson) {
     WriteLn(StdOutput, BannerLine);
     WriteLn(StdOutput);
   }
   if (ParamCount() == 0) {
     WriteLn(StdOutput, "Type \"vokt ?\" for help");
   } else {
-    ProcessCommandLine();
-    if (NameTooLong || OnlyHelpAsked()) {
+    for (const std::string& Error : State.Errors)
+      Message(Error);
+    if (State.NameTooLong || OnlyHelpAsked(State)) {
       // Nothing runs: the name, cut, would be another file's; or only help was asked for.
-    } else if (CommandLineErrors && WritesFiles()) {
+    } else if (!State.Errors.empty() && WritesFiles(Chosen)) {
       Message("nothing written: the command line has errors");
     } else {
-      Dispatch();
+      Dispatch(Chosen, State);
     }
   }
   Halt(RunFailed() ? StatusFailed : StatusDone);

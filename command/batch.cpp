@@ -89,7 +89,7 @@ bool FullName(std::string_view Name, const FileExt& Ext, std::string_view Given,
   return false;
 }
 
-bool CheckMainFile() {
+bool CheckMainFile(Path& MainFN) {
   if (MainFN.Empty()) {
     Message("you must specify the name of an EPS file");
     return true;
@@ -115,7 +115,7 @@ std::string BatchPlace() {
   return " (" + std::to_string(Place) + " of " + std::to_string(PlaceCount) + ")";
 }
 
-void ForEachMatch(const Path& Name, FileWorker Worker, NoMatchReport NoMatch) {
+void ForEachMatch(const Path& Name, const FileWorker& Worker, NoMatchReport NoMatch) {
   if (!HasWildCards(Name)) {
     InBatch(1, 1);
     Worker(Name);
@@ -178,8 +178,8 @@ std::vector<std::size_t> FirstOfEach(const std::vector<std::string>& Names) {
 
 } // namespace
 
-std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker, void (*Started)(),
-                                        std::string (*Subject)(std::string_view)) {
+std::vector<int> ForEachMatchSideBySide(const Path& Name, const FileWorker& Worker,
+                                        void (*Started)(), const SubjectOf& Subject) {
   Batch B{Worker, {}, {}, {}};
   if (!HasWildCards(Name)) {
     B.Names.push_back(Name.Str());
@@ -213,8 +213,8 @@ std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker, voi
   return Done;
 }
 
-void ForEachMainFile(FileWorker Worker, NoMatchReport NoMatch) {
-  if (CheckMainFile())
+void ForEachMainFile(Path MainFN, const FileWorker& Worker, NoMatchReport NoMatch) {
+  if (CheckMainFile(MainFN))
     return;
   ForEachMatch(MainFN, Worker, NoMatch);
 }

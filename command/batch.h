@@ -3,12 +3,13 @@
 #include "dos/runtime.h"
 #include "support/stringt.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // A per-file worker: takes the full name of one file (up to 76 characters, uncut).
-using FileWorker = void (*)(std::string_view FileName);
+using FileWorker = std::function<void(std::string_view FileName)>;
 
 // Name expanded to a full name (FExpand) and given the extension Ext when it holds no "."
 // anywhere, into Full. When that does not fit in a Path, reports "name too long" with
@@ -17,10 +18,10 @@ using FileWorker = void (*)(std::string_view FileName);
 [[nodiscard]] bool FullName(std::string_view Name, const FileExt& Ext, std::string_view Given,
                             Path& Full);
 
-// Completes MainFN: "VOKT: you must specify the name of an EPS file" and true when there
-// is none; otherwise MainFN expanded and given the extension EPS if it has none, or true
-// when that is too long (FullName).
-[[nodiscard]] bool CheckMainFile();
+// Completes MainFN, the main file name as typed: "VOKT: you must specify the name of an EPS
+// file" and true when there is none; otherwise MainFN expanded and given the extension EPS
+// if it has none, or true when that is too long (FullName).
+[[nodiscard]] bool CheckMainFile(Path& MainFN);
 
 // What a batch does when its wild cards match nothing: Pattern is the full name searched
 // for, Why the text of its message ("no file matches C:\WORK\NOMATCH*.EPS", "no folder
@@ -32,7 +33,7 @@ void NoMatchMessage(std::string_view Pattern, std::string_view Why);
 // Runs Worker once on Name or, when it holds wild cards, once per entry they match, in
 // the order the search delivers them (sorted by name), with the directory part of Name
 // before the entry's name. When they match nothing, NoMatch tells it.
-void ForEachMatch(const Path& Name, FileWorker Worker, NoMatchReport NoMatch = nullptr);
+void ForEachMatch(const Path& Name, const FileWorker& Worker, NoMatchReport NoMatch = nullptr);
 
 // As ForEachMatch, with up to JobSlots() workers running side by side (each in a process of
 // its own); what they write comes out in the order of the matches, as if they had run one
@@ -43,12 +44,14 @@ void ForEachMatch(const Path& Name, FileWorker Worker, NoMatchReport NoMatch = n
 // work writes, Subject(match) when given (empty: one of its own), else the match itself.
 // Gives the verdict of each match done (SetWorkResult), in the same order. Started, when
 // given, is called once the first workers have started in processes of their own.
-std::vector<int> ForEachMatchSideBySide(const Path& Name, FileWorker Worker,
+using SubjectOf = std::function<std::string(std::string_view Match)>;
+std::vector<int> ForEachMatchSideBySide(const Path& Name, const FileWorker& Worker,
                                         void (*Started)() = nullptr,
-                                        std::string (*Subject)(std::string_view) = nullptr);
+                                        const SubjectOf& Subject = nullptr);
 
-// Runs Worker once on the completed MainFN, or once per entry its wild cards match.
-void ForEachMainFile(FileWorker Worker, NoMatchReport NoMatch = nullptr);
+// Runs Worker once on MainFN (the main file name as typed) completed, or once per entry its
+// wild cards match.
+void ForEachMainFile(Path MainFN, const FileWorker& Worker, NoMatchReport NoMatch = nullptr);
 
 // Where the file that a worker has in hand stands in its batch: " (3 of 200)", which every
 // action puts at the end of its first line for the file; empty outside a batch of more

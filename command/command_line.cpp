@@ -2,26 +2,15 @@
 
 #include "dos/runtime.h"
 
+#include <utility>
+
 const std::array<CmdName, cmdLast + 1> CmdNames = {"",  "I", "B", "DCS", "?", "S", "E", "T", "W",
                                                    "C", "M", "Y", "K",   "R", "P", "A", "V", "J"};
 
-std::array<bool, cmdLast + 1> Asserted{};
-std::array<Path, cmdLast + 1> CmdPars{};
-Path MainFN;
-bool NameTooLong = false;
-bool CommandLineErrors = false;
-bool HelpPointed = false;
-
 namespace {
 
-bool Quiet = false;
-RenderKind Kind = RenderKind::Tiff6Packbits;
-int Dpi = DefaultDpi;
-
-template <typename... Args> void Report(const Args&... A) {
-  CommandLineErrors = true;
-  if (!Quiet)
-    Message(A...);
+void Report(CommandState& S, std::string Text) {
+  S.Errors.push_back(std::move(Text));
 }
 
 // The kind that /R names, in capitals; the empty one is the default. False for none.
@@ -71,26 +60,26 @@ bool HelpAsked(const Str255& Switch) {
 }
 
 // A name that a Path cannot hold would be cut into the name of another file.
-bool TooLong(std::string_view Name) {
+bool TooLong(CommandState& S, std::string_view Name) {
   if (Name.size() <= Path::Capacity())
     return false;
-  Report("name too long: ", Name);
-  NameTooLong = true;
+  Report(S, "name too long: " + std::string(Name));
+  S.NameTooLong = true;
   return true;
 }
 
 // Word is the whole argument, Typed its first 255 characters.
-void HandleSwitch(const std::string& Word, const Str255& Typed) {
+void HandleSwitch(CommandState& S, const std::string& Word, const Str255& Typed) {
   Str255 Upper = Typed;
   CapS(Upper);
   int Cmd = MatchCommand(Upper);
   if (Cmd == cmdNone && HelpAsked(Upper)) {
-    Report("unknown command \"", Typed, "\": for help, type vokt --help or vokt '?'");
-    HelpPointed = true;
+    Report(S, "unknown command \"" + Typed.Str() + "\": for help, type vokt --help or vokt '?'");
+    S.HelpPointed = true;
     return;
   }
   if (Cmd == cmdNone) {
-    Report("unknown command \"", Typed, "\"");
+    Report(S, "unknown command \"" + Typed.Str() + "\"");
     return;
   }
   auto Index = static_cast<std::size_t>(Cmd);
@@ -99,67 +88,92 @@ void HandleSwitch(const std::string& Word, const Str255& Typed) {
   RenderKind K = RenderKind::Tiff6Packbits;
   int D = DefaultDpi;
   if ((!TakesParameter(Cmd) && Upper.Length() > Used) || (Cmd == cmdRender && !ReadKind(Par, K))) {
-    Report("syntax error \"", Typed, "\"");
+    Report(S, "syntax error \"" + Typed.Str() + "\"");
     return;
   }
   if (Cmd == cmdResolution && !ReadDpi(Par, D)) {
-    Report("/P takes a resolution of ", MinDpi, " to ", MaxDpi, " dpi, not \"",
-           Typed.View().substr(Used), "\"");
+    Report(S, "/P takes a resolution of " + std::to_string(MinDpi) + " to " +
+                  std::to_string(MaxDpi) + " dpi, not \"" + std::string(Typed.View().substr(Used)) +
+                  "\"");
     return;
   }
-  if (Asserted[Index]) {
-    Report("command \"", CmdNames[Index], "\" already specified");
+  if (S.Asserted[Index]) {
+    Report(S, "command \"" + CmdNames[Index].Str() + "\" already specified");
     return;
   }
-  if (Cmd >= cmdWithPar && TooLong(std::string_view(Word).substr(Used)))
+  if (Cmd >= cmdWithPar && TooLong(S, std::string_view(Word).substr(Used)))
     return;
-  Asserted[Index] = true;
+  S.Asserted[Index] = true;
   if (TakesParameter(Cmd))
-    CmdPars[Index] = Upper.View().substr(Used);
+    S.CmdPars[Index] = Upper.View().substr(Used);
   if (Cmd == cmdRender)
-    Kind = K;
+    S.Kind = K;
   if (Cmd == cmdResolution)
-    Dpi = D;
+    S.Dpi = D;
 }
 
-void HandleFileName(const std::string& Word, const Str255& Typed) {
-  if (!MainFN.Empty()) {
-    Report("EPS file name already specified \"", Typed, "\"");
+void HandleFileName(CommandState& S, const std::string& Word, const Str255& Typed) {
+  if (!S.MainFN.Empty()) {
+    Report(S, "EPS file name already specified \"" + Typed.Str() + "\"");
     return;
   }
-  if (!TooLong(Word))
-    MainFN = Typed;
+  if (!TooLong(S, Word))
+    S.MainFN = Typed;
+}
+
+bool Extraction(const CommandState& S) {
+  return S.Asserted[cmdExtractPS] || S.Asserted[cmdExtractTIFF] || S.Asserted[cmdExtractWMF];
 }
 
 } // namespace
 
-RenderKind RenderKindOf() {
-  return Kind;
-}
-
-int RenderDpi() {
-  return Dpi;
-}
-
-void ProcessCommandLine(bool QuietParse) {
-  Quiet = QuietParse;
-  Asserted.fill(false);
-  CmdPars.fill(Path());
-  MainFN = "";
-  NameTooLong = false;
-  CommandLineErrors = false;
-  HelpPointed = false;
-  Kind = RenderKind::Tiff6Packbits;
-  Dpi = DefaultDpi;
+CommandState ProcessCommandLine() {
+  CommandState S;
   for (int I = 1; I <= ParamCount(); ++I) {
     std::string Word = ParamStr(I);
     if (Word == "?")
       Word = "/?";
     Str255 Param = Word;
     if (!Param.Empty() && (Param.At(1) == '-' || Param.At(1) == '/'))
-      HandleSwitch(Word, Param);
+      HandleSwitch(S, Word, Param);
     else
-      HandleFileName(Word, Param);
+      HandleFileName(S, Word, Param);
   }
-  Asserted[cmdInfo] = true;
+  S.Asserted[cmdInfo] = true;
+  return S;
+}
+
+Action ChosenAction(const CommandState& S) {
+  if (S.Asserted[cmdHelp])
+    return Action::Help;
+  if (S.Asserted[cmdBuild])
+    return Action::Build;
+  if (S.Asserted[cmdBuildDCS])
+    return Action::BuildDCS;
+  if (Extraction(S))
+    return Action::Extract;
+  if (S.Asserted[cmdAtStart])
+    return Action::MoveComments;
+  if (S.Asserted[cmdExactBox])
+    return Action::ExactBox;
+  if (S.Asserted[cmdCheck])
+    return Action::Check;
+  return S.Asserted[cmdJson] ? Action::ReportJson : Action::Report;
+}
+
+bool WritesFiles(Action A) {
+  switch (A) {
+  case Action::Build:
+  case Action::BuildDCS:
+  case Action::Extract:
+  case Action::MoveComments:
+  case Action::ExactBox:
+    return true;
+  case Action::Help:
+  case Action::Check:
+  case Action::ReportJson:
+  case Action::Report:
+    break;
+  }
+  return false;
 }

@@ -105,6 +105,8 @@ inline constexpr std::string_view SwitchDetailsIntro[] = {
     "   the gs that VOKT_GS names, or gs on the PATH, 9.50 or later, run",
     "   confined, with a time limit of VOKT_GS_TIMEOUT seconds (60 unless set).",
     "   Over wild cards up to one gs per processor runs at once (VOKT_JOBS).",
+    "   A kernel without Landlock cannot confine gs: VOKT then refuses to run",
+    "   it, unless VOKT_GS_UNCONFINED=1 accepts Ghostscript's -dSAFER alone.",
 };
 
 // The section's examples, after its details.

@@ -51,10 +51,9 @@ bool FindPostScript(File& In, std::string_view Name, PostScriptPart& Part) {
   return false;
 }
 
-// The comments of the source's PostScript: with /A its box lines in the trailer too.
-void ReadComments(File& In, PostScriptPart& Part) {
-  Part.Comments =
-      ReadDsc(In, Part.From, Part.Length, Asserted[cmdExactBox] ? EditPolicy : DscPolicy{});
+// The comments of the source's PostScript: with /A (Exact) its box lines in the trailer too.
+void ReadComments(File& In, PostScriptPart& Part, bool Exact) {
+  Part.Comments = ReadDsc(In, Part.From, Part.Length, Exact ? EditPolicy : DscPolicy{});
 }
 
 // What a build checks of its inputs before it creates the destination (OpenSection), and
@@ -112,11 +111,12 @@ struct RenderPlan {
   std::int64_t Width = 0, Height = 0;
 };
 
-// With /A, measures the drawing of the source's PostScript and plans its box lines; a
-// rendered preview then covers that box. True when it cannot be measured, after its
+// With /A (Exact), measures the drawing of the source's PostScript and plans its box lines;
+// a rendered preview then covers that box. True when it cannot be measured, after its
 // message; nothing is built then.
-bool ExactRefused(File& In, std::string_view Name, PostScriptPart& Part, PreviewBox* Box) {
-  if (!Asserted[cmdExactBox])
+bool ExactRefused(bool Exact, File& In, std::string_view Name, PostScriptPart& Part,
+                  PreviewBox* Box) {
+  if (!Exact)
     return false;
   const DscModel& C = Part.Comments;
   const Measured M =
@@ -224,6 +224,7 @@ struct BuildInputs {
   Path DestName;
   PostScriptPart Part;
   bool Render = false;
+  bool Exact = false; // /A
   RenderPlan Plan;
   bool WithTIFF = false, WithWMF = false;
   Path TIFFName, WMFName;
@@ -270,9 +271,9 @@ void BuildInPlace(const BuildInputs& B, std::string_view Dest, File& In, bool Is
   if (IsSource) {
     if (FindPostScript(R.In, B.SourceName, Planned.Part))
       return;
-    ReadComments(R.In, Planned.Part);
+    ReadComments(R.In, Planned.Part, B.Exact);
   }
-  if (ExactRefused(Source, B.SourceName, Planned.Part, &Planned.Plan.Box))
+  if (ExactRefused(B.Exact, Source, B.SourceName, Planned.Part, &Planned.Plan.Box))
     return;
   if (PlanRefused(B.SourceName, Planned.Part, Planned.Plan))
     return;
@@ -296,31 +297,32 @@ bool Exists(std::string_view Name) {
 // The file that a batch's build from SourceName writes: a destination typed as a drive or a
 // directory receives the source's own name there (DestinationName, which BuildOneEPS then
 // reports on when the name is too long: here it is only empty).
-std::string BuildDestination(std::string_view SourceName) {
+std::string BuildDestination(const Path& MainFN, std::string_view SourceName) {
   std::string Dest = FExpand(MainFN.Str() + std::string(NameOf(SourceName)));
   if (Dest.find('.') == std::string::npos)
     Dest += ".EPS";
   return Dest.size() > Path::Capacity() ? "" : Dest;
 }
 
-void BuildOneEPS(std::string_view SourceName) {
+void BuildOneEPS(const CommandState& State, std::string_view SourceName) {
   // A destination typed as a drive or a directory receives the source's own name there;
   // anything else is the destination itself (BuildEPS has made sure there is one).
   // A name too long to hold is refused rather than cut into the name of another file.
   Path Dest;
-  if (DestinationName(MainFN, "", NameOf(SourceName), "EPS", Dest))
+  if (DestinationName(State.MainFN, "", NameOf(SourceName), "EPS", Dest))
     return;
   BuildInputs B;
   B.SourceName = SourceName;
   B.DestName = Dest;
-  B.Render = Asserted[cmdRender];
-  B.Plan.Kind = PreviewKindOf(RenderKindOf());
-  B.Plan.Dpi = RenderDpi();
-  B.WithTIFF = Asserted[cmdExtractTIFF];
-  B.WithWMF = Asserted[cmdExtractWMF];
-  if (B.WithTIFF && PreviewName(CmdPars[cmdExtractTIFF], SourceName, "TIF", B.TIFFName))
+  B.Render = State.Asserted[cmdRender];
+  B.Exact = State.Asserted[cmdExactBox];
+  B.Plan.Kind = PreviewKindOf(State.Kind);
+  B.Plan.Dpi = State.Dpi;
+  B.WithTIFF = State.Asserted[cmdExtractTIFF];
+  B.WithWMF = State.Asserted[cmdExtractWMF];
+  if (B.WithTIFF && PreviewName(State.CmdPars[cmdExtractTIFF], SourceName, "TIF", B.TIFFName))
     return;
-  if (B.WithWMF && PreviewName(CmdPars[cmdExtractWMF], SourceName, "WMF", B.WMFName))
+  if (B.WithWMF && PreviewName(State.CmdPars[cmdExtractWMF], SourceName, "WMF", B.WMFName))
     return;
 
   // Refused before the destination is created, so no input is ever emptied. A rendered
@@ -341,18 +343,18 @@ void BuildOneEPS(std::string_view SourceName) {
   }
   // The source stays open from here on when its PostScript is a part of it or is rendered.
   File In;
-  const bool InOpen = B.Part.Binary || B.Render || Asserted[cmdExactBox];
+  const bool InOpen = B.Part.Binary || B.Render || B.Exact;
   if (InOpen && OpenOrReport(In, SourceName, Access::ReadOnly))
     return;
   if (InOpen)
-    ReadComments(In, B.Part);
-  if (!B.Render && ExactRefused(In, SourceName, B.Part, nullptr))
+    ReadComments(In, B.Part, B.Exact);
+  if (!B.Render && ExactRefused(B.Exact, In, SourceName, B.Part, nullptr))
     return;
   if (B.Render && Exists(Dest)) {
     BuildInPlace(B, Dest, In, false);
     return;
   }
-  if (B.Render && (ExactRefused(In, SourceName, B.Part, &B.Plan.Box) ||
+  if (B.Render && (ExactRefused(B.Exact, In, SourceName, B.Part, &B.Plan.Box) ||
                    PlanRefused(SourceName, B.Part, B.Plan)))
     return;
   if (B.Render)
@@ -377,13 +379,16 @@ void BuildOneEPS(std::string_view SourceName) {
   ReleaseUnfinished();
 }
 
-void BuildEPS() {
+void BuildEPS(const CommandState& State) {
+  const auto& Asserted = State.Asserted;
+  const auto& CmdPars = State.CmdPars;
+  const Path& MainFN = State.MainFN;
   if (!Asserted[cmdExtractPS] || CmdPars[cmdExtractPS].Empty()) {
     Message("you must specify an ASCII EPS file to build an EPS with binary part");
     return;
   }
   const bool Render = Asserted[cmdRender];
-  const PreviewKind Kind = PreviewKindOf(RenderKindOf());
+  const PreviewKind Kind = PreviewKindOf(State.Kind);
   if (Render && IsTiff(Kind) && Asserted[cmdExtractTIFF]) {
     Message("the TIFF section comes from /T or /R, not both");
     return;
@@ -409,10 +414,13 @@ void BuildEPS() {
   // Rendering is gs's work: up to one gs per processor runs at once, unless every match
   // goes to the one destination, which each rebuilds in turn.
   const char Last = MainFN.At(MainFN.Length());
+  const auto One = [&State](std::string_view Name) { BuildOneEPS(State, Name); };
   if ((Render || Asserted[cmdExactBox]) && (Last == ':' || Last == '\\'))
-    ForEachMatchSideBySide(Source, BuildOneEPS, JudgeGhostscriptForWorks, BuildDestination);
+    ForEachMatchSideBySide(Source, One, JudgeGhostscriptForWorks, [&MainFN](std::string_view Name) {
+      return BuildDestination(MainFN, Name);
+    });
   else
-    ForEachMatch(Source, BuildOneEPS);
+    ForEachMatch(Source, One);
   if (Render || Asserted[cmdExactBox])
     RequireGhostscript(); // a run that never needed gs still says when there is none
 }

@@ -32,17 +32,17 @@ struct Section {
 // own. Refused before anything is written: a name too long to hold, and two outputs that
 // are one file, where the later section would overwrite the earlier (the same name, a
 // link, another drive on the same folder). True when refused, after the message.
-bool OutputsRefused(std::string_view InName, const Section (&Sections)[3],
-                    std::array<Path, 3>& OutNames) {
+bool OutputsRefused(const CommandState& State, std::string_view InName,
+                    const Section (&Sections)[3], std::array<Path, 3>& OutNames) {
   const std::string_view Beside = InName.substr(0, InName.find('.'));
   for (std::size_t I = 0; I < 3; ++I) {
-    if (!Asserted[Sections[I].Cmd])
+    if (!State.Asserted[Sections[I].Cmd])
       continue;
-    if (DestinationName(CmdPars[Sections[I].Cmd], Beside, BaseOf(InName), Sections[I].Ext,
+    if (DestinationName(State.CmdPars[Sections[I].Cmd], Beside, BaseOf(InName), Sections[I].Ext,
                         OutNames[I]))
       return true;
     for (std::size_t Earlier = 0; Earlier < I; ++Earlier) {
-      if (Asserted[Sections[Earlier].Cmd] && IsInput(OutNames[I], OutNames[Earlier])) {
+      if (State.Asserted[Sections[Earlier].Cmd] && IsInput(OutNames[I], OutNames[Earlier])) {
         Message("output files ", OutNames[Earlier], " and ", OutNames[I], " are one file");
         return true;
       }
@@ -87,7 +87,7 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
   Close(Out);
 }
 
-void ExtractSections(std::string_view FileName) {
+void ExtractSections(const CommandState& State, std::string_view FileName) {
   File In;
   if (OpenOrReport(In, FileName, Access::ReadOnly))
     return;
@@ -102,10 +102,10 @@ void ExtractSections(std::string_view FileName) {
       {cmdExtractWMF, H.WMFOffset, H.WMFLen, "Windows Meta File", "WMF"},
   };
   std::array<Path, 3> OutNames;
-  if (!OutputsRefused(FileName, Sections, OutNames)) {
+  if (!OutputsRefused(State, FileName, Sections, OutNames)) {
     // A section that cannot be extracted does not stop the others.
     for (std::size_t I = 0; I < 3; ++I)
-      if (Asserted[Sections[I].Cmd])
+      if (State.Asserted[Sections[I].Cmd])
         ExtractFile(In, Sections[I].Offset, Sections[I].Len, FileName, OutNames[I],
                     Sections[I].Name);
   }
@@ -113,6 +113,7 @@ void ExtractSections(std::string_view FileName) {
   Close(In);
 }
 
-void Extract() {
-  ForEachMainFile(ExtractSections);
+void Extract(const CommandState& State) {
+  ForEachMainFile(State.MainFN,
+                  [&State](std::string_view FileName) { ExtractSections(State, FileName); });
 }

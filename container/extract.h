@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command/command_line.h"
 #include "dos/runtime.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@ void ExtractFile(File& In, std::int32_t Offset, std::int32_t Len, std::string_vi
                  const Path& OutName, std::string_view SecName);
 
 // Writes the sections that /E, /T and /W ask for out of one EPS file with binary part.
-void ExtractSections(std::string_view FileName);
+void ExtractSections(const CommandState& State, std::string_view FileName);
 
 // The extraction command: ExtractSections on the main file or on every file it matches.
-void Extract();
+void Extract(const CommandState& State);

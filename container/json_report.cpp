@@ -212,6 +212,6 @@ void ShowStructureJson(std::string_view FileName) {
   Write(StdOutput, Line);
 }
 
-void ShowInfoJson() {
-  ForEachMainFile(ShowStructureJson, NoMatchJson);
+void ShowInfoJson(const CommandState& State) {
+  ForEachMainFile(State.MainFN, ShowStructureJson, NoMatchJson);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command/command_line.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,4 +15,4 @@ std::string StructureJson(std::string_view FileName);
 
 // The JSON report (/J): one object per file of the main file's batch, nothing else on
 // standard output.
-void ShowInfoJson();
+void ShowInfoJson(const CommandState& State);

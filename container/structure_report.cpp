@@ -53,6 +53,6 @@ void ShowStructure(std::string_view FileName) {
   Close(Input);
 }
 
-void ShowInfo() {
-  ForEachMainFile(ShowStructure);
+void ShowInfo(const CommandState& State) {
+  ForEachMainFile(State.MainFN, ShowStructure);
 }

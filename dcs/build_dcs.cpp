@@ -51,7 +51,7 @@ bool FileTooLarge(const Path& Name) {
 // one too large for 32-bit positions is refused, as a build refuses such an input, and a
 // set without any box has nothing to state: the main file is then not written. True when
 // it is not, after the message that says why.
-bool CheckBoundingBoxes(const PlateNames& PlateFN, BBox& MainBox) {
+bool CheckBoundingBoxes(const Path& MainFN, const PlateNames& PlateFN, BBox& MainBox) {
   bool HaveMain = false;
   bool TooLarge = false;
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P) {
@@ -83,13 +83,14 @@ bool CheckBoundingBoxes(const PlateNames& PlateFN, BBox& MainBox) {
   return false;
 }
 
-// Would creating the main file empty this input, if there is one?
-bool OverwritesInput(const Path& Name) {
+// Would creating the main file MainFN empty this input, if there is one?
+bool OverwritesInput(const Path& MainFN, const Path& Name) {
   return !Name.Empty() && IsInput(MainFN, Name);
 }
 
 // The lines of the PostScript text, each to be ended with CR LF.
-std::vector<Str255> CommentLines(const PlateNames& PlateFN, const BBox& MainBox) {
+std::vector<Str255> CommentLines(const Path& MainFN, const PlateNames& PlateFN,
+                                 const BBox& MainBox) {
   std::vector<Str255> Lines;
   Lines.emplace_back("%!PS-Adobe-3.0 EPSF-3.0");
   Str255 Line = "%%BoundingBox:";
@@ -214,7 +215,9 @@ std::string NumberText(double Value) {
   return Text;
 }
 
-void BuildDCS() {
+void BuildDCS(const CommandState& State) {
+  const auto& Asserted = State.Asserted;
+  const auto& CmdPars = State.CmdPars;
   bool Named = false;
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
     Named = Named || (Asserted[P] && !CmdPars[P].Empty());
@@ -222,7 +225,7 @@ void BuildDCS() {
     Message("you must specify at least one color plate to build a DCS file");
     return;
   }
-  if (MainFN.Empty()) {
+  if (State.MainFN.Empty()) {
     Message("you must specify a destination file name");
     return;
   }
@@ -231,7 +234,8 @@ void BuildDCS() {
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
     if (Asserted[P] && FullName(CmdPars[P], "EPS", CmdPars[P], PlateFN[P]))
       return;
-  if (FullName(MainFN, "EPS", MainFN, MainFN))
+  Path MainFN;
+  if (FullName(State.MainFN, "EPS", State.MainFN, MainFN))
     return;
   Path TIFFName, WMFName;
   // A preview without a name is looked for next to the main file, with its base name.
@@ -239,18 +243,18 @@ void BuildDCS() {
     return;
   if (Asserted[cmdExtractWMF] && PreviewName(CmdPars[cmdExtractWMF], MainFN, "WMF", WMFName))
     return;
-  bool Clash = OverwritesInput(TIFFName) || OverwritesInput(WMFName);
+  bool Clash = OverwritesInput(MainFN, TIFFName) || OverwritesInput(MainFN, WMFName);
   for (std::size_t P = PlateFirst; P <= PlateLast; ++P)
-    Clash = Clash || OverwritesInput(PlateFN[P]);
+    Clash = Clash || OverwritesInput(MainFN, PlateFN[P]);
   if (Clash) {
     Message("output file ", MainFN, " is also input file");
     return;
   }
 
   BBox MainBox;
-  if (CheckBoundingBoxes(PlateFN, MainBox))
+  if (CheckBoundingBoxes(MainFN, PlateFN, MainBox))
     return;
-  const std::vector<Str255> Lines = CommentLines(PlateFN, MainBox);
+  const std::vector<Str255> Lines = CommentLines(MainFN, PlateFN, MainBox);
   std::int64_t TextLen = 0;
   for (const Str255& Line : Lines)
     TextLen += static_cast<std::int64_t>(Line.Length()) + 2;

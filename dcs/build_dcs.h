@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command/command_line.h"
 #include "dos/runtime.h"
 #include "support/stringt.h"
 
@@ -8,7 +9,7 @@
 // The DCS action: writes the main file MainFN, whose header comments name the color plates
 // given by /C, /M, /Y and /K and state the first plate's bounding box, with the previews of
 // /T and /W inside a binary header when either is given.
-void BuildDCS();
+void BuildDCS(const CommandState& State);
 
 // The part of Name before its last ":" or "\", without it; empty when it has neither.
 Path DirPart(const Str255& Name);

@@ -35,6 +35,9 @@ namespace {
 int* OwnResult = nullptr;
 // In a work's process: where it tells that it gives up its slot (ReleaseWorkSlot).
 int OwnRelease = -1;
+// The lane this process's work holds (WorkLane), and what prepares a lane for a work.
+int OwnLane = -1;
+void (*PrepareLane)(int Lane) = nullptr;
 
 constexpr int MaxSlots = 256;
 
@@ -65,6 +68,7 @@ struct Job {
   int Status = 0;
   bool Done = false;
   bool Released = false; // no longer counted among the works that hold a slot
+  int Lane = -1;
 };
 
 // A batch in progress. The records of works that end before their turn go to one spill
@@ -191,8 +195,11 @@ void HandOn(Batch& B, Job& J, int* Result) {
 Batch* Live = nullptr;
 
 // Starts work I in a child; the child never returns.
-bool Start(Batch& B, std::size_t I, void (*Work)(void*, std::size_t), void* Context) {
+bool Start(Batch& B, std::size_t I, void (*Work)(void*, std::size_t), void* Context, int Lane) {
   Job& J = B.Jobs[I];
+  if (PrepareLane != nullptr)
+    PrepareLane(Lane);
+  J.Lane = Lane;
   J.Capture = static_cast<int>(syscall(SYS_memfd_create, "vokt-work", MFD_CLOEXEC));
   if (J.Capture < 0)
     return false;
@@ -229,6 +236,7 @@ bool Start(Batch& B, std::size_t I, void (*Work)(void*, std::size_t), void* Cont
     CloseFd(B.Spill);
     close(Release[0]);
     OwnRelease = Release[1];
+    OwnLane = Lane;
     host::CaptureChannels(J.Capture);
     host::EnterWorkGate();
     ForgetChildren();
@@ -267,11 +275,13 @@ void StopAll(Batch& B) {
   CloseFd(B.Spill);
 }
 
-// The work no longer holds its slot.
-void Free(Job& J, std::size_t& Running) {
+// The work no longer holds its slot, nor its lane.
+void Free(Job& J, std::size_t& Running, std::vector<bool>& Lanes) {
   if (!J.Released) {
     J.Released = true;
     --Running;
+    if (J.Lane >= 0)
+      Lanes[static_cast<std::size_t>(J.Lane)] = false;
   }
   CloseFd(J.Release);
 }
@@ -328,9 +338,18 @@ int JobSlots() {
   return N >= 1 ? static_cast<int>(std::min<long>(N, MaxSlots)) : 1;
 }
 
+int WorkLane() {
+  return OwnLane;
+}
+
+void OnWorkLane(void (*Prepare)(int Lane)) {
+  PrepareLane = Prepare;
+}
+
 void ReleaseWorkSlot() {
   if (OwnRelease < 0)
     return;
+  OwnLane = -1;
   const char B = 1;
   (void)send(OwnRelease, &B, 1, MSG_NOSIGNAL);
   close(OwnRelease);
@@ -365,7 +384,12 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
   auto Here = [&](std::size_t I) {
     int Ignored = 0;
     OwnResult = Results != nullptr ? &Results[I] : &Ignored;
+    // Here the works run one after another: lane 0 is free for each.
+    if (PrepareLane != nullptr)
+      PrepareLane(0);
+    OwnLane = 0;
     Work(Context, I);
+    OwnLane = -1;
     OwnResult = nullptr;
   };
   if (Results != nullptr)
@@ -385,8 +409,9 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
     AddExitProc(StopLive);
   Registered = true;
   Live = &B;
-  std::size_t Next = 0;  // the next work to start
-  std::size_t Ahead = 0; // the next work to hand on
+  std::vector<bool> Lanes(Slots); // held by a work that holds its slot
+  std::size_t Next = 0;           // the next work to start
+  std::size_t Ahead = 0;          // the next work to hand on
   std::size_t Running = 0;
   auto HandOnAhead = [&] {
     Job& J = Jobs[Ahead++];
@@ -399,13 +424,15 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
   };
   while (Ahead < Count) {
     while (Next < Count && Running < Slots) {
-      if (!Start(B, Next, Work, Context)) {
+      const auto Lane =
+          static_cast<int>(std::find(Lanes.begin(), Lanes.end(), false) - Lanes.begin());
+      if (!Start(B, Next, Work, Context, Lane)) {
         // No process for it: it runs here, after those before it.
         while (Ahead < Next) {
           Job& J = Jobs[Ahead];
           if (!J.Done)
             Reap(J);
-          Free(J, Running);
+          Free(J, Running, Lanes);
           HandOnAhead();
         }
         Here(Next);
@@ -413,6 +440,7 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
         ++Ahead;
       } else {
         ++Running;
+        Lanes[static_cast<std::size_t>(Lane)] = true;
       }
       ++Next;
     }
@@ -444,14 +472,14 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
         Job& J = Jobs[Of[K]];
         if (K < Ends)
           Reap(J);
-        Free(J, Running);
+        Free(J, Running, Lanes);
       }
     if (Ends == 0 || Ready < 0) {
       // Without pidfds, the works are waited for in order.
       for (std::size_t I = Ahead; I < Next; ++I)
         if (!Jobs[I].Done) {
           Reap(Jobs[I]);
-          Free(Jobs[I], Running);
+          Free(Jobs[I], Running, Lanes);
         }
     }
     while (Ahead < Next && Jobs[Ahead].Done)

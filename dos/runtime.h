@@ -68,6 +68,14 @@ void ReleaseWorkSlot();
 // A work's own verdict (0 to 255), which reaches Results[I] of its RunSideBySide in the
 // parent, with its output; a work that sets none gives 0.
 void SetWorkResult(int Value);
+// The lane a work holds while it holds its slot: one of 0 to Slots - 1 that no other work
+// running at that moment holds, so that what a lane stands for (a long-lived helper process,
+// say) serves one work at a time. -1 outside a work of a batch, and once the work has given
+// up its slot.
+int WorkLane();
+// Prepare, when given, is called in the batch's process just before a work is started on a
+// lane (also one that runs in that process), for what the lane stands for.
+void OnWorkLane(void (*Prepare)(int Lane));
 
 // ---- The run's outcome -----------------------------------------------------------------
 

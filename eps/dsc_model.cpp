@@ -37,7 +37,7 @@ bool Load(LineSource& S, std::int64_t At) {
   if (At >= S.End)
     return false;
   S.Buf.resize(static_cast<std::size_t>(std::min(S.Block, S.End - At)));
-  Seek(S.F, static_cast<std::int32_t>(At));
+  Seek64(S.F, At);
   std::int32_t Got = 0;
   BlockRead(S.F, S.Buf.data(), static_cast<std::int32_t>(S.Buf.size()), Got);
   S.Buf.resize(static_cast<std::size_t>(std::max(Got, 0)));
@@ -77,6 +77,14 @@ bool LineAt(LineSource& S, std::int64_t At, DscLine& L, std::string& Text, std::
     Next = P + static_cast<std::int64_t>(L.LineEnd.size());
     return true;
   }
+}
+
+// LineAt for a line that a walk has reached: the file is read on from where it was.
+bool Reread(LineSource& S, std::int64_t At, DscLine& L, std::string& Text, std::int64_t& Next) {
+  const std::int64_t Walking = FilePos64(S.F);
+  const bool Read = LineAt(S, At, L, Text, Next);
+  Seek64(S.F, Walking);
+  return Read;
 }
 
 // The keyword of a "%%Keyword: value" line, and its value; false for other lines.
@@ -188,6 +196,15 @@ void TakeHeaderLine(DscModel& M, const DscLine& L, std::string_view Text) {
   }
 }
 
+// A line that begins another part of the document, which no header comment follows: a file
+// without "%%EndComments" whose prolog, setup, page or trailer follows its header at once.
+bool BeginsAPart(std::string_view Text) {
+  for (std::string_view Part : {"%%BeginProlog", "%%BeginSetup", "%%Page:", "%%Trailer"})
+    if (Text.substr(0, Part.size()) == Part)
+      return true;
+  return false;
+}
+
 void ReadHeader(DscModel& M, LineSource& S) {
   DscLine L;
   std::string Text;
@@ -203,7 +220,7 @@ void ReadHeader(DscModel& M, LineSource& S) {
     return;
   std::int64_t At = Next;
   while (LineAt(S, At, L, Text, Next)) {
-    if (Text.empty() || Text.front() != '%')
+    if (Text.empty() || Text.front() != '%' || BeginsAPart(Text))
       break;
     At = Next;
     if (Text.substr(0, 13) == "%%EndComments")
@@ -248,13 +265,17 @@ void TakeTrailerLine(DscModel& M, LineSource& S, std::int64_t At, std::string_vi
   std::string Text;
   std::int64_t Next = 0;
   if (IsContinuation(H) && At == M.KeptEnd) {
-    if (!LineAt(S, At, L, Text, Next))
+    if (!Reread(S, At, L, Text, Next))
       return;
     M.KeptEnd = Next;
-    if (M.KeptKey >= 0)
-      M.Keys[static_cast<std::size_t>(M.KeptKey)].Trailer.back().ContinuedTo = Next;
-    if (M.KeptDeferred >= 0)
-      M.DeferredTrailer[static_cast<std::size_t>(M.KeptDeferred)].back().ContinuedTo = Next;
+    for (DscLine* Kept :
+         {M.KeptKey >= 0 ? &M.Keys[static_cast<std::size_t>(M.KeptKey)].Trailer.back() : nullptr,
+          M.KeptDeferred >= 0 ? &M.DeferredTrailer[static_cast<std::size_t>(M.KeptDeferred)].back()
+                              : nullptr})
+      if (Kept != nullptr) {
+        Kept->ContinuedTo = Next;
+        Kept->ContinuedEnded = !L.LineEnd.empty();
+      }
     return;
   }
   M.KeptEnd = -1;
@@ -274,7 +295,7 @@ void TakeTrailerLine(DscModel& M, LineSource& S, std::int64_t At, std::string_vi
     return;
   const std::optional<DscKey> K = KeyOf(Keyword);
   const auto Deferred = std::find(M.Deferred.begin(), M.Deferred.end(), Keyword);
-  if ((!K && Deferred == M.Deferred.end()) || !LineAt(S, At, L, Text, Next))
+  if ((!K && Deferred == M.Deferred.end()) || !Reread(S, At, L, Text, Next))
     return;
   // The line again, whole: the walk sees its first 255 characters.
   std::string_view Ignored;
@@ -292,12 +313,25 @@ void TakeTrailerLine(DscModel& M, LineSource& S, std::int64_t At, std::string_vi
   }
 }
 
+// A main document that the header's read holds whole, and in which no line could be the
+// trailer's (or, with CountPages, a page's): the walk would find nothing. Small files are
+// thus read with one read.
+bool NothingToWalk(const DscModel& M, const LineSource& S) {
+  if (M.HeaderEnd < S.BufAt || M.MainEnd > S.BufAt + static_cast<std::int64_t>(S.Buf.size()))
+    return false;
+  const std::string_view Rest =
+      std::string_view(S.Buf).substr(static_cast<std::size_t>(M.HeaderEnd - S.BufAt),
+                                     static_cast<std::size_t>(M.MainEnd - M.HeaderEnd));
+  return Rest.find("%%Trailer") == std::string_view::npos &&
+         (!M.Policy.CountPages || Rest.find("%%Page:") == std::string_view::npos);
+}
+
 // The lines of the keywords after the last "%%Trailer" of the main document, outside
 // included documents and data blocks (and, with CountPages, the "%%Page:" lines before it
 // and after).
 void ReadTrailer(DscModel& M, LineSource& S) {
-  const std::int32_t Back = FilePos(S.F);
-  Seek(S.F, static_cast<std::int32_t>(M.HeaderEnd));
+  const std::int64_t Back = FilePos64(S.F);
+  Seek64(S.F, M.HeaderEnd);
   LineWalk W(S.F, nullptr);
   W.Stop = M.MainEnd;
   Blocks B;
@@ -305,13 +339,10 @@ void ReadTrailer(DscModel& M, LineSource& S) {
   while (NextLine(W, Head)) {
     if (CopyBlock(W, B, Head.View()))
       continue;
-    // Rereading a line moves the file, which the walk reads on from where it was.
-    const std::int32_t Walking = FilePos(S.F);
     TakeTrailerLine(M, S, LineOffset(W), Head.View());
-    Seek(S.F, Walking);
     CopyLine(W);
   }
-  Seek(S.F, Back);
+  Seek64(S.F, Back);
 }
 
 } // namespace
@@ -326,7 +357,7 @@ DscModel ReadDsc(File& F, std::int64_t From, std::int64_t Length, DscPolicy Poli
   M.From = From;
   M.End = From + std::max<std::int64_t>(Length, 0);
   M.MainEnd = M.End;
-  const std::int32_t Back = FilePos(F);
+  const std::int64_t Back = FilePos64(F);
   LineSource S(F, M.End);
   ReadHeader(M, S);
   if (M.PostScript) {
@@ -334,10 +365,12 @@ DscModel ReadDsc(File& F, std::int64_t From, std::int64_t Length, DscPolicy Poli
       if (P.Offset && *P.Offset >= M.HeaderEnd - From && *P.Offset < M.MainEnd - From)
         M.MainEnd = From + *P.Offset;
     M.DeferredTrailer.resize(M.Deferred.size());
-    if (WantsTrailer(M))
-      ReadTrailer(M, S);
+    // The trailer's lines end with the main document, where a plate may begin mid-line.
+    LineSource Main(F, M.MainEnd);
+    if (WantsTrailer(M) && !NothingToWalk(M, S))
+      ReadTrailer(M, Main);
   }
-  Seek(F, Back);
+  Seek64(F, Back);
   return M;
 }
 
@@ -362,10 +395,8 @@ const DscLine* DscValueLine(const DscModel& M, DscKey K) {
 void DscTrailerLine(DscModel& M, File& F, std::int64_t At, std::string_view Head) {
   if (At < M.HeaderEnd || At >= M.MainEnd)
     return;
-  const std::int32_t Back = FilePos(F);
   LineSource S(F, M.MainEnd, 512);
   TakeTrailerLine(M, S, At, Head);
-  Seek(F, Back);
 }
 
 const DscLine* DscDeferredValue(const DscModel& M, std::string_view Keyword) {

@@ -4,8 +4,9 @@
 // it (a section of a file, or bytes in memory), with the values and where their lines lie.
 // Every action takes its comments from here, by these rules:
 // - the header runs from the first line to "%%EndComments" or to the first line that does
-//   not begin with "%" (an empty line ends it); its lines are read whole, whatever their
-//   length, and the first line of a keyword counts;
+//   not begin with "%" (an empty line ends it), or that begins the prolog, the setup, a page
+//   or the trailer; its lines are read whole, whatever their length, and the first line of
+//   a keyword counts;
 // - the main document ends where the first plate of a DCS 2 file begins: nothing after it
 //   is the main document's;
 // - the trailer follows the main document's last "%%Trailer" outside included documents
@@ -33,6 +34,7 @@ struct DscLine {
   std::string Text;        // the whole line (its first 65536 characters), without its line end
   // Where the "%%+" lines right after a trailer line end (with their line ends), -1 for none.
   std::int64_t ContinuedTo = -1;
+  bool ContinuedEnded = true; // the last of them has a line end
   bool Given() const { return At >= 0; }
 };
 

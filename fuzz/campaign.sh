@@ -16,7 +16,7 @@ shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(fuzz_header fuzz_line_reader fuzz_number fuzz_command_line fuzz_move_comments fuzz_keys
-            fuzz_raster fuzz_json_report fuzz_box_comments)
+            fuzz_raster fuzz_json_report fuzz_box_comments fuzz_frame_lines)
 
 build=${VOKT_FUZZ_BUILD:-build/fuzz}
 if [ "$build" = build/fuzz ] && [ "${VOKT_FUZZ_REBUILD:-1}" = 1 ]; then

@@ -129,21 +129,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::vector<std::string> Arguments = Words(Bytes(Data, Size));
   SetCommandWords("vokt", Arguments);
   BeginPrinting();
-  ProcessCommandLine();
+  const CommandState Got = ProcessCommandLine();
   const Printed P = EndPrinting();
   const State Want = Model(Arguments);
-  Expect(P.Out.empty(), "the parser wrote to standard output");
-  Expect(P.Err == Want.Err, "the parser's messages");
-  Expect(MainFN.View() == Want.Main, "MainFN");
-  Expect(NameTooLong == Want.TooLong, "NameTooLong");
-  Expect(CommandLineErrors == !Want.Err.empty(), "CommandLineErrors");
+  Expect(P.Out.empty() && P.Err.empty(), "the parser wrote something");
+  std::string Err;
+  for (const std::string& E : Got.Errors)
+    Err += "VOKT: " + E + "\r\n";
+  Expect(Err == Want.Err, "the parser's messages");
+  Expect(Got.MainFN.View() == Want.Main, "MainFN");
+  Expect(Got.NameTooLong == Want.TooLong, "NameTooLong");
   for (int Cmd = cmdFirst; Cmd <= cmdLast; ++Cmd) {
     const auto I = static_cast<std::size_t>(Cmd);
-    Expect(Asserted[I] == Want.Asserted[I], "a flag of Asserted");
-    Expect(CmdPars[I].View() == Want.Pars[I], "a parameter");
+    Expect(Got.Asserted[I] == Want.Asserted[I], "a flag of Asserted");
+    Expect(Got.CmdPars[I].View() == Want.Pars[I], "a parameter");
   }
-  CheckFullName(MainFN.View());
+  CheckFullName(Got.MainFN.View());
   for (int Cmd = cmdWithPar; Cmd <= cmdLast; ++Cmd)
-    CheckFullName(CmdPars[static_cast<std::size_t>(Cmd)].View());
+    CheckFullName(Got.CmdPars[static_cast<std::size_t>(Cmd)].View());
   return 0;
 }

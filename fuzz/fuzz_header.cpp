@@ -101,14 +101,13 @@ void CheckReport(std::string_view B) {
 }
 
 void CheckExtraction(std::string_view B) {
-  Asserted.fill(false);
-  CmdPars.fill(Path());
+  CommandState State;
   for (int Cmd : {cmdExtractPS, cmdExtractTIFF, cmdExtractWMF}) {
-    Asserted[static_cast<std::size_t>(Cmd)] = true;
-    CmdPars[static_cast<std::size_t>(Cmd)] = "OUT";
+    State.Asserted[static_cast<std::size_t>(Cmd)] = true;
+    State.CmdPars[static_cast<std::size_t>(Cmd)] = "OUT";
   }
   BeginPrinting();
-  ExtractSections(InName);
+  ExtractSections(State, InName);
   Printed P = EndPrinting();
   Expect(GetFile(InName) == B, "the extraction changed its input");
   if (!HasHeader(B))

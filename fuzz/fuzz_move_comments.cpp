@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     return 0;
   }
   const std::string Reading = "Reading " + std::string(InName) + "\r\n";
-  if (P.Err == "VOKT: too many \"(atend)\"\r\n") {
+  if (P.Err == "VOKT: " + std::string(InName) + ": too many \"(atend)\"\r\n") {
     Expect(Count(B, "(atend)") > 20, "too many for 20 or fewer");
     Expect(P.Out == Reading && Result == B, "a file with too many deferred comments changed");
     return 0;

@@ -11,7 +11,7 @@
 extern const std::span<const unsigned char> HelpLines;
 
 // How many lines the help has.
-inline constexpr std::uint16_t HelpLineCount = 328;
+inline constexpr std::uint16_t HelpLineCount = 330;
 
 // The number of lines, as the table tells it (HelpLineCount).
 std::uint16_t NMessages();

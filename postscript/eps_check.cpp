@@ -250,14 +250,18 @@ bool CheckEPS(std::string_view FileName) {
   return F.Errors;
 }
 
-void CheckFiles() {
-  if (CheckMainFile())
+void CheckFiles(const CommandState& State) {
+  Path MainFN = State.MainFN;
+  if (CheckMainFile(MainFN))
     return;
   BeginGhostscriptFor(MainFN.View());
+  if (HasWildCards(MainFN))
+    StartMeasurePool(true);
   // Up to one gs per processor at once; each file's verdict comes back with its output.
   const std::vector<int> Failed = ForEachMatchSideBySide(
       MainFN, [](std::string_view Name) { SetWorkResult(CheckEPS(Name) ? 1 : 0); },
       JudgeGhostscriptForWorks);
+  EndMeasurePool();
   RequireGhostscript(); // a run that never needed gs still says when there is none
   const auto Checked = static_cast<std::int64_t>(Failed.size());
   const auto Failing = static_cast<std::int64_t>(std::count(Failed.begin(), Failed.end(), 1));

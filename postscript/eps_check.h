@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command/command_line.h"
+
 #include <string_view>
 
 // /V: checks a file as an EPS and changes nothing. Each finding is one line on standard
@@ -7,4 +9,4 @@
 // "N files checked, M do not conform" and the status 1 when M is not 0.
 // CheckEPS returns true when the file does not conform.
 [[nodiscard]] bool CheckEPS(std::string_view FileName);
-void CheckFiles();
+void CheckFiles(const CommandState& State);

@@ -117,12 +117,16 @@ void ExactBox(std::string_view FileName) {
     WriteLn(StdOutput, FileName, ": the previews still show the old box; rebuild them with /B /R");
 }
 
-void FixBoxes() {
-  if (CheckMainFile())
+void FixBoxes(const CommandState& State) {
+  Path MainFN = State.MainFN;
+  if (CheckMainFile(MainFN))
     return;
   // gs is checked before any file is written, while the first files are read; up to one gs
   // per processor runs at once, the output in the order of the files.
   BeginGhostscriptFor(MainFN.View());
+  if (HasWildCards(MainFN))
+    StartMeasurePool(false);
   ForEachMatchSideBySide(MainFN, ExactBox, JudgeGhostscriptForWorks);
+  EndMeasurePool();
   RequireGhostscript(); // a run that never needed gs still says when there is none
 }

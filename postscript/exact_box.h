@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command/command_line.h"
+
 #include <string_view>
 
 // /A: the bounding box comments of an EPS set to the box its drawing really has, as gs's
@@ -7,4 +9,4 @@
 // the PostScript section is rewritten and the previews are copied as they stand.
 void ExactBox(std::string_view FileName);
 // The driver: ExactBox on the main file or on every match of its wild cards.
-void FixBoxes();
+void FixBoxes(const CommandState& State);

@@ -4,9 +4,10 @@
 #include "command/in_place.h"
 #include "dos/runtime.h"
 #include "eps/comment_blocks.h"
+#include "eps/dsc_model.h"
 #include "eps/line_reader.h"
 #include "eps/line_walk.h"
-#include "render/box_comments.h"
+#include "render/box_edits.h"
 
 #include <algorithm>
 #include <array>
@@ -55,6 +56,9 @@ struct DeferredEntry {
   std::int64_t ContinuedFrom = 0;
   std::int64_t Continued = 0;
   bool ContinuedLineEnd = true;
+  // The line that gave the value, when the comments model chose it: it goes with the others
+  // of its keyword, however it spells the keyword.
+  std::int64_t From = -1;
 };
 
 // The deferred comments of one file, in the order of their lines. Released, last entry
@@ -94,6 +98,12 @@ struct DeferredTable {
         return &Entries[I];
     }
     return Find(Key, Page, false);
+  }
+
+  // The model chose the line at At to give a value.
+  bool GaveValue(std::int64_t At) const {
+    return std::any_of(Entries.begin(), Entries.begin() + static_cast<std::ptrdiff_t>(Count),
+                       [At](const DeferredEntry& E) { return E.Filled && E.From == At; });
   }
 
   bool AnyFilled() const {
@@ -151,13 +161,51 @@ bool IsContinuation(std::string_view Head) {
   return Head.starts_with("%%+");
 }
 
+// The keyword of the comments model for a keyword as cut here: "BoundingBox:" is
+// "BoundingBox".
+std::string_view ModelKeyword(const Keyword& Key) {
+  std::string_view K = Key.View();
+  return K.ends_with(':') ? K.substr(0, K.size() - 1) : K;
+}
+
+// A deferred comment of the document whose keyword the header defers takes its value as
+// every action reads it (eps/dsc_model.h): the trailer's last line of it, with its "%%+"
+// lines; none when the trailer gives none.
+bool ValueFromModel(const DscModel& M, const Keyword& Key, int Page) {
+  const std::string_view K = ModelKeyword(Key);
+  return Page == 0 && std::find(M.Deferred.begin(), M.Deferred.end(), K) != M.Deferred.end();
+}
+
+void FillFromModel(const DscModel& M, DeferredTable& Table) {
+  for (std::size_t I = 0; I < Table.Count; ++I) {
+    DeferredEntry& E = Table.Entries[I];
+    const Keyword Key(StrText(E.Name));
+    if (!ValueFromModel(M, Key, E.Page))
+      continue;
+    const DscLine* L = DscDeferredValue(M, ModelKeyword(Key));
+    if (L == nullptr)
+      continue;
+    // The deferred line's keyword, then what follows the colon of the line that gives it, of
+    // the 255 characters a line is judged by, as the other values are.
+    const std::string_view Text = std::string_view(L->Text).substr(0, Str255::Capacity());
+    E.Value = NewStr(Str255(Text.substr(std::min(Text.find(':') + 1, Text.size()))));
+    E.From = L->At;
+    E.Filled = true;
+    E.ContinuedFrom = L->At + L->Length + static_cast<std::int64_t>(L->LineEnd.size());
+    E.Continued = L->ContinuedTo >= 0 ? L->ContinuedTo - E.ContinuedFrom : 0;
+    E.ContinuedLineEnd = L->ContinuedEnded;
+  }
+}
+
 // First pass: a table entry for every "(atend)" line, filled by the first later line of
 // the same keyword and scope, which takes the "%%+" lines right after it along: the value
-// may stand on them alone, after an empty "%%Key:". True after the too-many message.
+// may stand on them alone, after an empty "%%Key:". A deferred comment of the header is
+// filled from the comments model instead, which the walk's lines build. True after the
+// too-many message.
 [[nodiscard]] bool CollectDeferred(File& F, std::string_view Name, DeferredTable& Table,
-                                   std::int64_t Stop) {
+                                   DscModel& M) {
   LineWalk W(F, nullptr, LineWalk::WholeFileSize);
-  W.Stop = Stop;
+  W.Stop = M.MainEnd;
   Blocks B;
   Pages P;
   Str255 Head;
@@ -165,6 +213,7 @@ bool IsContinuation(std::string_view Head) {
   while (NextLine(W, Head)) {
     if (Taking != nullptr && IsContinuation(Head) &&
         LineOffset(W) == Taking->ContinuedFrom + Taking->Continued) {
+      DscTrailerLine(M, F, LineOffset(W), Head.View());
       CopyLine(W);
       Taking->Continued = LineOffset(W) - Taking->ContinuedFrom;
       Taking->ContinuedLineEnd = W.EndedLine;
@@ -173,6 +222,7 @@ bool IsContinuation(std::string_view Head) {
     Taking = nullptr;
     if (CopyBlock(W, B, Head))
       continue;
+    DscTrailerLine(M, F, LineOffset(W), Head.View());
     CutComment C = Cut(Head);
     P.Pass(C.Key);
     if (HasAtEnd(Head)) {
@@ -181,6 +231,8 @@ bool IsContinuation(std::string_view Head) {
         return true;
       }
       Table.Entries[Table.Count++] = {NewStr(C.Key), nullptr, false, P.Deferring()};
+    } else if (ValueFromModel(M, C.Key, P.Supplying())) {
+      // Filled once the walk is over, from the model's trailer.
     } else if (DeferredEntry* Open = Table.ToFill(C.Key, P.Supplying())) {
       Open->Value = NewStr(C.ValuePart);
       Open->Filled = true;
@@ -192,6 +244,7 @@ bool IsContinuation(std::string_view Head) {
     if (Taking != nullptr)
       Taking->ContinuedFrom = LineOffset(W);
   }
+  FillFromModel(M, Table);
   return false;
 }
 
@@ -200,7 +253,7 @@ bool IsContinuation(std::string_view Head) {
 // lines of that keyword and scope are left out with their continuation lines.
 // The plate lines of a DCS 2 header are copied as they stand; Plates receives where each
 // lies in the output.
-void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C,
+void RewriteLines(File& F, File& Out, DeferredTable& Table, const DscModel& C,
                   std::vector<std::int64_t>& Plates) {
   LineWalk W(F, &Out, LineWalk::WholeFileSize);
   W.Stop = C.MainEnd;
@@ -220,7 +273,7 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C
     P.Pass(Key);
     const std::int64_t At = LineOffset(W);
     auto Plate = std::find_if(C.Plates.begin(), C.Plates.end(),
-                              [At](const PlateRef& R) { return R.Line.At == At; });
+                              [At](const DscPlate& R) { return R.Line.At == At; });
     if (Plate != C.Plates.end()) {
       ReplaceLine(W, Plate->Text);
       Plates[static_cast<std::size_t>(Plate - C.Plates.begin())] =
@@ -236,7 +289,7 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C
       } else {
         CopyLine(W);
       }
-    } else if (Table.Find(Key, P.Supplying(), true) != nullptr) {
+    } else if (Table.Find(Key, P.Supplying(), true) != nullptr || Table.GaveValue(At)) {
       DropLine(W);
       DroppedTo = LineOffset(W);
     } else {
@@ -249,15 +302,15 @@ void RewriteLines(File& F, File& Out, DeferredTable& Table, const BoxComments& C
 // The plates follow the main document as they stood; the plate lines get the offsets at
 // which they now begin, in the digits they had. True, after a message, when an offset
 // needs more digits than its line has.
-[[nodiscard]] bool PlatesMoved(InPlace& R, const BoxComments& C,
+[[nodiscard]] bool PlatesMoved(InPlace& R, const DscModel& C,
                                const std::vector<std::int64_t>& Plates, std::string_view Name) {
   const std::int64_t Shift = FilePos64(R.Out) - C.MainEnd;
   CopyRange(R.In, R.Out, C.MainEnd, FileSize64(R.In));
   for (std::size_t I = 0; I < C.Plates.size(); ++I) {
-    const PlateRef& P = C.Plates[I];
-    if (Plates[I] < 0 || P.Offset < C.MainEnd)
+    const DscPlate& P = C.Plates[I];
+    if (Plates[I] < 0 || !P.Offset || *P.Offset < C.MainEnd)
       continue;
-    const std::string Line = PlateLine(P, P.Offset + Shift);
+    const std::string Line = PlateLine(P, *P.Offset + Shift);
     if (Line.size() != P.Text.size()) {
       Message(Name, ": the plates' offsets do not fit their digits: file not changed");
       return true;
@@ -286,11 +339,11 @@ void MoveComments(std::string_view FileName) {
   }
   WriteLn(StdOutput, "Reading ", FileName, BatchPlace());
   // The main document of a DCS 2 file ends where its first plate begins: the comments
-  // after that point are the plates' own.
-  BoxComments C;
-  ReadBoxComments(R.In, 0, FileSize64(R.In), C, BoxReading::HeaderOnly);
+  // after that point are the plates' own. The header is read here; the first pass hands its
+  // lines to the model for the trailer, so that the file is read once for both.
+  DscModel C = ReadDsc(R.In, 0, FileSize64(R.In), {.HeaderAlone = true});
   Seek64(R.In, 0);
-  if (CollectDeferred(R.In, FileName, Table, C.MainEnd))
+  if (CollectDeferred(R.In, FileName, Table, C))
     return;
   // Without a value to move, the rewrite would give the same bytes: the file stays as it is.
   if (!Table.AnyFilled()) {
@@ -311,6 +364,6 @@ void MoveComments(std::string_view FileName) {
   (void)FinishInPlace(R);
 }
 
-void AtStart() {
-  ForEachMainFile(MoveComments);
+void AtStart(const CommandState& State) {
+  ForEachMainFile(State.MainFN, MoveComments);
 }

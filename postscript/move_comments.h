@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command/command_line.h"
 #include "support/stringt.h"
 
 #include <string_view>
@@ -23,4 +24,4 @@ std::string_view StrText(PString P);
 void MoveComments(std::string_view FileName);
 
 // The move-comments action: MoveComments on the main file or on every file it matches.
-void AtStart();
+void AtStart(const CommandState& State);

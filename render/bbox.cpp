@@ -1,5 +1,7 @@
 #include "render/bbox.h"
 
+#include "render/gs_pool.h"
+
 #include "render/gs_framing.h"
 
 #include <algorithm>
@@ -170,6 +172,7 @@ Run RunCanvas(File& Source, std::int32_t From, std::int32_t Length, const Canvas
   Job.From = From;
   Job.Length = Length;
   Job.Lines = {&R.Frame, TakeLine};
+  Job.Framing = &F;
   R.Result = RunGhostscript(Job);
   if ((R.End = OutcomeOfRun(R.Result)) != GsOutcome::Done)
     return R;
@@ -222,7 +225,20 @@ CanvasPlan Centred(const std::int64_t (&B)[4]) {
 
 } // namespace
 
+void StartMeasurePool(bool Check) {
+  const GsFraming F = CanvasFraming(CanvasPlan{}, Check);
+  std::vector<std::string> Device = CanvasArgs(CanvasPlan{}, F);
+  Device.resize(Device.size() - F.Args.size());
+  StartGhostscriptPool(Device, F.Mode, F.Setup);
+}
+
+void EndMeasurePool() {
+  EndGhostscriptPool();
+}
+
 void StartMeasureAhead(bool Check) {
+  if (PoolServesThisWork())
+    return; // the work's lane has a worker that takes the first canvas's jobs
   Next.Started = true;
   Next.Check = Check;
   Next.Framing = CanvasFraming(CanvasPlan{}, Check);

@@ -45,6 +45,11 @@ struct Measured {
 
 // Runs the section [From, From + Length) of Source through gs's bbox device.
 Measured MeasureBox(File& Source, std::int32_t From, std::int32_t Length, bool Check);
+// Makes the works of the batch that follows measure on a pool of gs workers, framed for
+// Check or not (a wild-card batch; one file keeps a gs of its own).
+void StartMeasurePool(bool Check);
+// Ends that pool's workers.
+void EndMeasurePool();
 // Starts the gs of the next MeasureBox with the same Check now, so that it starts up while
 // the caller reads the file's comments.
 void StartMeasureAhead(bool Check);

@@ -6,6 +6,7 @@
 #include "dos/process.h"
 #include "dos/runtime.h"
 #include "render/ghostscript_testing.h"
+#include "render/gs_host.h"
 #include "support/stringt.h"
 
 #include <algorithm>
@@ -546,6 +547,8 @@ GsResult RunGhostscript(const GsJob& Job) {
   StartGhostscriptCheck();
   if (Probe.Found.empty() || Probe.Refused)
     AwaitProbe(); // which ends the program
+  if (GsResult Pooled; gshost::RunPooled(Job, Pooled))
+    return Pooled;
   std::vector<std::string> Argv = FullArgv(Job.Args);
   Feed F;
   F.Job = &Job;
@@ -562,4 +565,30 @@ GsResult RunGhostscript(const GsJob& Job) {
       return GsResult{};
   }
   return ServeLaunched(L, &F, Job.Sink, &Job.Lines);
+}
+
+std::vector<std::string> gshost::FullArgv(const std::vector<std::string>& Args) {
+  return ::FullArgv(Args);
+}
+
+void gshost::AwaitVerdict() {
+  AwaitProbe();
+}
+
+bool gshost::MayRun() {
+  return ::MayRun();
+}
+
+std::vector<std::string> gshost::Environment() {
+  return GsEnvironment();
+}
+
+Confinement gshost::GsConfinement(const std::string& Gs) {
+  return ::GsConfinement(Gs, true);
+}
+
+void gshost::JudgeLine(GsResult& R, std::string_view Line) {
+  ErrorLines L;
+  L.Result = &R;
+  L.Judge(Line);
 }

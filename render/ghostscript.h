@@ -46,6 +46,8 @@ struct GsLines {
   void (*Line)(void* Context, std::string_view Text) = nullptr;
 };
 
+struct GsFraming;
+
 struct GsJob {
   std::vector<std::string> Args; // after the fixed safety arguments: device..., the framing
   File* Source = nullptr;        // open; its bytes [From, From + Length) are fed
@@ -53,6 +55,9 @@ struct GsJob {
   std::int32_t Length = 0;
   GsSink Sink;   // without Take, standard output is drained and dropped
   GsLines Lines; // optional
+  // The framing whose arguments end Args: a batch's pool of workers runs the job with its
+  // token when the device's arguments and the framing's mode and setup are the pool's.
+  const GsFraming* Framing = nullptr;
 };
 
 enum class GsEnd : std::uint8_t {

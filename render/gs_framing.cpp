@@ -58,33 +58,66 @@ std::vector<std::string> Traps(FrameMode Mode) {
   return T;
 }
 
+// What follows the file: the stacks cleared, the save undone, the counts and the page's end
+// written between two marked lines. Token names the run's mark, and Clear, ClearDicts and
+// Show the operators, as the procedure that holds this text binds them.
+std::string AfterFile(std::string_view Token, std::string_view Clear, std::string_view ClearDicts,
+                      std::string_view Show) {
+  const std::string T(Token);
+  return std::string(Clear) + " " + std::string(ClearDicts) +
+         " //currentglobal //SV 0 //get //restore "
+         "(%stderr) (w) //file "
+         "//dup (\\n%%VOKT ) //writestring //dup " +
+         T + " //writestring //dup ( calls) //writestring " +
+         "//K { 1 //index ( ) //writestring 1 //index //exch //B //cvs //writestring } //forall "
+         "//exch {( global)} {( local)} //ifelse 1 //index //exch //writestring "
+         "//dup (\\n) //writestring //dup //flushfile " +
+         std::string(Show) + " //dup (%%VOKT ) //writestring //dup " + T +
+         " //writestring //dup ( end\\n) //writestring //flushfile ";
+}
+
+// Standard input as a file: /dev/stdin where gs may open it, else %stdin.
+constexpr std::string_view OpenStdin =
+    "//mark {(/dev/stdin) (r) //file} //stopped {//cleartomark (%stdin) (r) //file} "
+    "{//exch //pop} //ifelse";
+
 // The run of the file and what follows it. The save is kept where only this procedure
 // reaches it; the page's end is framed by the two marked lines. The file is read through
 // /dev/stdin, which gs buffers (it reads %stdin a byte at a time); standard input holds the
 // file's bytes alone, so that the file may open it too and read nothing else.
-constexpr std::string_view Run =
-    "{ //save //SV //exch 0 //exch //put "
-    "//mark {(/dev/stdin) (r) //file} //stopped {//cleartomark (%stdin) (r) //file} "
-    "{//exch //pop} //ifelse //cvx //exec "
-    "//clear //cleardictstack //currentglobal //SV 0 //get //restore "
-    "(%stderr) (w) //file "
-    "//dup (\\n%%VOKT ) //writestring //dup //T //writestring //dup ( calls) //writestring "
-    "//K { 1 //index ( ) //writestring 1 //index //exch //B //cvs //writestring } //forall "
-    "//exch {( global)} {( local)} //ifelse 1 //index //exch //writestring "
-    "//dup (\\n) //writestring //dup //flushfile "
-    "//showpage "
-    "//dup (%%VOKT ) //writestring //dup //T //writestring //dup ( end\\n) //writestring "
-    "//flushfile "
-    "//Q 0 //.quit } executeonly ";
+std::string Run() {
+  return "{ //save //SV //exch 0 //exch //put " + std::string(OpenStdin) + " //cvx //exec " +
+         AfterFile("//T", "//clear", "//cleardictstack", "//showpage") +
+         "//Q 0 //.quit } executeonly ";
+}
 
-} // namespace
+// A worker's server, in place of the run of one file: it keeps gs's own operators that the
+// traps replace and that what follows a file needs, loads the fonts Fonts (so that a file
+// that uses them changes no font directory), then takes job after job from standard input:
+// the length of the job's procedure on a line, the procedure, scanned with the framing's
+// names at hand and run execute-only. A job that stops, raises an error or exits ends gs,
+// as it would end a gs of its own. It runs from gs's standard input read as its program
+// (-_), which gs reads in pieces as they come (IN): the framing leaves it in userdict as
+// vokt$serve, which the first line there calls.
+std::string Server(std::string_view Fonts) {
+  return "{ //FD /IN //currentfile //put "
+         "//FD /OC {//clear} 0 //get //put //FD /OD {//cleardictstack} 0 //get //put "
+         "//FD /OS {//showpage} 0 //get //put //FD /BF [[" +
+         std::string(Fonts) +
+         "] {//dup //findfont //exec} //forall] //readonly //put "
+         "{//FD /IN //get 16 //string //readline //pop //cvi //string //FD /IN //get "
+         "//exch //readstring //pop //FD //begin //token //end //pop //exch //pop "
+         "//executeonly //stopped {//Q 0 //.quit} //if} //loop } executeonly ";
+}
 
-GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
+GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body, bool Serve) {
   GsFraming F;
+  F.Mode = Mode;
+  F.Setup = Setup;
   F.Token = NewToken();
   F.Args = {"-dWRITESYSTEMDICT", "--permit-file-read=/dev/stdin", "-c"};
   const std::string N = std::to_string(ProhibitedOperators.size());
-  F.Args.push_back("20 dict begin /T (" + F.Token + ") def /Q /quit load def " +
+  F.Args.push_back("20 dict begin /FD currentdict def /T (" + F.Token + ") def /Q /quit load def " +
                    "true setglobal /K " + N + " array def false setglobal 0 1 " +
                    std::to_string(ProhibitedOperators.size() - 1) + " {K exch 0 put} for " +
                    "/SV 1 array def /B 24 string def");
@@ -93,7 +126,7 @@ GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
   for (std::string& T : Traps(Mode))
     F.Args.push_back(std::move(T));
   F.Args.emplace_back("false setglobal");
-  F.Args.emplace_back(Run);
+  F.Args.push_back(Body);
   std::string Last = "counttomark 1 sub 2 idiv {counttomark -1 roll counttomark -1 roll "
                      "systemdict 3 1 roll put} repeat exch pop ";
   // exitserver lives in serverdict too.
@@ -104,9 +137,31 @@ GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
   // the file runs.
   Last += "systemdict {dup type dup /arraytype eq exch /packedarraytype eq or {dup xcheck 1 "
           "index rcheck and {executeonly systemdict 3 1 roll put} {pop pop} ifelse} {pop pop} "
-          "ifelse} forall systemdict readonly pop end exec";
+          "ifelse} forall systemdict readonly pop end ";
+  Last += Serve ? "/vokt$serve exch def" : "exec";
   F.Args.push_back(std::move(Last));
+  if (Serve)
+    F.Args.emplace_back("-_");
   return F;
+}
+
+} // namespace
+
+GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
+  return Frame(Mode, Setup, Run(), false);
+}
+
+GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view Fonts) {
+  return Frame(Mode, Setup, Server(Fonts), true);
+}
+
+std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view Before,
+                     std::string_view After) {
+  return "{" + std::string(Before) + " 0 1 " + std::to_string(ProhibitedOperators.size() - 1) +
+         " {//K //exch 0 //put} //for //save //SV //exch 0 //exch //put "
+         "//IN << /EODCount " +
+         std::to_string(Length) + " /EODString () >> /SubFileDecode //filter //cvx //exec " +
+         AfterFile("(" + F.Token + ")", "//OC", "//OD", "//OS") + std::string(After) + "}";
 }
 
 namespace {

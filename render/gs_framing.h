@@ -35,11 +35,23 @@ enum class FrameMode : std::uint8_t {
 struct GsFraming {
   std::string Token;             // this run's mark
   std::vector<std::string> Args; // for gs's command line, after the device's arguments
+  FrameMode Mode = FrameMode::Measure;
+  std::string Setup;
 };
 
 // Frames a file for Mode. Setup is PostScript that runs first, before the traps: it sets up
 // the canvas (a page offset, a translation, a halftone) with gs's own operators.
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup);
+
+// The same framing for a worker that serves file after file (a batch's pool): set up and
+// trapped once, it runs what its standard input brings as its program: the line
+// "vokt$serve", which loads the fonts Fonts (names), then, for each file, a line with the
+// length of the procedure that FrameJob makes, that procedure and the file's bytes.
+GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view Fonts);
+// The procedure that runs one file of Length bytes on such a worker, framed as F frames it
+// (F's token marks its lines): Before runs first, After last, both PostScript of the pool's.
+std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view Before,
+                     std::string_view After);
 
 // What the framing's lines said, read from gs's standard error a line at a time.
 struct FrameReading {

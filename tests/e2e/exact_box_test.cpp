@@ -361,35 +361,47 @@ TEST_F(ExactBox, InPlaceAsSlashS) {
 
 // The previews of a DOS EPS are copied byte for byte; the header is written anew.
 TEST_F(ExactBox, AnEpsWithBinaryPart) {
-  NEED_SAMPLES();
   NEED_TOOLS("epstool");
-  const std::string Sample =
-      ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/epstool-golfer-tiff4.eps");
-  Put(C("work/dos.eps"), Sample);
-  RunResult R = Vokt({"dos", "/a"});
-  EXPECT_EQ(R.Err, "");
-  EXPECT_EQ(R.Out, Banner() + "Rewriting C:\\WORK\\DOS.EPS\r\n  %%BoundingBox: 7 31 577 726 "
-                              "becomes 14 38 570 719\r\nC:\\WORK\\DOS.EPS: the previews still "
-                              "show the old box; rebuild them with /B /R\r\n");
-  const std::string Out = Get(C("work/dos.eps"));
-  auto Field = [](const std::string& F, std::size_t At) {
-    return static_cast<std::size_t>(
-        static_cast<unsigned char>(F[At]) | static_cast<unsigned char>(F[At + 1]) << 8 |
-        static_cast<unsigned char>(F[At + 2]) << 16 | static_cast<unsigned char>(F[At + 3]) << 24);
+  // A file that epstool wrote, the old box, the new one and its exact values.
+  struct Case {
+    std::string Host, Old, New, HiRes;
   };
-  ASSERT_GE(Out.size(), 30u);
-  EXPECT_EQ(Out.substr(0, 4), Sample.substr(0, 4));
-  EXPECT_EQ(Out.substr(28, 2), "\xFF\xFF");
-  EXPECT_EQ(Field(Out, 4), 30);
-  EXPECT_EQ(Out.substr(Field(Out, 20), Field(Out, 24)),
-            Sample.substr(Field(Sample, 20), Field(Sample, 24)));
-  EXPECT_EQ(Field(Out, 12), 0);
-  const std::string PS = Out.substr(30, Field(Out, 8));
-  EXPECT_NE(PS.find("%%BoundingBox: 14 38 570 719"), std::string::npos);
-  EXPECT_NE(PS.find("%%HiResBoundingBox: 14.292 38.484 569.504 718.326"), std::string::npos);
-  RunResult Dump = RunProgram(ToolPath("epstool"), {"--dump", C("work/dos.eps")}, C("work"), {});
-  EXPECT_EQ(Dump.Status, 0) << Dump.Err;
-  EXPECT_NE(Dump.Out.find("boundingbox 14 38 570 719"), std::string::npos) << Dump.Out;
+  std::vector<Case> Cases = {{MadeSamples() + "/epstool-loose-tiff4.eps", "0 0 300 200",
+                              "49 39 251 161", "49.986 39.996 250.009 160.002"}};
+  if (!SharedSamples().empty())
+    Cases.push_back({SharedSamples() + "/epstool-golfer-tiff4.eps", "7 31 577 726", "14 38 570 719",
+                     "14.292 38.484 569.504 718.326"});
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Host);
+    const std::string Sample = ReadHostFile(K.Host);
+    Put(C("work/dos.eps"), Sample);
+    RunResult R = Vokt({"dos", "/a"});
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Out, Banner() + "Rewriting C:\\WORK\\DOS.EPS\r\n  %%BoundingBox: " + K.Old +
+                         " becomes " + K.New +
+                         "\r\nC:\\WORK\\DOS.EPS: the previews still show the old box; "
+                         "rebuild them with /B /R\r\n");
+    const std::string Out = Get(C("work/dos.eps"));
+    auto Field = [](const std::string& F, std::size_t At) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(F[At]) |
+                                      static_cast<unsigned char>(F[At + 1]) << 8 |
+                                      static_cast<unsigned char>(F[At + 2]) << 16 |
+                                      static_cast<unsigned char>(F[At + 3]) << 24);
+    };
+    ASSERT_GE(Out.size(), 30u);
+    EXPECT_EQ(Out.substr(0, 4), Sample.substr(0, 4));
+    EXPECT_EQ(Out.substr(28, 2), "\xFF\xFF");
+    EXPECT_EQ(Field(Out, 4), 30);
+    EXPECT_EQ(Out.substr(Field(Out, 20), Field(Out, 24)),
+              Sample.substr(Field(Sample, 20), Field(Sample, 24)));
+    EXPECT_EQ(Field(Out, 12), 0);
+    const std::string PS = Out.substr(30, Field(Out, 8));
+    EXPECT_NE(PS.find("%%BoundingBox: " + K.New), std::string::npos);
+    EXPECT_NE(PS.find("%%HiResBoundingBox: " + K.HiRes), std::string::npos);
+    RunResult Dump = RunProgram(ToolPath("epstool"), {"--dump", C("work/dos.eps")}, C("work"), {});
+    EXPECT_EQ(Dump.Status, 0) << Dump.Err;
+    EXPECT_NE(Dump.Out.find("boundingbox " + K.New), std::string::npos) << Dump.Out;
+  }
 }
 
 // The plates of a DCS 2 file, found where the header says, byte for byte the same.
@@ -402,69 +414,95 @@ std::map<std::string, std::string> Plates(const std::string& F) {
   return P;
 }
 
+// A DCS 2 single file that epstool wrote, with its main document's box and the box lines
+// that /a gives it: made at test set-up, and the real one where it is there.
+struct Dcs2 {
+  std::string Host, Box, Exact;
+};
+
+std::vector<Dcs2> Dcs2Files() {
+  std::vector<Dcs2> Files = {{MadeSamples() + "/epstool-dcs2-single-drawing.eps", "0 0 200 100",
+                              "%%BoundingBox: 0 0 201 101\n"
+                              "%%HiResBoundingBox: 0.000 0.000 200.016 100.008\n"}};
+  if (!SharedSamples().empty())
+    Files.push_back({SharedSamples() + "/epstool-dcs2-single.eps", "0 0 550 568",
+                     "%%BoundingBox: 0 0 551 569\n"
+                     "%%HiResBoundingBox: 0.000 0.000 550.008 568.008\n"});
+  return Files;
+}
+
+// The file with every %%PlateFile offset moved by By, in its ten digits.
+std::string ShiftPlates(std::string F, long By) {
+  const std::regex Offset("%%PlateFile: \\(\\w+\\) EPS #(\\d{10})");
+  const std::string Head = F.substr(0, 4000);
+  std::vector<std::pair<std::size_t, long>> At;
+  for (std::sregex_iterator I(Head.begin(), Head.end(), Offset), E; I != E; ++I)
+    At.emplace_back(static_cast<std::size_t>(I->position(1)), std::stol((*I)[1]));
+  for (const auto& [Pos, Old] : At) {
+    std::string Digits = std::to_string(Old + By);
+    F.replace(Pos, 10, std::string(10 - Digits.size(), '0') + Digits);
+  }
+  return F;
+}
+
 TEST_F(ExactBox, DcsPlatesStayWhereTheHeaderSays) {
-  NEED_SAMPLES();
   NEED_TOOLS("epstool");
-  const std::string Sample =
-      ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/epstool-dcs2-single.eps");
-  // The copy whose main header defers its box: 4 bytes shorter, its plates 4 bytes earlier.
-  std::string AtEnd = Sample;
-  const std::string Box = "%%BoundingBox: 0 0 550 568";
-  AtEnd.replace(AtEnd.find(Box), Box.size(), "%%BoundingBox: (atend)");
-  for (auto [Old, New] : {std::pair{"#0000030839", "#0000030835"},
-                          {"#0000039144", "#0000039140"},
-                          {"#0000047468", "#0000047464"},
-                          {"#0000055770", "#0000055766"}})
-    AtEnd.replace(AtEnd.find(Old), 11, New);
-  ASSERT_EQ(Plates(AtEnd), Plates(Sample));
-  for (const std::string& In : {Sample, AtEnd}) {
-    Put(C("work/dcs.eps"), In);
-    RunResult R = Vokt({"dcs", "/a"});
-    EXPECT_EQ(R.Err, "");
-    const std::string Out = Get(C("work/dcs.eps"));
-    const auto Want = Plates(Sample);
-    EXPECT_EQ(Want.size(), 4u);
-    EXPECT_EQ(Plates(Out), Want);
-    EXPECT_NE(
-        Out.find("%%BoundingBox: 0 0 551 569\n%%HiResBoundingBox: 0.000 0.000 550.008 568.008\n"),
-        std::string::npos);
-    RunResult Dump = RunProgram(ToolPath("epstool"), {"--dump", C("work/dcs.eps")}, C("work"), {});
-    EXPECT_EQ(Dump.Status, 0);
-    for (const char* Colour : {"Cyan", "Magenta", "Yellow", "Black"})
-      EXPECT_NE(Dump.Out.find(Colour), std::string::npos);
+  for (const Dcs2& D : Dcs2Files()) {
+    SCOPED_TRACE(D.Host);
+    const std::string Sample = ReadHostFile(D.Host);
+    // The copy whose main header defers its box: 4 bytes shorter, its plates 4 bytes earlier.
+    std::string AtEnd = Sample;
+    const std::string Box = "%%BoundingBox: " + D.Box;
+    AtEnd.replace(AtEnd.find(Box), Box.size(), "%%BoundingBox: (atend)");
+    AtEnd = ShiftPlates(AtEnd, -4);
+    ASSERT_EQ(Plates(AtEnd), Plates(Sample));
+    for (const std::string& In : {Sample, AtEnd}) {
+      Put(C("work/dcs.eps"), In);
+      RunResult R = Vokt({"dcs", "/a"});
+      EXPECT_EQ(R.Err, "");
+      const std::string Out = Get(C("work/dcs.eps"));
+      const auto Want = Plates(Sample);
+      EXPECT_EQ(Want.size(), 4u);
+      EXPECT_EQ(Plates(Out), Want);
+      EXPECT_NE(Out.find(D.Exact), std::string::npos);
+      RunResult Dump =
+          RunProgram(ToolPath("epstool"), {"--dump", C("work/dcs.eps")}, C("work"), {});
+      EXPECT_EQ(Dump.Status, 0);
+      for (const char* Colour : {"Cyan", "Magenta", "Yellow", "Black"})
+        EXPECT_NE(Dump.Out.find(Colour), std::string::npos);
+    }
   }
 }
 
 // /s on a DCS 2 file whose main document defers its box to its own trailer: the value
 // moves, the plates' own trailers are left alone, and the plates move with the offsets.
 TEST_F(ExactBox, MovingCommentsKeepsTheDcsPlates) {
-  NEED_SAMPLES();
   NEED_TOOLS("epstool");
-  const std::string Sample =
-      ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/epstool-dcs2-single.eps");
-  std::string In = Sample;
-  const std::string Box = "%%BoundingBox: 0 0 550 568\n";
-  In.replace(In.find(Box), Box.size(), "%%BoundingBox: (atend)\n");
-  const std::string MainTrailer = "%%Trailer\n%!PS-Adobe-3.0";
-  In.insert(In.find(MainTrailer) + 10, Box);
-  // 4 bytes fewer in the header and a line more in the trailer.
-  for (auto [Old, New] : {std::pair{"#0000030839", "#0000030862"},
-                          {"#0000039144", "#0000039167"},
-                          {"#0000047468", "#0000047491"},
-                          {"#0000055770", "#0000055793"}})
-    In.replace(In.find(Old), 11, New);
-  const auto Want = Plates(In);
-  ASSERT_EQ(Want.size(), 4u);
-  ASSERT_EQ(Want.begin()->second.substr(0, 4), "%!PS");
-  Put(C("work/dcs.eps"), In);
-  RunResult R = Vokt({"dcs", "/s"});
-  EXPECT_EQ(R.Err, "");
-  const std::string Out = Get(C("work/dcs.eps"));
-  EXPECT_EQ(Plates(Out), Want);
-  // The value back in the header and the plates at their old offsets: the sample itself.
-  EXPECT_EQ(Out, Sample);
-  RunResult Dump = RunProgram(ToolPath("epstool"), {"--dump", C("work/dcs.eps")}, C("work"), {});
-  EXPECT_EQ(Dump.Status, 0);
+  for (const Dcs2& D : Dcs2Files()) {
+    SCOPED_TRACE(D.Host);
+    const std::string Sample = ReadHostFile(D.Host);
+    std::string In = Sample;
+    const std::string Box = "%%BoundingBox: " + D.Box + "\n";
+    In.replace(In.find(Box), Box.size(), "%%BoundingBox: (atend)\n");
+    // The main document's trailer: the last before the first plate.
+    const std::size_t FirstPlate =
+        std::stoul(In.substr(In.find("EPS #", In.find("%%PlateFile: ")) + 5, 10));
+    In.insert(In.rfind("%%Trailer\n", FirstPlate) + 10, Box);
+    // 4 bytes fewer in the header and a line more in the trailer.
+    In = ShiftPlates(In, static_cast<long>(Box.size()) - 4);
+    const auto Want = Plates(In);
+    ASSERT_EQ(Want.size(), 4u);
+    ASSERT_EQ(Want.begin()->second.substr(0, 4), "%!PS");
+    Put(C("work/dcs.eps"), In);
+    RunResult R = Vokt({"dcs", "/s"});
+    EXPECT_EQ(R.Err, "");
+    const std::string Out = Get(C("work/dcs.eps"));
+    EXPECT_EQ(Plates(Out), Want);
+    // The value back in the header and the plates at their old offsets: the sample itself.
+    EXPECT_EQ(Out, Sample);
+    RunResult Dump = RunProgram(ToolPath("epstool"), {"--dump", C("work/dcs.eps")}, C("work"), {});
+    EXPECT_EQ(Dump.Status, 0);
+  }
 }
 
 TEST_F(ExactBox, TheCheck) {

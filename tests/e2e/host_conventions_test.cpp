@@ -195,7 +195,7 @@ TEST_F(HostConventions, HelpAndVersionAreWholeArgumentsInAnyPosition) {
   std::size_t Lines = 0;
   for (std::size_t At = 0; (At = Help.find("\r\n", At)) != std::string::npos; At += 2)
     ++Lines;
-  EXPECT_EQ(Lines, 328u);
+  EXPECT_EQ(Lines, 330u);
   EXPECT_EQ(Help.rfind("VOKT is a program for the manipulation of PC EPS files.\r\n\r\n", 0), 0u);
   const std::string Last = "\r\n     The source and its README come with every copy of VOKT.\r\n";
   ASSERT_GT(Help.size(), Last.size());

@@ -56,24 +56,29 @@ TEST_F(MoveBytes, LineRules) {
     const char* What;
     std::string In, Out;
   } const Cases[] = {
-      {"CR LF throughout", "%!PS\r\n%%Pages: (atend)\r\nx\r\n%%Pages: 2\r\ny\r\n",
-       "%!PS\r\n%%Pages: 2\r\nx\r\ny\r\n"},
-      {"CR throughout", "%!PS\r%%Pages: (atend)\rx\r%%Pages: 2\ry\r", "%!PS\r%%Pages: 2\rx\ry\r"},
+      {"CR LF throughout", "%!PS\r\n%%Pages: (atend)\r\nx\r\n%%Trailer\r\n%%Pages: 2\r\ny\r\n",
+       "%!PS\r\n%%Pages: 2\r\nx\r\n%%Trailer\r\ny\r\n"},
+      {"CR throughout", "%!PS\r%%Pages: (atend)\rx\r%%Trailer\r%%Pages: 2\ry\r",
+       "%!PS\r%%Pages: 2\rx\r%%Trailer\ry\r"},
       {"a replaced line keeps its own line end, a removed one goes with its own",
-       "%!PS\n%%Pages: (atend)\ra\r\n%%Pages: 2\r\nb\n", "%!PS\n%%Pages: 2\ra\r\nb\n"},
+       "%!PS\n%%Pages: (atend)\ra\r\n%%Trailer\r\n%%Pages: 2\r\nb\n",
+       "%!PS\n%%Pages: 2\ra\r\n%%Trailer\r\nb\n"},
       {"LF CR is two line ends: the CR ends an empty line, which stays",
-       "%!PS\n%%Pages: (atend)\n\r%%Pages: 1\n\rz", "%!PS\n%%Pages: 1\n\r\rz"},
-      {"an empty line behind a removed line stays", "%!PS\n%%Pages: (atend)\n%%Pages: 1\n\nx\n",
-       "%!PS\n%%Pages: 1\n\nx\n"},
+       "%!PS\n%%Pages: (atend)\n\r%%Trailer\n%%Pages: 1\n\rz",
+       "%!PS\n%%Pages: 1\n\r%%Trailer\n\rz"},
+      {"an empty line behind a removed line stays",
+       "%!PS\n%%Pages: (atend)\n%%Trailer\n%%Pages: 1\n\nx\n",
+       "%!PS\n%%Pages: 1\n%%Trailer\n\nx\n"},
       {"empty lines and runs of line ends stay",
        "%!PS\n\n\n%%Pages: (atend)\r\n\r\n\n\r%%Pages: 4\n", "%!PS\n\n\n%%Pages: 4\r\n\r\n\n\r"},
-      {"a removed last line without line end", "%!PS\n%%Pages: (atend)\n%%Pages: 1",
-       "%!PS\n%%Pages: 1\n"},
+      {"a removed last line without line end", "%!PS\n%%Pages: (atend)\n%%Trailer\n%%Pages: 1",
+       "%!PS\n%%Pages: 1\n%%Trailer\n"},
       {"a replaced last line without line end",
-       "%!PS\n%%Pages: (atend)\n%%Pages: 4\n%%Pages: (atend)", "%!PS\n%%Pages: 4\n%%Pages: 4"},
+       "%!PS\n%%Pages: (atend)\n%%Trailer\n%%Pages: 4\n%%Pages: (atend)",
+       "%!PS\n%%Pages: 4\n%%Trailer\n%%Pages: 4"},
       {"a value moves with the first 255 characters of its line, the line goes whole",
-       "%!PS\n%%Title: (atend)\n%%Title: " + Rep('a', 300) + "\nx\n",
-       "%!PS\n%%Title: " + Rep('a', 246) + "\nx\n"},
+       "%!PS\n%%Title: (atend)\n%%Trailer\n%%Title: " + Rep('a', 300) + "\nx\n",
+       "%!PS\n%%Title: " + Rep('a', 246) + "\n%%Trailer\nx\n"},
       {"a deferred line longer than 255 characters is replaced whole",
        "%!PS\n%%Pages: (atend)" + Rep('z', 300) + "\r\n%%Pages: 1\r\n", "%!PS\n%%Pages: 1\r\n"},
       {"what follows the 255th character is no line of its own",
@@ -83,8 +88,8 @@ TEST_F(MoveBytes, LineRules) {
        "%!PS\n%%Pages: " + Rep(' ', 250) + "(atend)\n%%Pages: 1\n",
        "%!PS\n%%Pages: " + Rep(' ', 250) + "(atend)\n%%Pages: 1\n"},
       {"binary bytes, NUL and the end-of-file mark stay",
-       "%!PS\n%%Pages: (atend)\n\0\xff\x1a\x85\n%%Pages: 1\n\x1a"s,
-       "%!PS\n%%Pages: 1\n\0\xff\x1a\x85\n\x1a"s},
+       "%!PS\n%%Pages: (atend)\n\0\xff\x1a\x85\n%%Trailer\n%%Pages: 1\n\x1a"s,
+       "%!PS\n%%Pages: 1\n\0\xff\x1a\x85\n%%Trailer\n\x1a"s},
       {"a line of 600 characters stays whole", "%!PS\n" + Rep('x', 600) + "\n%%EOF",
        "%!PS\n" + Rep('x', 600) + "\n%%EOF"},
       {"leading line ends stay", "\n\r\n%!PS\n%%Pages: (atend)\n%%Pages: 1\n",
@@ -116,18 +121,19 @@ TEST_F(MoveBytes, IncludedDocumentsAndDataBlocksAreCopiedAsTheyStand) {
            Inner + "%%EndDocument\n%%Trailer\n"},
       {"documents nest",
        "%!PS\n%%Pages: (atend)\n%%BeginDocument: a\n%%BeginDocument: b\n%%Pages: 7\n"
-       "%%EndDocument\n%%Pages: 8\n%%EndDocument\n%%Pages: 1\n",
+       "%%EndDocument\n%%Pages: 8\n%%EndDocument\n%%Trailer\n%%Pages: 1\n",
        "%!PS\n%%Pages: 1\n%%BeginDocument: a\n%%BeginDocument: b\n%%Pages: 7\n"
-       "%%EndDocument\n%%Pages: 8\n%%EndDocument\n"},
+       "%%EndDocument\n%%Pages: 8\n%%EndDocument\n%%Trailer\n"},
       {"a data block, its comment-like lines and its CR and LF bytes",
        "%!PS\n%%Pages: (atend)\n%%BeginData: 12 Binary Bytes\n\r\n%%Pages: 5\r\n\n\r%%EndData\n"
-       "%%Pages: 2\n",
-       "%!PS\n%%Pages: 2\n%%BeginData: 12 Binary Bytes\n\r\n%%Pages: 5\r\n\n\r%%EndData\n"},
+       "%%Trailer\n%%Pages: 2\n",
+       "%!PS\n%%Pages: 2\n%%BeginData: 12 Binary Bytes\n\r\n%%Pages: 5\r\n\n\r%%EndData\n"
+       "%%Trailer\n"},
       {"a binary block holding CR, LF and the other blocks' comments",
        "%!PS\n%%Pages: (atend)\n%%BeginBinary: 40\n\r\r\n\n%%BeginDocument: x\n\r%%EndData\n"
-       "%%Pages: 3\n%%EndBinary\n%%Pages: 1\n",
+       "%%Pages: 3\n%%EndBinary\n%%Trailer\n%%Pages: 1\n",
        "%!PS\n%%Pages: 1\n%%BeginBinary: 40\n\r\r\n\n%%BeginDocument: x\n\r%%EndData\n"
-       "%%Pages: 3\n%%EndBinary\n"},
+       "%%Pages: 3\n%%EndBinary\n%%Trailer\n"},
       {"a block left open runs to the end of the file",
        "%!PS\n%%Pages: (atend)\n%%BeginData: 10\n%%Pages: 1\n",
        "%!PS\n%%Pages: (atend)\n%%BeginData: 10\n%%Pages: 1\n"},
@@ -136,13 +142,13 @@ TEST_F(MoveBytes, IncludedDocumentsAndDataBlocksAreCopiedAsTheyStand) {
          std::string S = "%!PS\n%%BeginDocument: many\n";
          for (int I = 0; I < 25; ++I)
            S += "%%K" + std::to_string(I) + ": (atend)\n";
-         return S + "%%EndDocument\n%%Pages: (atend)\n%%Pages: 6\n";
+         return S + "%%EndDocument\n%%Pages: (atend)\n%%Trailer\n%%Pages: 6\n";
        }(),
        [] {
          std::string S = "%!PS\n%%BeginDocument: many\n";
          for (int I = 0; I < 25; ++I)
            S += "%%K" + std::to_string(I) + ": (atend)\n";
-         return S + "%%EndDocument\n%%Pages: 6\n";
+         return S + "%%EndDocument\n%%Pages: 6\n%%Trailer\n";
        }()},
   };
   for (const Case& K : Cases) {
@@ -177,8 +183,8 @@ TEST_F(MoveBytes, ALineOf255CharactersAtARefillBoundary) {
 
 TEST_F(MoveBytes, ASingleLineOf100MB) {
   const std::string Line(100 << 20, 'x');
-  const std::string In = "%!PS\n%%Pages: (atend)\n" + Line + "\n%%Pages: 1\n";
-  ExpectMove(In, "%!PS\n%%Pages: 1\n" + Line + "\n");
+  const std::string In = "%!PS\n%%Pages: (atend)\n" + Line + "\n%%Trailer\n%%Pages: 1\n";
+  ExpectMove(In, "%!PS\n%%Pages: 1\n" + Line + "\n%%Trailer\n");
 }
 
 TEST_F(MoveBytes, TheModeAndOwnerStay) {
@@ -186,7 +192,7 @@ TEST_F(MoveBytes, TheModeAndOwnerStay) {
   const bool AsRoot = geteuid() == 0;
   for (const fs::perms Mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
     SCOPED_TRACE(static_cast<int>(Mode));
-    Put(Host, "%!PS\n%%Pages: (atend)\n%%Pages: 1\n");
+    Put(Host, "%!PS\n%%Pages: (atend)\n%%Trailer\n%%Pages: 1\n");
     fs::permissions(Host, Mode);
     // Tests that run as root give the file away, and the result must stay with its owner.
     if (AsRoot) {
@@ -196,7 +202,7 @@ TEST_F(MoveBytes, TheModeAndOwnerStay) {
     ASSERT_EQ(stat(Host.c_str(), &Before), 0);
     RunResult R = Vokt({"image", "/s"});
     EXPECT_EQ(R.Err, "");
-    EXPECT_EQ(Get(Host), "%!PS\n%%Pages: 1\n");
+    EXPECT_EQ(Get(Host), "%!PS\n%%Pages: 1\n%%Trailer\n");
     struct stat After {};
     ASSERT_EQ(stat(Host.c_str(), &After), 0);
     EXPECT_NE(After.st_ino, Before.st_ino) << "not rewritten";

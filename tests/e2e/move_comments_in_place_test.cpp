@@ -154,7 +154,7 @@ TEST_F(MoveInPlace, AFolderWhereNoNameCanBeReplaced) {
 // as it was and takes its temporary file with it.
 TEST_F(MoveInPlace, AnEndBeforeTheRenameLeavesNoTemporaryFile) {
   const std::string Big = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n" +
-                          std::string(300000, 'x') + "\n%%BoundingBox: 1 1 2 2\n";
+                          std::string(300000, 'x') + "\n%%Trailer\n%%BoundingBox: 1 1 2 2\n";
   struct Case {
     const char* What;
     int Signal;

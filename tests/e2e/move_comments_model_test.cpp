@@ -131,15 +131,21 @@ TEST_F(MoveModel, SmallCasesOfEachRule) {
     const char* What;
     std::string In, Out;
   } const Cases[] = {
-      {"a trailer value", "%!\n%%BoundingBox: (atend)\nx\n%%BoundingBox: 1 2 3 4\n",
-       "%!\n%%BoundingBox: 1 2 3 4\nx\n"},
+      {"a trailer value", "%!\n%%BoundingBox: (atend)\nx\n%%Trailer\n%%BoundingBox: 1 2 3 4\n",
+       "%!\n%%BoundingBox: 1 2 3 4\nx\n%%Trailer\n"},
+      {"no trailer, no value", "%!\n%%BoundingBox: (atend)\nx\n%%BoundingBox: 1 2 3 4\n",
+       "%!\n%%BoundingBox: (atend)\nx\n%%BoundingBox: 1 2 3 4\n"},
+      {"the last of the trailer, after its last %%Trailer",
+       "%!\n%%BoundingBox: (atend)\n%%EndComments\n%%BoundingBox: 0 766 148 791\n%%Trailer\n"
+       "%%BoundingBox: 0 0 400 300\n%%BoundingBox: 0 0 460 352\n",
+       "%!\n%%BoundingBox: 0 0 460 352\n%%EndComments\n%%Trailer\n"},
       {"a value moves with its continuation lines, each with its own line end",
        "%!\n%%DocumentFonts: (atend)\r\n%%Trailer\n%%DocumentFonts: A\n%%+ B\r%%+ C",
        "%!\n%%DocumentFonts: A\r\n%%+ B\r%%+ C\r\n%%Trailer\n"},
-      {"continuation lines of another line of the keyword go with it",
+      {"the last line of the keyword with its continuation lines; the others go",
        "%!\n%%DocumentFonts: (atend)\n%%Trailer\n%%DocumentFonts: A\n%%DocumentFonts: "
        "B\n%%+ C\nx\n%%+ D\n",
-       "%!\n%%DocumentFonts: A\n%%Trailer\nx\n%%+ D\n"},
+       "%!\n%%DocumentFonts: B\n%%+ C\n%%Trailer\nx\n%%+ D\n"},
       {"each page is filled from its own page trailer",
        "%!\n%%Page: 1 1\n%%PageBoundingBox: (atend)\n%%PageTrailer\n%%PageBoundingBox: 1 1 2 "
        "2\n%%Page: 2 2\n%%PageBoundingBox: (atend)\n%%PageTrailer\n%%PageBoundingBox: 0 0 99 99\n",
@@ -158,14 +164,14 @@ TEST_F(MoveModel, SmallCasesOfEachRule) {
        "2\n%%Trailer\n"},
       {"counted lines that hold an end line and a box",
        "%!\n%%BoundingBox: (atend)\n%%BeginData: 2 Hex Lines\n%%EndData\n%%BoundingBox: 5 5 6 "
-       "6\n%%EndData\n%%BoundingBox: 1 1 2 2\n",
+       "6\n%%EndData\n%%Trailer\n%%BoundingBox: 1 1 2 2\n",
        "%!\n%%BoundingBox: 1 1 2 2\n%%BeginData: 2 Hex Lines\n%%EndData\n%%BoundingBox: 5 5 6 "
-       "6\n%%EndData\n"},
+       "6\n%%EndData\n%%Trailer\n"},
       {"counted bytes and a counted binary block",
        "%!\r%%Pages: (atend)\r%%BeginData: 12 Binary Bytes\r%%Pages: 9\r\r%%EndData\r"
-       "%%BeginBinary: 11\r%%Pages: 8\r\r%%EndBinary\r%%Pages: 1\r",
+       "%%BeginBinary: 11\r%%Pages: 8\r\r%%EndBinary\r%%Trailer\r%%Pages: 1\r",
        "%!\r%%Pages: 1\r%%BeginData: 12 Binary Bytes\r%%Pages: 9\r\r%%EndData\r"
-       "%%BeginBinary: 11\r%%Pages: 8\r\r%%EndBinary\r"},
+       "%%BeginBinary: 11\r%%Pages: 8\r\r%%EndBinary\r%%Trailer\r"},
       {"an empty keyword with its continuation lines",
        "%!\n%%DocumentSuppliedResources: (atend)\n%%Trailer\n%%DocumentSuppliedResources:\r\n"
        "%%+ font CMR10\r\n%%+ font CMSY10\n%%EOF\n",

@@ -35,9 +35,9 @@ const Sample RealOnes[] = {
       "%%DocumentProcessColors: ", "%%DocumentCustomColors: "},
      {{"%%Pages: 1", 1}}},
     {"pillow-zero_bb_trailer.eps",
-     // The first of the trailer's two boxes fills the header; both go.
-     {"%%DocumentFonts: Helvetica", "%%BoundingBox: 0 0 400 300"},
-     {{"%%BoundingBox: 0 0 460 352", 0}}},
+     // The last of the trailer's two boxes fills the header, as every reader takes it; both go.
+     {"%%DocumentFonts: Helvetica", "%%BoundingBox: 0 0 460 352"},
+     {{"%%BoundingBox: 0 0 400 300", 0}, {"%%BoundingBox: 0 0 460 352", 0}}},
     {"pillow-zero_bb_eof_before_boundingbox.eps",
      {"%%DocumentFonts: Helvetica", "%%BoundingBox: 0 0 460 352"},
      {}},

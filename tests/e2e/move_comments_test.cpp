@@ -68,34 +68,49 @@ TEST_F(MoveE2E, MovesDeferredComments) {
       {"an empty keyword gives way to a later line of it with a value",
        Lf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages:", "%%Pages: 4"}),
        Lf({Head, "%%Pages: 4", "%%Trailer"})},
-      {"an empty keyword with %%+ lines does not give way",
+      {"the trailer's last line of the keyword counts, after an empty one with %%+ lines",
        Lf({Head, "%%DocumentFonts: (atend)", "%%Trailer", "%%DocumentFonts:", "%%+ A",
            "%%DocumentFonts: B"}),
-       Lf({Head, "%%DocumentFonts:", "%%+ A", "%%Trailer"})},
+       Lf({Head, "%%DocumentFonts: B", "%%Trailer"})},
       {"a line above its deferred line fills nothing and goes once filled",
-       Lf({Head, "%%BoundingBox: 1 1 2 2", "%%BoundingBox: (atend)", "%%BoundingBox: 3 3 4 4"}),
-       Lf({Head, "%%BoundingBox: 3 3 4 4"})},
+       Lf({Head, "%%BoundingBox: 1 1 2 2", "%%BoundingBox: (atend)", "%%Trailer",
+           "%%BoundingBox: 3 3 4 4"}),
+       Lf({Head, "%%BoundingBox: 3 3 4 4", "%%Trailer"})},
+      {"no trailer: no value", Lf({Head, "%%BoundingBox: (atend)", "%%BoundingBox: 3 3 4 4"}),
+       Lf({Head, "%%BoundingBox: (atend)", "%%BoundingBox: 3 3 4 4"})},
+      {"a box before the last trailer is not the trailer's (pstoedit)",
+       Lf({Head, "%%BoundingBox: (atend)", "%%EndComments", "%%BoundingBox: 0 766 148 791",
+           "%%Trailer", "%%EOF"}),
+       Lf({Head, "%%BoundingBox: (atend)", "%%EndComments", "%%BoundingBox: 0 766 148 791",
+           "%%Trailer", "%%EOF"})},
+      {"the trailer's last box, and both go (pillow)",
+       Lf({Head, "%%BoundingBox: (atend)", "%%EndComments", "%%Trailer",
+           "%%BoundingBox: 0 0 400 300", "%%BoundingBox: 0 0 460 352", "%%EOF"}),
+       Lf({Head, "%%BoundingBox: 0 0 460 352", "%%EndComments", "%%Trailer", "%%EOF"})},
       {"a line above its deferred line only", Lf({Head, "%%Pages: 1", "%%Pages: (atend)"}),
        Lf({Head, "%%Pages: 1", "%%Pages: (atend)"})},
       {"line ends of every kind, empty lines, no final line end",
-       "%!PS\r%%Pages: (atend)\r\n\r\n\nx\n\r\r%%Pages: 3", "%!PS\r%%Pages: 3\r\n\r\n\nx\n\r\r"},
+       "%!PS\r%%Pages: (atend)\r\n\r\n\nx\n\r\r%%Trailer\r%%Pages: 3",
+       "%!PS\r%%Pages: 3\r\n\r\n\nx\n\r\r%%Trailer\r"},
       {"a value moves with its continuation lines",
        Lf({Head, "%%DocumentFonts: (atend)", "%%Trailer", "%%DocumentFonts: Times",
            "%%+ Helvetica"}),
        Lf({Head, "%%DocumentFonts: Times", "%%+ Helvetica", "%%Trailer"})},
       {"the keyword is cut at a ( when there is no blank",
-       Lf({Head, "%%BoundingBox:(atend)", "%%BoundingBox: 1 2 3 4"}),
-       Lf({Head, "%%BoundingBox: 1 2 3 4"})},
+       Lf({Head, "%%BoundingBox:(atend)", "%%Trailer", "%%BoundingBox: 1 2 3 4"}),
+       Lf({Head, "%%BoundingBox: 1 2 3 4", "%%Trailer"})},
       {"the value part keeps the ( that ended the keyword",
-       Lf({Head, "%%Title: (atend)", "%%Title:(late)"}), Lf({Head, "%%Title:(late)"})},
+       Lf({Head, "%%Title: (atend)", "%%Trailer", "%%Title:(late)"}),
+       Lf({Head, "%%Title:(late)", "%%Trailer"})},
       {"the keyword is cut at the first blank even after a (",
        Lf({Head, "%%For:(a (atend)", "%%For:(a b)", "%%For:(b c)"}),
        Lf({Head, "%%For:(a b)", "%%For:(b c)"})},
-      {"the value part keeps every blank", Lf({Head, "%%Pages: (atend)", "%%Pages:   7  "}),
-       Lf({Head, "%%Pages:   7  "})},
-      {"a keyword deferred twice: both lines take the first value",
-       Lf({Head, "%%Pages: (atend)", "%%Pages: (atend)", "%%Pages: 1", "%%Pages: 2"}),
-       Lf({Head, "%%Pages: 1", "%%Pages: 1"})},
+      {"the value part keeps every blank",
+       Lf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages:   7  "}),
+       Lf({Head, "%%Pages:   7  ", "%%Trailer"})},
+      {"a keyword deferred twice: both lines take the trailer's value",
+       Lf({Head, "%%Pages: (atend)", "%%Pages: (atend)", "%%Trailer", "%%Pages: 1", "%%Pages: 2"}),
+       Lf({Head, "%%Pages: 2", "%%Pages: 2", "%%Trailer"})},
       {"an (atend) line in the trailer is replaced too",
        Lf({Head, "%%Pages: (atend)", "%%Trailer", "%%Pages: 5", "%%Pages: (atend)"}),
        Lf({Head, "%%Pages: 5", "%%Trailer", "%%Pages: 5"})},
@@ -107,8 +122,8 @@ TEST_F(MoveE2E, MovesDeferredComments) {
       {"no deferred comment: nothing changes", Lf({"%!PS", "%%Title: t", "", "x"}),
        Lf({"%!PS", "%%Title: t", "", "x"})},
       {"single-percent lines and other text never supply values",
-       Lf({"%!", "%%Pages: (atend)", "%Pages: 1", " %%Pages: 2", "%%Pages: 3"}),
-       Lf({"%!", "%%Pages: 3", "%Pages: 1", " %%Pages: 2"})},
+       Lf({"%!", "%%Pages: (atend)", "%Pages: 1", " %%Pages: 2", "%%Trailer", "%%Pages: 3"}),
+       Lf({"%!", "%%Pages: 3", "%Pages: 1", " %%Pages: 2", "%%Trailer"})},
       {"an end-of-file mark after the last line end is a line", "%!PS\nx\n\x1a", "%!PS\nx\n\x1a"},
   };
   for (const Case& K : Cases) {
@@ -126,10 +141,10 @@ TEST_F(MoveE2E, MovesDeferredComments) {
 // The second run finds nothing to move and leaves the file as it is: the same inode, the same
 // time of change.
 TEST_F(MoveE2E, RunningTwiceLeavesTheFileAlone) {
-  Put(C("work/image.eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Pages: 2"}));
+  Put(C("work/image.eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Trailer", "%%Pages: 2"}));
   ASSERT_EQ(Vokt({"image", "/s"}).Status, 0);
   const std::string Once = Get(C("work/image.eps"));
-  EXPECT_EQ(Once, Lf({"%!PS", "%%Pages: 2"}));
+  EXPECT_EQ(Once, Lf({"%!PS", "%%Pages: 2", "%%Trailer"}));
   struct stat Before {};
   ASSERT_EQ(stat(C("work/image.eps").c_str(), &Before), 0);
   RunResult R = Vokt({"/s", "image"});
@@ -149,12 +164,12 @@ TEST_F(MoveE2E, TwentyDeferredCommentsAndNoMore) {
   std::string Twenty = "%!PS\n";
   for (int I = 0; I < 20; ++I)
     Twenty += "%%K" + std::to_string(I) + ": (atend)\n";
-  Put(C("work/image.eps"), Twenty + "%%K3: 3\n");
+  Put(C("work/image.eps"), Twenty + "%%Trailer\n%%K3: 3\n");
   RunResult R = Vokt({"image", "/s"});
   EXPECT_EQ(R.Err, "");
   EXPECT_NE(Get(C("work/image.eps")).find("%%K3: 3\n%%K4: (atend)\n"), std::string::npos);
 
-  const std::string TwentyOne = Twenty + "%%Pages: (atend)\n%%K3: 3\n";
+  const std::string TwentyOne = Twenty + "%%Pages: (atend)\n%%Trailer\n%%K3: 3\n";
   Put(C("work/image.eps"), TwentyOne);
   R = Vokt({"image", "/s"});
   EXPECT_EQ(R.Out, Banner() + "Reading " + Image + "\r\n");
@@ -191,7 +206,7 @@ TEST_F(MoveE2E, FilesThatAreNotPurePostScriptStayAsTheyAre) {
 }
 
 TEST_F(MoveE2E, FilesThatCannotBeRewritten) {
-  const std::string Text = Lf({"%!PS", "%%Pages: (atend)", "%%Pages: 1"});
+  const std::string Text = Lf({"%!PS", "%%Pages: (atend)", "%%Trailer", "%%Pages: 1"});
   Put(C("work/ro.eps"), Text);
   std::filesystem::permissions(C("work/ro.eps"), std::filesystem::perms::owner_read);
   std::filesystem::create_directories(C("work/dir.eps"));
@@ -224,27 +239,27 @@ TEST_F(MoveE2E, FilesThatCannotBeRewritten) {
 }
 
 TEST_F(MoveE2E, TheResultKeepsTheInputsHostName) {
-  Put(C("work/Image.Eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Pages: 1"}));
+  Put(C("work/Image.Eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Trailer", "%%Pages: 1"}));
   RunResult R = Vokt({"image", "/s"});
   EXPECT_EQ(R.Out, Banner() + Progress(Image));
   EXPECT_EQ(Listing(C("work")), std::set<std::string>{"Image.Eps"});
-  EXPECT_EQ(Get(C("work/Image.Eps")), Lf({"%!PS", "%%Pages: 1"}));
+  EXPECT_EQ(Get(C("work/Image.Eps")), Lf({"%!PS", "%%Pages: 1", "%%Trailer"}));
 }
 
 TEST_F(MoveE2E, ADotInTheDirectoryPutsTheTemporaryFileInItsParent) {
   // NoExt cuts the name at the directory's dot: the temporary file is C:\WORK\A.$$$.
-  Put(C("work/a.b/img.eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Pages: 1"}));
+  Put(C("work/a.b/img.eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Trailer", "%%Pages: 1"}));
   RunResult R = Vokt({"a.b\\img.eps", "/s"});
   EXPECT_EQ(R.Out, Banner() + Progress("C:\\WORK\\A.B\\IMG.EPS"));
   EXPECT_EQ(R.Err, "");
-  EXPECT_EQ(Get(C("work/a.b/img.eps")), Lf({"%!PS", "%%Pages: 1"}));
+  EXPECT_EQ(Get(C("work/a.b/img.eps")), Lf({"%!PS", "%%Pages: 1", "%%Trailer"}));
   EXPECT_EQ(Listing(C("work")), std::set<std::string>{"a.b"});
   EXPECT_EQ(Listing(C("work/a.b")), std::set<std::string>{"img.eps"});
 }
 
 TEST_F(MoveE2E, WildCardsRewriteEveryMatch) {
-  Put(C("work/a.eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Pages: 1"}));
-  Put(C("work/b.eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Pages: 2"}));
+  Put(C("work/a.eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Trailer", "%%Pages: 1"}));
+  Put(C("work/b.eps"), Lf({"%!PS", "%%Pages: (atend)", "%%Trailer", "%%Pages: 2"}));
   Put(C("work/c.$$$"), "%!PS\n");
   Put(C("work/d.txt"), "%!PS\n");
   RunResult R = Vokt({"*.*", "/s"});
@@ -257,8 +272,8 @@ TEST_F(MoveE2E, WildCardsRewriteEveryMatch) {
                    "VOKT: unable to open C:\\WORK\\..\r\n"
                    "VOKT: cannot rewrite C:\\WORK\\C.$$$: the extension $$$ is kept for the "
                    "temporary file\r\n");
-  EXPECT_EQ(Get(C("work/a.eps")), Lf({"%!PS", "%%Pages: 1"}));
-  EXPECT_EQ(Get(C("work/b.eps")), Lf({"%!PS", "%%Pages: 2"}));
+  EXPECT_EQ(Get(C("work/a.eps")), Lf({"%!PS", "%%Pages: 1", "%%Trailer"}));
+  EXPECT_EQ(Get(C("work/b.eps")), Lf({"%!PS", "%%Pages: 2", "%%Trailer"}));
   EXPECT_EQ(Get(C("work/c.$$$")), "%!PS\n");
   EXPECT_EQ(Get(C("work/d.txt")), "%!PS\n");
   EXPECT_EQ(Listing(C("work")), (std::set<std::string>{"a.eps", "b.eps", "c.$$$", "d.txt"}));
@@ -280,7 +295,7 @@ TEST_F(MoveE2E, ANameTooLongForATemporaryNameIsRefused) {
 }
 
 TEST_F(MoveE2E, ATemporaryNameThatLeadsToTheInputIsRefused) {
-  const std::string Text = Lf({"%!PS", "%%Pages: (atend)", "%%Pages: 1"});
+  const std::string Text = Lf({"%!PS", "%%Pages: (atend)", "%%Trailer", "%%Pages: 1"});
   Put(C("work/image.eps"), Text);
   std::filesystem::create_symlink("image.eps", C("work/image.$$$"));
   RunResult R = Vokt({"image", "/s"});

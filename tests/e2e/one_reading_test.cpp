@@ -1,8 +1,8 @@
 // One reading of a file: every action takes the box from the same reading of the comments,
-// so the JSON report (/j), the check (/v), the exact box (/a), the rendered preview (/b /r)
-// and the DCS builder (a plate's box) agree on each file; and what that reading changed for
-// DCS 2 single files (only the main document is rendered) and for files that give the box in
-// header and trailer alike (/a rewrites both, and other programs read the new box).
+// so the JSON report (/j), the check (/v), the exact box (/a), the rendered preview (/b /r),
+// the DCS builder (a plate's box) and the mover (/s) agree on each file; and what that reading
+// changed for DCS 2 single files (only the main document is rendered) and for files that give the
+// box in header and trailer alike (/a rewrites both, and other programs read the new box).
 
 #include "tests/e2e/render_support.h"
 
@@ -108,6 +108,23 @@ TEST_F(OneReading, EveryActionReadsTheSameBox) {
     const RunResult D = Vokt({"main", "/dcs", "/cfig"});
     EXPECT_EQ(Match(Get(C("work/main.eps")), "%%BoundingBox: ([^\r]*)\r"), K.Plate) << D.Err;
 
+    // /s moves a deferred box into the header, and the file still says the same box; it
+    // refuses a DOS EPS.
+    Put(C("work/moved.eps"), K.Bytes);
+    const RunResult S = Vokt({"moved", "/s"});
+    if (K.Bytes.substr(0, 2) != "%!") {
+      EXPECT_EQ(S.Err,
+                "VOKT: C:\\WORK\\MOVED.EPS: input file must be an EPS without binary part\r\n");
+    } else {
+      EXPECT_EQ(S.Err, "");
+      EXPECT_EQ(Spaced(Match(Vokt({"moved", "/j"}).Out, "\"bounding_box\":(null|\\[[^\\]]*\\])")),
+                K.Box.empty() ? "null" : K.Box);
+      const std::string Moved = Get(C("work/moved.eps"));
+      if (!K.Box.empty()) {
+        EXPECT_EQ(Moved.find("%%BoundingBox: (atend)"), std::string::npos) << Moved;
+      }
+    }
+
     const RunResult A = Vokt({"fig", "/a"});
     EXPECT_EQ(Match(A.Out, "  %%BoundingBox: (.*) becomes "), K.Old) << A.Out << A.Err;
     // What /a wrote is what every reader now reads, epstool included.
@@ -121,26 +138,36 @@ TEST_F(OneReading, EveryActionReadsTheSameBox) {
 // The preview of a DCS 2 single file is its main document, the composite, as gs renders it
 // alone: the plates after it are not painted over it.
 TEST_F(OneReading, ADcs2SingleFilesPreviewIsItsMainDocument) {
-  NEED_SAMPLES();
-  const std::string Dcs =
-      ReadHostFile(std::string(VOKT_SHARED_SAMPLES) + "/epstool-dcs2-single.eps");
-  Put(C("work/dcs.eps"), Dcs);
-  const std::size_t Cyan = 30839; // the first plate, as the header says
-  ASSERT_EQ(Dcs.substr(Cyan, 2), "%!");
-  Put(C("work/main.ps"), Dcs.substr(0, Cyan));
-  const RunResult R = Vokt({"out", "/b", "/edcs", "/r", "/p36"});
-  ASSERT_EQ(R.Err, "");
-  const long W = (550 * 36 + 71) / 72, H = (568 * 36 + 71) / 72;
-  const Raster Want = GsRender(C("work/main.ps"), true, 36, W, H, 0, 0);
-  ASSERT_EQ(Want.Error, "");
-  const TiffFacts Got = ReadTiff(Root, SectionOf(Get(C("work/out.eps")), 20));
-  EXPECT_EQ(Got.Image.Width, W);
-  EXPECT_EQ(Got.Image.Height, H);
-  EXPECT_TRUE(Got.Image.Rows == Want.Rows) << "the preview is not the main document's render";
-  // The whole file is the PostScript section, plates and all.
-  EXPECT_EQ(SectionOf(Get(C("work/out.eps")), 4), Dcs);
-  // The report gives the main document no exact box of a plate's.
-  EXPECT_NE(Vokt({"dcs", "/j"}).Out.find("\"hires_bounding_box\":null"), std::string::npos);
+  struct Dcs2 {
+    std::string Host;
+    long Width, Height; // its main document's box, in points
+  };
+  std::vector<Dcs2> Files = {{MadeSamples() + "/epstool-dcs2-single-drawing.eps", 200, 100}};
+  if (!SharedSamples().empty())
+    Files.push_back({SharedSamples() + "/epstool-dcs2-single.eps", 550, 568});
+  for (const Dcs2& F : Files) {
+    SCOPED_TRACE(F.Host);
+    const std::string Dcs = ReadHostFile(F.Host);
+    Put(C("work/dcs.eps"), Dcs);
+    // The first plate, as the header says.
+    const std::size_t Cyan =
+        std::stoul(Dcs.substr(Dcs.find("EPS #", Dcs.find("%%PlateFile: (Cyan)")) + 5, 10));
+    ASSERT_EQ(Dcs.substr(Cyan, 2), "%!");
+    Put(C("work/main.ps"), Dcs.substr(0, Cyan));
+    const RunResult R = Vokt({"out", "/b", "/edcs", "/r", "/p36"});
+    ASSERT_EQ(R.Err, "");
+    const long W = (F.Width * 36 + 71) / 72, H = (F.Height * 36 + 71) / 72;
+    const Raster Want = GsRender(C("work/main.ps"), true, 36, W, H, 0, 0);
+    ASSERT_EQ(Want.Error, "");
+    const TiffFacts Got = ReadTiff(Root, SectionOf(Get(C("work/out.eps")), 20));
+    EXPECT_EQ(Got.Image.Width, W);
+    EXPECT_EQ(Got.Image.Height, H);
+    EXPECT_TRUE(Got.Image.Rows == Want.Rows) << "the preview is not the main document's render";
+    // The whole file is the PostScript section, plates and all.
+    EXPECT_EQ(SectionOf(Get(C("work/out.eps")), 4), Dcs);
+    // The report gives the main document no exact box of a plate's.
+    EXPECT_NE(Vokt({"dcs", "/j"}).Out.find("\"hires_bounding_box\":null"), std::string::npos);
+  }
 }
 
 // A file that gives its box in header and trailer alike, as ImageMagick writes them: /a

@@ -425,6 +425,30 @@ TEST_F(Render, WithoutAUsableGhostscriptNothingIsTouched) {
   }
 }
 
+// Where the host gives no user namespaces, gs still runs confined (Landlock, seccomp,
+// limits), in a host folder that is removed afterwards.
+TEST_F(Render, WithoutNamespacesGsRunsInAFolderRemovedAfterwards) {
+  NEED_TOOLS("gs", "unshare");
+  Put(C("work/fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n%%EndComments\n"
+                         "10 10 20 20 rectfill\n");
+  // A user namespace of the test's own in which no further one may be made: the keeper's
+  // unshare fails there.
+  Launch L = VoktLaunch({"fig", "/a"});
+  L.Args.insert(L.Args.begin(), L.Binary);
+  L.Args.insert(L.Args.begin(),
+                {"-U", "-r", "sh", "-c",
+                 "echo 0 > /proc/sys/user/max_user_namespaces && exec \"$0\" \"$@\""});
+  L.Binary = "/usr/bin/unshare";
+  Process P(L);
+  const RunResult R = P.Finish();
+  if (R.Status != 0 && R.Err.find("unshare") != std::string::npos)
+    SKIP_TEST("no user namespace for the test here: " + R.Err);
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Err, "");
+  EXPECT_NE(R.Out.find("becomes 9 9 31 31"), std::string::npos) << R.Out;
+  ExpectNothingLeft();
+}
+
 TEST_F(Render, AFileReachesNothingOutsideItsOwnFolder) {
   NEED_TOOLS("gs");
   const std::string Outside = Root + "/outside";

@@ -4,9 +4,10 @@
     make_samples.py <folder>
 
 From the drawings beside this script it runs the programs that .ci/run installs:
-Ghostscript's eps2write, epstool (TIFF 4, TIFF 6 with and without compression, a TIFF
-before the PostScript, a bitmap WMF, a user's WMF), ImageMagick (EPS 2 and 3, a TIFF) and
-dosepsbin (a WMF and a TIFF cut out of a DOS EPS). It then derives from them the damaged
+Ghostscript's eps2write and tiffsep, epstool (TIFF 4, TIFF 6 with and without compression,
+a TIFF before the PostScript, a bitmap WMF, a user's WMF, a DCS 2 single file), ImageMagick
+(EPS 2 and 3, a TIFF, DCS plates of the separations) and dosepsbin (a WMF cut out of a DOS
+EPS). It then derives from them the damaged
 files that the tests read (a bad checksum, sections outside the file, a truncated file),
 and writes MANIFEST.md: one line per file with its recipe, its header as a plain dump reads
 it, what epstool --dump and dosepsbin say of it, in the form of the samples' manifest
@@ -130,7 +131,7 @@ def main():
         with open(os.path.join(work, name), "rb") as f:
             return f.read()
 
-    for src in ("drawing.eps", "figure.eps"):
+    for src in ("drawing.eps", "figure.eps", "loose.eps"):
         shutil.copy(os.path.join(HERE, src), work)
     gs = ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write"]
     run(gs + ["-sOutputFile=e2w.eps", "drawing.eps"], work)
@@ -144,6 +145,7 @@ def main():
         ("epstool-drawing-tiff6p-reverse.eps", ["--doseps-reverse", "-t6p", "drawing.eps"]),
         ("epstool-drawing-wmf.eps", ["-w", "drawing.eps"]),
         ("epstool-e2w-tiff4.eps", ["-t4", "e2w.eps"]),
+        ("epstool-loose-tiff4.eps", ["-t4", "loose.eps"]),
     ]
     for name, args in epstool:
         run(["epstool"] + args + [name], work)
@@ -174,6 +176,21 @@ def main():
          "eps2:plate.eps"], work)
     keep("dcs1plate-drawing_K_72dpi.eps", made("plate.eps"),
          "the Black separation through convert -density 72 eps2: (another box)")
+
+    # A DCS 2 single file: epstool joins a multi-file main (a few comments of the project's
+    # own, naming the four plates) and its plates into one.
+    with open(os.path.join(work, "main.eps"), "w") as f:
+        f.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n"
+                "%%DocumentProcessColors: Cyan Magenta Yellow Black\n")
+        for color, letter in (("Cyan", "C"), ("Magenta", "M"), ("Yellow", "Y"), ("Black", "K")):
+            f.write("%%%%PlateFile: (%s) EPS Local dcs1plate-drawing_%s.eps\n" % (color, letter))
+        f.write("%%EndComments\n0.2 0.5 0.8 setrgbcolor 0 0 200 100 rectfill\nshowpage\n"
+                "%%Trailer\n%%EOF\n")
+    for letter in "CMYK":
+        shutil.copy(os.path.join(out, "dcs1plate-drawing_%s.eps" % letter), work)
+    run(["epstool", "--dcs2-single", "main.eps", "single.eps"], work)
+    keep("epstool-dcs2-single-drawing.eps", made("single.eps"),
+         "epstool --dcs2-single of a multi-file DCS 2 main naming the dcs1plate-drawing files")
 
     # Damaged files, each derived from one that a program wrote, as the real ones are.
     u = made("epstool-drawing-tiff6u.eps")

@@ -26,15 +26,6 @@ std::string MadeSamples();
 // The folder of real samples beside the clone, or "" when it is not there.
 std::string SharedSamples();
 
-// For the tests that read real files no installed program can make: the build leaves them
-// out when the folder is not there at configure time (tests/CMakeLists.txt), so this skip
-// (a failure where CI=true) is seen only when the folder went away since.
-#define NEED_SAMPLES()                                                                             \
-  do {                                                                                             \
-    if (SharedSamples().empty())                                                                   \
-      SKIP_TEST("no samples at " + std::string(VOKT_SHARED_SAMPLES));                              \
-  } while (false)
-
 // The banner and empty line every run prints first.
 std::string Banner();
 

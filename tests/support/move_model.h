@@ -35,14 +35,61 @@ struct Entry {
   std::string Key, Value;
   int Page;
   bool Filled = false;
-  std::string Continuation; // the "%%+" lines that came with the value, line ends and all
+  std::string Continuation;    // the "%%+" lines that came with the value, line ends and all
+  std::size_t From = SIZE_MAX; // the line that gave it, for a keyword that the header defers
 };
+
+inline std::string_view Trim(std::string_view S) {
+  while (!S.empty() && (S.front() == ' ' || S.front() == '\t'))
+    S.remove_prefix(1);
+  while (!S.empty() && (S.back() == ' ' || S.back() == '\t'))
+    S.remove_suffix(1);
+  return S;
+}
+
+// "%%Key: value": the keyword before the first colon and the value after it, trimmed.
+inline bool Split(std::string_view Text, std::string& Key, std::string& Value) {
+  if (Text.substr(0, 2) != "%%" || Text.find(':') == std::string_view::npos)
+    return false;
+  Key = std::string(Text.substr(2, Text.find(':') - 2));
+  Value = std::string(Trim(Text.substr(Text.find(':') + 1)));
+  return true;
+}
+
+// The keywords that the header defers: the header runs from the first line to
+// %%EndComments, an empty line, a line not beginning with "%", or one that begins the
+// prolog, the setup, a page or the trailer.
+inline std::vector<std::string> HeaderDeferred(const std::string& F) {
+  std::vector<std::string> Keys;
+  std::size_t P = LineAt(F, 0).End;
+  while (P < F.size()) {
+    const ModelLine L = LineAt(F, P);
+    const std::string_view T(F.data() + P, L.TextEnd - P);
+    if (T.empty() || T[0] != '%' || T.starts_with("%%BeginProlog") ||
+        T.starts_with("%%BeginSetup") || T.starts_with("%%Page:") || T.starts_with("%%Trailer"))
+      break;
+    P = L.End;
+    if (T.starts_with("%%EndComments"))
+      break;
+    std::string Key, Value;
+    if (Split(T, Key, Value) && Value == "(atend)" &&
+        std::find(Keys.begin(), Keys.end(), Key) == Keys.end())
+      Keys.push_back(Key);
+  }
+  return Keys;
+}
+
+// The keyword of such a header as a line is cut: "BoundingBox:" is "BoundingBox".
+inline std::string HeaderKey(const std::string& Cut) {
+  return Cut.ends_with(':') ? Cut.substr(0, Cut.size() - 1) : Cut;
+}
 
 struct ModelState {
   int Documents = 0;
   std::string Until;
   int Page = 0;
   bool PageTrailer = false, Trailer = false;
+  bool TrailerSeen = false;
 };
 
 struct Comment {
@@ -78,6 +125,15 @@ inline std::vector<std::string> Words(std::string_view S) {
 // order, with what the rules make of it. Pass 1 fills Table; pass 2 writes Out.
 inline bool Walk(const std::string& F, std::vector<Entry>& Table, int Pass, std::string& Out) {
   ModelState S;
+  // A keyword that the header defers takes the trailer's last line of it (after the last
+  // %%Trailer outside blocks), with the "%%+" lines right after it.
+  const std::vector<std::string> Deferred = HeaderDeferred(F);
+  struct Candidate {
+    std::string Value, Continuation;
+    std::size_t From = SIZE_MAX, To = 0;
+  };
+  std::vector<Candidate> Last(Deferred.size());
+  Candidate* Growing = nullptr;
   std::size_t Copied = 0; // bytes before this go to Out already
   std::size_t P = 0;
   Entry* Taking = nullptr;
@@ -103,6 +159,12 @@ inline bool Walk(const std::string& F, std::vector<Entry>& Table, int Pass, std:
     const ModelLine L = LineAt(F, P);
     const std::string Head = F.substr(P, std::min<std::size_t>(L.TextEnd - P, 255));
     auto Next = [&] { P = L.End; };
+    if (Growing != nullptr && Head.starts_with("%%+") && P == Growing->To) {
+      Growing->Continuation += F.substr(P, L.End - P);
+      Growing->To = L.End;
+    } else {
+      Growing = nullptr;
+    }
     if (Taking != nullptr && Head.starts_with("%%+") && P == TakingTo) {
       Taking->Continuation += F.substr(P, L.End - P);
       TakingTo = L.End;
@@ -154,6 +216,23 @@ inline bool Walk(const std::string& F, std::vector<Entry>& Table, int Pass, std:
       continue;
     }
     const Comment C = CutLine(Head);
+    if (Pass == 1 && Growing == nullptr && !Head.starts_with("%%+")) {
+      std::string Key, Value;
+      if (Head.starts_with("%%Trailer") && Trim(std::string_view(Head).substr(9)).empty()) {
+        S.TrailerSeen = true;
+        Last.assign(Deferred.size(), Candidate());
+      } else if (S.TrailerSeen && Split(Head, Key, Value) && Value != "(atend)") {
+        const auto D = std::find(Deferred.begin(), Deferred.end(), Key);
+        if (D != Deferred.end()) {
+          const std::string& Text = Head;
+          Candidate& K = Last[static_cast<std::size_t>(D - Deferred.begin())];
+          K = {Text.substr(Text.find(':') + 1), "", P, L.End};
+          Growing = &K;
+        }
+      }
+    }
+    const bool ByHeader =
+        std::find(Deferred.begin(), Deferred.end(), HeaderKey(C.Key)) != Deferred.end();
     if (C.Key == "Page:") {
       ++S.Page;
       S.PageTrailer = false;
@@ -176,6 +255,8 @@ inline bool Walk(const std::string& F, std::vector<Entry>& Table, int Pass, std:
         if (Table.size() == 20)
           return false;
         Table.push_back({C.Key, "", Deferring, false, ""});
+      } else if (ByHeader && Supplying == 0) {
+        // Its value is the trailer's, known once the walk is over.
       } else {
         // A value of nothing at all (an empty value part and no "%%+" lines) gives way to a
         // later line of the keyword.
@@ -203,13 +284,28 @@ inline bool Walk(const std::string& F, std::vector<Entry>& Table, int Pass, std:
         if (!E->Continuation.empty() && !IsEnd(E->Continuation.back()))
           Out += F.substr(L.TextEnd, L.End - L.TextEnd);
       }
-    } else if (Find(Supplying, true) != nullptr) {
+    } else if (Find(Supplying, true) != nullptr ||
+               std::any_of(Table.begin(), Table.end(),
+                           [&](const Entry& E) { return E.Filled && E.From == P; })) {
       Skip(L.End);
       DroppedTo = L.End;
     }
     Next();
   }
   Emit(F.size());
+  if (Pass == 1)
+    for (Entry& E : Table) {
+      const auto D = std::find(Deferred.begin(), Deferred.end(), HeaderKey(E.Key));
+      if (E.Page != 0 || D == Deferred.end())
+        continue;
+      const Candidate& K = Last[static_cast<std::size_t>(D - Deferred.begin())];
+      if (K.From == SIZE_MAX)
+        continue;
+      E.Value = K.Value;
+      E.Continuation = K.Continuation;
+      E.Filled = true;
+      E.From = K.From;
+    }
   return true;
 }
 

@@ -8,7 +8,11 @@
 
 namespace {
 
-// Parses Args as the command line and returns what went to standard error.
+// The state of the last Parse.
+CommandState Got;
+
+// Parses Args as the command line into Got and returns its errors as the entry reports
+// them on standard error. The parser itself writes nothing.
 std::string Parse(std::vector<std::string> Args) {
   std::vector<char*> Argv;
   std::string Program = "vokt";
@@ -17,21 +21,27 @@ std::string Parse(std::vector<std::string> Args) {
     Argv.push_back(A.data());
   Argv.push_back(nullptr);
   InitRuntime(static_cast<int>(Argv.size() - 1), Argv.data());
+  testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  ProcessCommandLine();
-  return testing::internal::GetCapturedStderr();
+  Got = ProcessCommandLine();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::string Err;
+  for (const std::string& E : Got.Errors)
+    Err += "VOKT: " + E + "\r\n";
+  return Err;
 }
 
 std::vector<int> AssertedCommands() {
   std::vector<int> On;
   for (int Cmd = cmdFirst; Cmd <= cmdLast; ++Cmd)
-    if (Asserted[static_cast<std::size_t>(Cmd)])
+    if (Got.Asserted[static_cast<std::size_t>(Cmd)])
       On.push_back(Cmd);
   return On;
 }
 
 std::string Par(int Cmd) {
-  return CmdPars[static_cast<std::size_t>(Cmd)].Str();
+  return Got.CmdPars[static_cast<std::size_t>(Cmd)].Str();
 }
 
 TEST(ProcessCommandLine, SwitchesInAnyCaseAndEitherCharacter) {
@@ -44,7 +54,7 @@ TEST(ProcessCommandLine, SwitchesInAnyCaseAndEitherCharacter) {
 
 TEST(ProcessCommandLine, ParametersFollowTheLetterInCapitals) {
   EXPECT_EQ(Parse({"image.eps", "/e", "/ted:", "-wImg", "/CMYK"}), "");
-  EXPECT_EQ(MainFN.View(), "image.eps");
+  EXPECT_EQ(Got.MainFN.View(), "image.eps");
   EXPECT_EQ(AssertedCommands(),
             (std::vector<int>{cmdInfo, cmdExtractPS, cmdExtractTIFF, cmdExtractWMF, cmdCyanPlate}));
   EXPECT_EQ(Par(cmdExtractPS), "");
@@ -79,12 +89,12 @@ TEST(ProcessCommandLine, ReportsAndSkipsBadParameters) {
   Parse({"/eone", "/etwo"});
   EXPECT_EQ(Par(cmdExtractPS), "ONE");
   Parse({"??"});
-  EXPECT_EQ(MainFN.View(), "??");
+  EXPECT_EQ(Got.MainFN.View(), "??");
   EXPECT_EQ(AssertedCommands(), std::vector<int>{cmdInfo});
   Parse({"a", "b"});
-  EXPECT_EQ(MainFN.View(), "a");
+  EXPECT_EQ(Got.MainFN.View(), "a");
   Parse({"?", "/?"});
-  EXPECT_TRUE(Asserted[cmdHelp]);
+  EXPECT_TRUE(Got.Asserted[cmdHelp]);
 }
 
 // /J is a switch of its own: every other switch keeps its match beside it.
@@ -97,24 +107,33 @@ TEST(ProcessCommandLine, TheJsonSwitchTakesNoParameterAndChangesNoOtherMatch) {
   EXPECT_EQ(CmdNames[cmdJson].View(), "J");
 }
 
-// The entry's look ahead: the same state, no message.
-TEST(ProcessCommandLine, AQuietParseReportsNothing) {
-  std::vector<std::string> Args = {"/d", "/jx", "a", "b", "/j", "/j"};
-  std::vector<char*> Argv;
-  std::string Program = "vokt";
-  Argv.push_back(Program.data());
-  for (std::string& A : Args)
-    Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  InitRuntime(static_cast<int>(Argv.size() - 1), Argv.data());
-  testing::internal::CaptureStderr();
-  ProcessCommandLine(true);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(AssertedCommands(), (std::vector<int>{cmdInfo, cmdJson}));
-  EXPECT_EQ(MainFN.View(), "a");
-  testing::internal::CaptureStderr();
-  ProcessCommandLine();
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+// One order decides the action: help, build, DCS, extraction, move comments, exact box,
+// check; the report by default, as JSON with /J. Switches of lower priority change nothing.
+TEST(ProcessCommandLine, TheFirstActionInPriorityIsChosen) {
+  const struct {
+    std::vector<std::string> Args;
+    Action Chosen;
+    bool Writes;
+  } Cases[] = {
+      {{"x", "/j", "/v", "/a", "/s", "/e", "/dcs", "/b", "?"}, Action::Help, false},
+      {{"x", "/j", "/v", "/a", "/s", "/e", "/dcs", "/b"}, Action::Build, true},
+      {{"x", "/j", "/v", "/a", "/s", "/w", "/dcs"}, Action::BuildDCS, true},
+      {{"x", "/j", "/v", "/a", "/s", "/e"}, Action::Extract, true},
+      {{"x", "/t"}, Action::Extract, true},
+      {{"x", "/j", "/w"}, Action::Extract, true},
+      {{"x", "/j", "/v", "/a", "/s"}, Action::MoveComments, true},
+      {{"x", "/j", "/v", "/a"}, Action::ExactBox, true},
+      {{"x", "/j", "/v", "/r", "/p96"}, Action::Check, false},
+      {{"x", "/j", "/c", "/m", "/y", "/k", "/r"}, Action::ReportJson, false},
+      {{"x", "/c", "/i"}, Action::Report, false},
+      {{}, Action::Report, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Args.empty() ? "" : C.Args.back());
+    EXPECT_EQ(Parse(C.Args), "");
+    EXPECT_EQ(ChosenAction(Got), C.Chosen);
+    EXPECT_EQ(WritesFiles(ChosenAction(Got)), C.Writes);
+  }
 }
 
 TEST(ProcessCommandLine, RenderTakesAKindAndResolutionADpi) {
@@ -186,11 +205,11 @@ TEST(ProcessCommandLine, RenderTakesAKindAndResolutionADpi) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Args.back());
     EXPECT_EQ(Parse(C.Args), C.Err);
-    EXPECT_EQ(CommandLineErrors, !C.Err.empty());
-    EXPECT_EQ(Asserted[cmdRender], C.Render);
+    EXPECT_EQ(Got.Errors.empty(), C.Err.empty());
+    EXPECT_EQ(Got.Asserted[cmdRender], C.Render);
     EXPECT_EQ(Par(cmdRender), C.Kind);
-    EXPECT_EQ(RenderKindOf(), C.As);
-    EXPECT_EQ(RenderDpi(), C.Dpi);
+    EXPECT_EQ(Got.Kind, C.As);
+    EXPECT_EQ(Got.Dpi, C.Dpi);
   }
   // No other switch changes its match: /B, /E and the plates are still themselves.
   EXPECT_EQ(Parse({"/b", "/eimg", "/k", "/p96", "/r4"}), "");
@@ -242,16 +261,16 @@ TEST(ProcessCommandLine, RefusesNamesLongerThan64) {
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Args.front());
     EXPECT_EQ(Parse(K.Args), K.Err);
-    EXPECT_EQ(MainFN.Str(), K.Main);
+    EXPECT_EQ(Got.MainFN.Str(), K.Main);
     EXPECT_EQ(Par(cmdExtractTIFF), K.TIFF);
-    EXPECT_EQ(NameTooLong, K.TooLong);
+    EXPECT_EQ(Got.NameTooLong, K.TooLong);
   }
 }
 
 TEST(ProcessCommandLine, EveryParseStartsAfresh) {
   Parse({"x", "/b", "/eimg"});
   Parse({});
-  EXPECT_EQ(MainFN.View(), "");
+  EXPECT_EQ(Got.MainFN.View(), "");
   EXPECT_EQ(AssertedCommands(), std::vector<int>{cmdInfo});
   EXPECT_EQ(Par(cmdExtractPS), "");
 }
@@ -260,7 +279,7 @@ TEST(ProcessCommandLine, EachArgumentIsOneWordBlanksIncluded) {
   // The shell has split the words: an argument with blanks is one word, an empty one none.
   EXPECT_EQ(Parse({"My Drawing.eps", "", "/t\tc d", "two words"}),
             "VOKT: EPS file name already specified \"two words\"\r\n");
-  EXPECT_EQ(MainFN.View(), "My Drawing.eps");
+  EXPECT_EQ(Got.MainFN.View(), "My Drawing.eps");
   EXPECT_EQ(ParamCount(), 3);
   EXPECT_EQ(Par(cmdExtractTIFF), "\tC D");
 }

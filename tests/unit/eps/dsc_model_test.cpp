@@ -373,6 +373,22 @@ TEST(DscModel, ATrailerReadByTheCallersWalk) {
   EXPECT_EQ(DscDeferredValue(Read, "Pages")->ContinuedTo, Size);
 }
 
+// A plate may begin in the middle of a line: the main document's line ends there.
+TEST(DscModel, APlateCutsTheLineItBeginsIn) {
+  std::string Text = "%!PS\n%%BoundingBox: (atend)\n%%PlateFile: (Cyan) EPS #0000000000 0000000010"
+                     "\n%%EndComments\n%%Trailer\n%%BoundingBox: 1 2 3 4";
+  const std::string Offset = std::to_string(Text.size());
+  Text.replace(Text.find("0000000000"), 10, std::string(10 - Offset.size(), '0') + Offset);
+  Text += "%!PS plate\n";
+  const DscModel M = Read(Text, {.ReadTrailer = true});
+  EXPECT_EQ(M.MainEnd, static_cast<std::int64_t>(Text.find("%!PS plate")));
+  const DscLine* L = DscValueLine(M, DscKey::BoundingBox);
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->At + L->Length, M.MainEnd);
+  EXPECT_EQ(L->LineEnd, "");
+  EXPECT_EQ(L->Value, "1 2 3 4");
+}
+
 // On a disk file, the view is the section's: nothing before or after it is read.
 class DscModelFile : public TempDrive {
 protected:

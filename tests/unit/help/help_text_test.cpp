@@ -46,16 +46,16 @@ TEST(HelpText, LinesAtTheirNumbers) {
       {179, "   Example:"},
       {182, "     vokt image /s"},
       {189, "6. Previews, exact boxes, checks and JSON"},
-      {196, "     vokt <file> /b /e<file1> /r[kind] /p<dpi>"},
-      {233, "   Examples:"},
-      {235, "     vokt fig /b /efig.ps /r6u /p300"},
-      {253, "7. Switches"},
-      {259, "     /i            report where the sections of <file> lie (the default)"},
-      {278, "8. Exit status"},
-      {280, "   VOKT ends with one of these statuses, which a script can test. A fatal"},
-      {316, std::string(79, '=')},
+      {198, "     vokt <file> /b /e<file1> /r[kind] /p<dpi>"},
+      {235, "   Examples:"},
+      {237, "     vokt fig /b /efig.ps /r6u /p300"},
+      {255, "7. Switches"},
+      {261, "     /i            report where the sections of <file> lie (the default)"},
+      {280, "8. Exit status"},
+      {282, "   VOKT ends with one of these statuses, which a script can test. A fatal"},
+      {318, std::string(79, '=')},
   };
-  ASSERT_EQ(NMessages(), 328);
+  ASSERT_EQ(NMessages(), 330);
   for (const auto& [N, Text] : Fixed) {
     SCOPED_TRACE(N);
     EXPECT_EQ(Line(N), Text);
@@ -81,13 +81,13 @@ TEST(HelpText, Layout) {
     bool Heading = L.size() > 2 && L[0] >= '1' && L[0] <= '8' && L[1] == '.';
     if (Heading) {
       EXPECT_TRUE(Line(N - 1).empty() && Line(N - 2).empty());
-    } else if (N >= 20 && N <= 315 && !L.empty()) {
+    } else if (N >= 20 && N <= 317 && !L.empty()) {
       EXPECT_EQ(L.rfind("   ", 0), 0u) << "the body of a section is indented";
     }
   }
   EXPECT_EQ(Empty, 95);
   // Before each numbered section, before the line of equal signs, and after "Example:".
-  EXPECT_EQ(Doubles, (std::vector<int>{19, 47, 85, 126, 157, 181, 188, 252, 277, 315}));
+  EXPECT_EQ(Doubles, (std::vector<int>{19, 47, 85, 126, 157, 181, 188, 254, 279, 317}));
 }
 
 // The list of switches names every command of the parser once, in the letters it takes;
@@ -140,7 +140,7 @@ TEST(HelpText, StoredAsCountAndLengthPrefixedLines) {
   EXPECT_EQ(First[0], Line(1).size());
   EXPECT_EQ(MessagePtr(2), First + 1 + First[0]);
   EXPECT_EQ(MessagePtr(0), nullptr);
-  EXPECT_EQ(MessagePtr(329), nullptr);
+  EXPECT_EQ(MessagePtr(HelpLineCount + 1), nullptr);
   EXPECT_EQ(LineText(nullptr), "");
 }
 

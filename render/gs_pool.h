@@ -1,0 +1,35 @@
+#pragma once
+
+// A batch's pool of gs workers: one gs per lane of the batch's works (WorkLane), each
+// started once and given file after file on its standard input, so that a batch of small
+// files costs gs's interpretation of them and not a start of gs for each.
+//
+// Every file runs in a save of its own, with the framing that a run of its own would give
+// it (render/gs_framing.h, set up and trapped once per worker), and reads nothing of the
+// jobs around it: its results are read between the marks of its own job's token, which the
+// file cannot read, and the job ends with the state after the restore. A worker is replaced before
+// its next file when it cannot be shown clean: a state after the restore that differs from the
+// state before the file (save level, allocation mode, user and system parameters, what global VM
+// holds: globaldict, the font directories, the base fonts), a substituted font (gs names it
+// once per process), a time-out, half its CPU time used, FilesPerWorker files served. A worker that
+// ends during a job (a PostScript error, quit, a signal) takes only that job, which then runs alone
+// in a gs of its own, as it would without the pool.
+
+#include "render/gs_framing.h"
+
+#include <string>
+#include <vector>
+
+// How many files one worker serves before it is replaced.
+inline constexpr int FilesPerWorker = 1000;
+
+// Makes the works of the batch that follows run their jobs with these device arguments and
+// a framing of this mode and setup on the pool's workers (other jobs run in a gs of their
+// own): each lane's worker is started as its first work starts, and all of them end with
+// the program.
+void StartGhostscriptPool(const std::vector<std::string>& Device, FrameMode Mode,
+                          const std::string& Setup);
+// Ends the workers once the batch is done, so that none outlives it.
+void EndGhostscriptPool();
+// Whether this work's lane has a worker to take its jobs.
+bool PoolServesThisWork();

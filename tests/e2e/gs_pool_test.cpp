@@ -1,0 +1,216 @@
+// A batch's pool of gs workers: every file gets what a gs of its own gives it, whatever the
+// files before it did to their worker, and a worker killed mid-batch takes no file with it.
+
+#include "tests/e2e/render_support.h"
+#include "tests/e2e/tools.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A batch's output less the place of each file in the batch ("(3 of 20)"), which a run on
+// one file does not write.
+std::string WithoutPlaces(const std::string& Out) {
+  static const std::regex Place(" \\([0-9]+ of [0-9]+\\)\r\n");
+  return std::regex_replace(Out, Place, "\r\n");
+}
+
+class GsPool : public E2E {
+protected:
+  // The files of Folder (host names) put in a fresh C:\WORK.
+  void Fill(const std::map<std::string, std::string>& Files) {
+    fs::remove_all(C("work"));
+    fs::create_directories(C("work"));
+    for (const auto& [Name, Bytes] : Files)
+      Put(C("work/" + Name), Bytes);
+  }
+  std::map<std::string, std::string> Work() {
+    std::map<std::string, std::string> Files;
+    for (const auto& E : fs::directory_iterator(C("work")))
+      Files[E.path().filename().string()] = Get(E.path().string());
+    return Files;
+  }
+  // What each file alone gives (a gs of its own), put together as a batch writes it: the
+  // standard output and error of every run one after another, one banner, and for /V the
+  // batch's count. The files as those runs leave them go to Result.
+  RunResult Alone(const std::map<std::string, std::string>& Files, const std::string& Action,
+                  std::map<std::string, std::string>& Result) {
+    RunResult All;
+    All.Out = Banner();
+    int Failing = 0;
+    bool Failed = false;
+    for (const auto& [Name, Bytes] : Files) {
+      Fill({{Name, Bytes}});
+      RunResult R = Vokt({Name, Action});
+      Failed = Failed || R.Status == 2;
+      std::string Out = R.Out.substr(Banner().size());
+      if (Action == "/v") {
+        Out = Out.substr(0, Out.rfind("1 file checked"));
+        Failing += R.Status == 1 ? 1 : 0;
+      }
+      All.Out += Out;
+      All.Err += R.Err;
+      Result[Name] = Get(C("work/" + Name));
+    }
+    if (Action == "/v")
+      All.Out += std::to_string(Files.size()) + " files checked, " + std::to_string(Failing) +
+                 " do not conform\r\n";
+    All.Status = Failed ? 2 : Action == "/v" && Failing > 0 ? 1 : 0;
+    return All;
+  }
+  // Each file alone and the batch of them all, with Jobs workers, give the same bytes.
+  void ExpectSameAsAlone(const std::map<std::string, std::string>& Files,
+                         const std::vector<std::string>& Jobs) {
+    for (const std::string Action : {"/a", "/v"}) {
+      std::map<std::string, std::string> Expected;
+      const RunResult One = Alone(Files, Action, Expected);
+      for (const std::string& N : Jobs) {
+        SCOPED_TRACE(Action + " with " + N + " workers");
+        Fill(Files);
+        Env["VOKT_JOBS"] = N;
+        const RunResult R = Vokt({"*.eps", Action});
+        Env.erase("VOKT_JOBS");
+        EXPECT_EQ(WithoutPlaces(R.Out), One.Out);
+        EXPECT_EQ(R.Err, One.Err);
+        EXPECT_EQ(R.Status, One.Status);
+        EXPECT_EQ(Work(), Expected);
+      }
+    }
+  }
+};
+
+// Every sample, made at set-up or real: one file of each name.
+std::map<std::string, std::string> Samples() {
+  std::map<std::string, std::string> Files;
+  for (const std::string& Folder : SampleFolders())
+    for (const auto& E : fs::directory_iterator(Folder))
+      if (E.path().extension() == ".eps")
+        Files.emplace(E.path().filename().string(), ReadHostFile(E.path().string()));
+  return Files;
+}
+
+TEST_F(GsPool, EverySampleAsAlone) {
+  NEED_TOOLS("gs");
+  ExpectSameAsAlone(Samples(), {"1", "8"});
+}
+
+// A plain file that draws a mark of its own for every trace of a file before it that it
+// finds: a name left in userdict, globaldict or a font directory, operators redefined, an
+// allocation mode, parameters, a save level, an open page.
+const std::string Probe =
+    "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+    "10 10 20 20 rectfill\n"
+    "userdict /leak known {200 0 1 1 rectfill} if\n"
+    "globaldict /leak known {0 200 1 1 rectfill} if\n"
+    "/Leak /Font resourcestatus {pop pop 300 0 1 1 rectfill} if\n"
+    "currentglobal {0 300 1 1 rectfill} if\n"
+    "vmstatus pop pop 3 gt {400 0 1 1 rectfill} if\n"
+    "currentuserparams /MaxOpStack get 1000 eq {0 400 1 1 rectfill} if\n"
+    "/showpage load type /operatortype ne /showpage load type /arraytype ne and "
+    "{500 0 1 1 rectfill} if\n"
+    "/Helvetica findfont /FontName get /Helvetica ne {0 500 1 1 rectfill} if\n";
+
+std::string Eps(const std::string& Body) {
+  return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n5 5 10 10 rectfill\n" + Body + "\n";
+}
+
+TEST_F(GsPool, NoFileReachesTheNext) {
+  NEED_TOOLS("gs");
+  const std::vector<std::string> Hostile = {
+      "/showpage {} def /setpagedevice {pop} def /leak 1 def",
+      "systemdict /showpage {} put",
+      "userdict /rectfill {pop pop pop pop} put /leak true def",
+      "save save /leak 1 def",
+      "true 0 startjob pop /leak 1 def",
+      "serverdict begin 0 exitserver /leak 1 def",
+      "<< /MaxOpStack 1000 >> setuserparams",
+      "<< /MaxFontCache 100000 >> setsystemparams",
+      "true setglobal /leak 1 def globaldict /leak 1 put",
+      "true setglobal /Leak << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] "
+      "/Encoding StandardEncoding /BuildChar {pop pop} >> definefont pop false setglobal",
+      "true setglobal /Helvetica << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] "
+      "/Encoding StandardEncoding /BuildChar {pop pop} /FontName /Fake >> definefont pop",
+      "quit",
+      "systemdict /quit get exec",
+      "/undefinedname",
+      "stop",
+      "exit",
+      "{} loop",
+      "currentfile closefile\n20\n{/leak 1 def}",
+      "gsave 0 0 1000 1000 rectclip",
+  };
+  std::map<std::string, std::string> Files;
+  for (std::size_t I = 0; I < Hostile.size(); ++I) {
+    const std::string N = std::to_string(10 + I);
+    Files["a" + N + "h.eps"] = Eps(Hostile[I]);
+    Files["a" + N + "p.eps"] = Probe;
+  }
+  Env["VOKT_GS_TIMEOUT"] = "1";
+  ExpectSameAsAlone(Files, {"1", "3"});
+  // A file that forges the lines of a result gets its marks' box; one that reads what follows
+  // it on standard input is refused; neither reaches the file after it.
+  Fill({{"a1h.eps", Eps("(%%HiResBoundingBox: 1 2 3 4\\n) print (%%BoundingBox: 1 2 3 4\\n) "
+                        "print flush (%stderr) (w) file (%%HiResBoundingBox: 1 2 3 4\\n) "
+                        "writestring")},
+        {"a1p.eps", Probe},
+        {"a2h.eps", Eps("(%stdin) (r) file dup 100 string readstring pop pop closefile")},
+        {"a2p.eps", Probe}});
+  Env["VOKT_JOBS"] = "1";
+  const RunResult R = Vokt({"*.eps", "/a"});
+  Env.erase("VOKT_JOBS");
+  Env.erase("VOKT_GS_TIMEOUT");
+  const std::string Probed = "  %%BoundingBox: 0 0 100 100 becomes 9 9 31 31\r\n";
+  EXPECT_EQ(WithoutPlaces(R.Out), Banner() +
+                                      "Rewriting C:\\WORK\\A1H.EPS\r\n"
+                                      "  %%BoundingBox: 0 0 50 50 becomes 4 4 16 16\r\n"
+                                      "Rewriting C:\\WORK\\A1P.EPS\r\n" +
+                                      Probed + "Rewriting C:\\WORK\\A2P.EPS\r\n" + Probed);
+  EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
+  EXPECT_NE(R.Err.find("C:\\WORK\\A2H.EPS: bounding box not changed\r\n"), std::string::npos)
+      << R.Err;
+}
+
+TEST_F(GsPool, AWorkerKilledTakesNoFileWithIt) {
+  NEED_TOOLS("gs");
+  // Files that keep their workers busy for a while, so that the kill finds one mid-file.
+  std::map<std::string, std::string> Files;
+  for (int I = 10; I < 22; ++I)
+    Files["f" + std::to_string(I) + ".eps"] =
+        Eps("0 1 2000000 {pop} for " + std::to_string(I) + " 0 1 1 rectfill");
+  for (const std::string Action : {"/a", "/v"}) {
+    SCOPED_TRACE(Action);
+    std::map<std::string, std::string> Expected;
+    const RunResult One = Alone(Files, Action, Expected);
+    Fill(Files);
+    Env["VOKT_JOBS"] = "3";
+    Process P(VoktLaunch({"*.eps", Action}));
+    // The workers, busy: one that has used CPU time is in the middle of a file.
+    pid_t Busy = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (pid_t W : ProcessesOf(Env["VOKT_DRIVE_C"]))
+            if (CpuTicks(W) > 5)
+              Busy = W;
+          return Busy > 0;
+        },
+        30, 20));
+    kill(Busy, SIGKILL);
+    const RunResult R = P.Finish();
+    Env.erase("VOKT_JOBS");
+    EXPECT_EQ(WithoutPlaces(R.Out), One.Out);
+    EXPECT_EQ(R.Err, One.Err);
+    EXPECT_EQ(R.Status, One.Status);
+    EXPECT_EQ(Work(), Expected);
+    EXPECT_TRUE(ProcessesOf(Env["VOKT_DRIVE_C"]).empty());
+  }
+}
+
+} // namespace
