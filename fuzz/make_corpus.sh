@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# Seeds the fuzz targets' corpora: every shared sample and the project's own samples for
-# the targets that read files, the bounding-box comments of the samples for the number
-# target, and a few hand-made inputs for every target.
+# Seeds the fuzz targets' corpora: the samples that other programs write (made here by the
+# tests' own script, from the tools that .ci/run installs), the real samples where they are
+# there and the project's own samples for the targets that read files, the bounding-box
+# comments of the samples for the number target, and a few hand-made inputs for every target.
 # Usage: fuzz/make_corpus.sh OUT_DIR   (one folder per target is made under OUT_DIR)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:?usage: make_corpus.sh OUT_DIR}
-# The real samples: beside the clone unless VOKT_SAMPLES_DIR names them (as for CMake).
+# The real samples, where they are there: beside the clone unless VOKT_SAMPLES_DIR names
+# them (as for CMake). A clone without them seeds from the made ones alone.
 samples=${VOKT_SAMPLES_DIR:-$here/../../shared/samples}
-if [ ! -d "$samples" ] && [ "${CI:-}" = true ]; then
-  echo "make_corpus.sh: no samples at $samples" >&2
-  exit 1
-fi
 
 targets=(fuzz_header fuzz_line_reader fuzz_number fuzz_command_line fuzz_move_comments fuzz_keys
          fuzz_raster fuzz_json_report fuzz_box_comments fuzz_frame_lines)
 for t in "${targets[@]}"; do mkdir -p "$out/$t"; done
 
-# Files: real and broken samples, then the project's own.
+# The samples that the installed programs write, as the tests make them. Where those
+# programs are missing (outside CI) the corpus goes without them.
+made=$out/made-samples
+if ! python3 "$here/../tests/samples/make_samples.py" "$made" >/dev/null 2>&1; then
+  if [ "${CI:-}" = true ]; then
+    echo "make_corpus.sh: the samples could not be made in $made" >&2
+    exit 1
+  fi
+  echo "make_corpus.sh: some samples could not be made (tools missing?)" >&2
+fi
+
+# Files: made, real and broken samples, then the project's own.
 files=()
+[ -d "$made" ] && files+=("$made"/*)
 [ -d "$samples" ] && files+=("$samples"/*)
 files+=("$here"/../samples/*.eps)
 for f in "${files[@]}"; do
