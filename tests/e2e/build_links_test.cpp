@@ -82,7 +82,7 @@ TEST_F(BuildLinks, AnInterruptedBuildLeavesTheLinkAndItsFile) {
       ASSERT_TRUE(WaitUntil(
           [&] {
             for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
-              if (CpuTicks(Gs) > 20)
+              if (DescendsFrom(Gs, P.Pid()) && CpuTicks(Gs) > 20)
                 return true;
             return false;
           },
@@ -91,6 +91,8 @@ TEST_F(BuildLinks, AnInterruptedBuildLeavesTheLinkAndItsFile) {
       const RunResult R = P.Finish();
       EXPECT_EQ(R.Status, Signal == SIGINT || Signal == SIGTERM ? 255 : 128 + Signal);
       ExpectAsItWas(ToAFile);
+      EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(Env["VOKT_DRIVE_C"]).empty(); }, 10))
+          << "gs runs on";
     }
   }
 }

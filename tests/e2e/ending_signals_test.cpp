@@ -133,7 +133,7 @@ TEST_F(EndingSignals, WhileGhostscriptRenders) {
           [&] {
             std::size_t Busy = 0;
             for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
-              Busy += CpuTicks(Gs) > 2;
+              Busy += DescendsFrom(Gs, P.Pid()) && CpuTicks(Gs) > 2;
             return Busy >= (L.Batch ? 2u : 1u);
           },
           20));
@@ -160,7 +160,7 @@ TEST_F(EndingSignals, ABatchsWorksDieWithAKilledVokt) {
         [&] {
           std::size_t Busy = 0;
           for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
-            Busy += CpuTicks(Gs) > 2;
+            Busy += DescendsFrom(Gs, P.Pid()) && CpuTicks(Gs) > 2;
           return Busy >= 2;
         },
         20));

@@ -146,7 +146,7 @@ WmfFacts ReadWmf(const std::string& B) {
   R.Height = static_cast<long>(Le16(B, 12)) - static_cast<long>(Le16(B, 8));
   F.Inch = Le16(B, 14);
   const std::size_t Base = 22;
-  if (Le16(B, Base + 2) != 9 || Le32(B, Base + 6) * 2 != B.size() - Base)
+  if (Le16(B, Base + 2) != 9 || std::size_t{Le32(B, Base + 6)} * 2 != B.size() - Base)
     R.Error = "the metafile header's size is not the file's";
   R.Rows.assign(static_cast<std::size_t>(R.Width * R.Height * 3), '\0');
   std::size_t At = Base + 18;
@@ -214,6 +214,25 @@ std::vector<pid_t> ProcessesOf(const std::string& DriveC, bool VoktToo) {
       }
   }
   return Found;
+}
+
+bool DescendsFrom(pid_t Pid, pid_t Ancestor) {
+  for (int Depth = 0; Pid > 1 && Depth < 64; ++Depth) {
+    if (Pid == Ancestor)
+      return true;
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    const std::size_t Close = Text.rfind(')');
+    if (Close == std::string::npos)
+      return false;
+    std::istringstream Fields(Text.substr(Close + 2));
+    std::string State;
+    long Parent = 0;
+    if (!(Fields >> State >> Parent))
+      return false;
+    Pid = static_cast<pid_t>(Parent);
+  }
+  return false;
 }
 
 long CpuTicks(pid_t Pid) {

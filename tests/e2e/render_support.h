@@ -77,3 +77,7 @@ std::vector<pid_t> ProcessesOf(const std::string& DriveC, bool VoktToo = false);
 
 // The CPU time a process has used, in clock ticks; 0 once it has gone.
 long CpuTicks(pid_t Pid);
+
+// Whether Pid is Ancestor or was started by it, through any number of processes: a busy gs
+// of this run, not one of the run before that is still being killed.
+bool DescendsFrom(pid_t Pid, pid_t Ancestor);

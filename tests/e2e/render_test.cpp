@@ -514,7 +514,7 @@ TEST_F(Render, TheInterruptKeyEndsARenderAndLeavesNothing) {
       ASSERT_TRUE(WaitUntil(
           [&] {
             for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
-              if (CpuTicks(Gs) > 20)
+              if (DescendsFrom(Gs, P.Pid()) && CpuTicks(Gs) > 20)
                 return true;
             return false;
           },

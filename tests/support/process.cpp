@@ -51,7 +51,7 @@ Process::Process(const Launch& L) {
   // before its exec.
   std::vector<std::string> EnvText, ArgText = {L.Binary};
   for (const auto& [K, V] : L.Env)
-    EnvText.push_back(K + "=" + V);
+    EnvText.emplace_back(K).append(1, '=').append(V);
   if (!L.Env.count("PATH"))
     EnvText.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
   ArgText.insert(ArgText.end(), L.Args.begin(), L.Args.end());
@@ -65,6 +65,20 @@ Process::Process(const Launch& L) {
 
   Child = fork();
   if (Child == 0) {
+    // A run starts as from a terminal's shell, whatever started the tests: a suite run in
+    // the background of a script inherits the interrupt key ignored, and a program keeps
+    // what it is given ignored, so a test that sends it would see it ignored.
+    struct sigaction Default = {};
+    Default.sa_handler = SIG_DFL;
+    for (int S = 1; S < NSIG; ++S) {
+      struct sigaction Old = {};
+      if (sigaction(S, nullptr, &Old) == 0 && (Old.sa_flags & SA_SIGINFO) == 0 &&
+          Old.sa_handler == SIG_IGN)
+        (void)sigaction(S, &Default, nullptr);
+    }
+    sigset_t None;
+    sigemptyset(&None);
+    sigprocmask(SIG_SETMASK, &None, nullptr);
     auto Target = [](Channel& C) {
       if (C.Given >= 0)
         return C.Given;
