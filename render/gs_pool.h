@@ -10,10 +10,11 @@
 // file cannot read, and the job ends with the state after the restore. A worker is replaced before
 // its next file when it cannot be shown clean: a state after the restore that differs from the
 // state before the file (save level, allocation mode, user and system parameters, what global VM
-// holds: globaldict, the font directories, the base fonts), a substituted font (gs names it
-// once per process), a time-out, half its CPU time used, FilesPerWorker files served. A worker that
-// ends during a job (a PostScript error, quit, a signal) takes only that job, which then runs alone
-// in a gs of its own, as it would without the pool.
+// holds: globaldict, the font directories, the base fonts), a prohibited operator that the
+// check counted, a substituted font (gs names it once per process), a time-out, half its CPU time
+// used, FilesPerWorker files served. A worker that ends during a job (a PostScript error, quit, a
+// signal) takes only that job, which then runs alone in a gs of its own, as it would without the
+// pool.
 
 #include "render/gs_framing.h"
 

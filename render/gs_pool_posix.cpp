@@ -295,6 +295,22 @@ bool SameParams(std::string_view A, std::string_view B) {
   }
 }
 
+// Whether the framing counted a call of an operator that an EPS must not use.
+bool Prohibited(const JobState& J, const std::string& Frame) {
+  for (const std::string& L : J.Lines) {
+    std::string_view Rest = L;
+    if (Rest.substr(0, Frame.size()) != Frame)
+      continue;
+    Rest.remove_prefix(Frame.size());
+    if (Word(Rest) != "calls")
+      continue;
+    for (std::string_view W = Word(Rest); !W.empty(); W = Word(Rest))
+      if (W.find_first_not_of('0') != std::string_view::npos && W != "local" && W != "global")
+        return true;
+  }
+  return false;
+}
+
 // Whether the state after the restore is the state before the file.
 bool Clean(const JobState& J) {
   return J.Before[0] == J.After[0] && J.Before[1] == J.After[1] &&
@@ -590,7 +606,7 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   R.Status = 0;
   const std::int64_t Used = CpuSeconds(W.C);
   // Its limit on CPU time counts all its files: it goes before a file could meet it.
-  if (!Clean(J) || !R.Substituted.empty() || 2 * Used >= Pool.Seconds)
+  if (!Clean(J) || !R.Substituted.empty() || Prohibited(J, Rd.Frame) || 2 * Used >= Pool.Seconds)
     S.Replace = 1;
   if (Job.Lines.Line != nullptr)
     for (const std::string& L : J.Lines)
