@@ -37,10 +37,40 @@ std::string Work(std::string_view Op) {
 // Counts a call in the global array K at I. Every name in it is bound before the file runs,
 // and it never leaves K on a stack that could overflow into the file's error handler: with
 // too little room left it ends gs, so that the framing never says its end.
+// While gs's own font and resource machinery runs for the file (W open), nothing counts.
 std::string Count(std::size_t I) {
-  return "//currentuserparams /MaxOpStack //get //count //sub 40 //lt {//Q 0 //.quit} //if "
+  return "//W 0 //get 0 //eq {//currentuserparams /MaxOpStack //get //count //sub 40 //lt {//Q 0 "
+         "//.quit} //if "
          "//K " +
-         std::to_string(I) + " 2 //copy //get 1 //add //put ";
+         std::to_string(I) + " 2 //copy //get 1 //add //put} //if ";
+}
+
+// gs's font and resource operators call setglobal themselves as they load a font: each is
+// wrapped so that the calls it makes for the file do not count. The window opens only where
+// none of the file's code can run in it: the error handlers are gs's own (an error inside
+// runs errordict's handler), no category or procedure set is the file's (gs runs their
+// procedures as it loads a resource; one in global VM takes a setglobal of the file's, after
+// which nothing opens the window for the rest of the file), and the mode is local. A stop closes it
+// too. gs loads with a dictionary stack of its own, so the file's dictionaries are not looked up.
+constexpr std::array<std::string_view, 9> Wrapped = {
+    "findfont",     "selectfont",     "composefont",    "definefont",      "undefinefont",
+    "findresource", "resourcestatus", "defineresource", "undefineresource"};
+
+std::string Window(std::string_view Op) {
+  const std::string Real = "//R" + std::string(Op) + " //exec";
+  auto Index = [](std::string_view Name) {
+    std::size_t I = 0;
+    while (ProhibitedOperators[I] != Name)
+      ++I;
+    return std::to_string(I);
+  };
+  return "/" + std::string(Op) + " {//W 0 //get 0 //eq //currentglobal //not //and //K " +
+         Index("setglobal") + " //get 0 //eq //and //K " + Index("setshared") +
+         " //get 0 //eq //and //systemdict /localinstancedict //get //dup /ProcSet //known "
+         "//exch /Category //known //or //not //and //ED {//exch //systemdict /errordict "
+         "//get //exch 2 //copy //known {//get //eq} {//pop //pop //pop //false} //ifelse "
+         "//and} //forall {//W 0 1 //put {" +
+         Real + "} //stopped //W 0 0 //put {//stop} //if} {" + Real + "} //ifelse} executeonly";
 }
 
 // The traps, as name and procedure pairs on the stack, scanned in global VM before any of
@@ -55,6 +85,8 @@ std::vector<std::string> Traps(FrameMode Mode) {
     const std::string Op(ProhibitedOperators[I]);
     T.push_back("/" + Op + " {" + Count(I) + Work(Op) + "} executeonly");
   }
+  for (std::string_view Op : Wrapped)
+    T.push_back(Window(Op));
   return T;
 }
 
@@ -110,6 +142,17 @@ std::string Server(std::string_view Fonts) {
          "//executeonly //stopped {//Q 0 //.quit} //if} //loop } executeonly ";
 }
 
+// The wrapped operators as gs has them, each as a procedure to exec: some are operators,
+// which a procedure runs where it holds them, others procedures, which it only pushes.
+// With them, gs's error handlers and categories, which the window takes for gs's own.
+std::string WindowSetup() {
+  std::string S = " /ED errordict dup length dict copy def";
+  for (std::string_view Op : Wrapped)
+    S += " /R" + std::string(Op) + " /" + std::string(Op) +
+         " load dup type /operatortype eq {1 array astore cvx} if def";
+  return S;
+}
+
 GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body, bool Serve) {
   GsFraming F;
   F.Mode = Mode;
@@ -118,7 +161,8 @@ GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body,
   F.Args = {"-dWRITESYSTEMDICT", "--permit-file-read=/dev/stdin", "-c"};
   const std::string N = std::to_string(ProhibitedOperators.size());
   F.Args.push_back("20 dict begin /FD currentdict def /T (" + F.Token + ") def /Q /quit load def " +
-                   "true setglobal /K " + N + " array def false setglobal 0 1 " +
+                   "true setglobal /K " + N + " array def /W [0] def" +
+                   (Mode == FrameMode::Check ? WindowSetup() : "") + " false setglobal 0 1 " +
                    std::to_string(ProhibitedOperators.size() - 1) + " {K exch 0 put} for " +
                    "/SV 1 array def /B 24 string def");
   F.Args.push_back(" " + std::string(Setup)); // never read as an option
@@ -158,7 +202,7 @@ GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view F
 std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view Before,
                      std::string_view After) {
   return "{" + std::string(Before) + " 0 1 " + std::to_string(ProhibitedOperators.size() - 1) +
-         " {//K //exch 0 //put} //for //save //SV //exch 0 //exch //put "
+         " {//K //exch 0 //put} //for //W 0 0 //put //save //SV //exch 0 //exch //put "
          "//IN << /EODCount " +
          std::to_string(Length) + " /EODString () >> /SubFileDecode //filter //cvx //exec " +
          AfterFile("(" + F.Token + ")", "//OC", "//OD", "//OS") + std::string(After) + "}";

@@ -3,9 +3,12 @@
 // results that no file can forge, for /A, /V and /B /R alike.
 
 #include "tests/e2e/render_support.h"
+#include "tests/e2e/tools.h"
 
 #include <filesystem>
+#include <iomanip>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,6 +134,85 @@ TEST_F(GsFraming, TheCheckCountsEveryCallHoweverItIsReached) {
                             "0 0 100 100 rectfill\n",
                      Status),
             "  error: prohibited operator initmatrix called 6 times\r\n");
+}
+
+// gs's own font and resource operators call setglobal as they load a font for the file:
+// those calls are gs's, not the file's. The file's text is measured as gs measures it alone.
+TEST_F(GsFraming, WhatGsDoesForTheFileIsNotCounted) {
+  const char* const Valid[] = {
+      "/Helvetica findfont 24 scalefont setfont 12 20 moveto (Hello) show",
+      "/Times-Roman 12 selectfont 10 10 moveto (Times) show /Courier-Bold 12 selectfont (C) "
+      "show /Symbol findfont 10 scalefont setfont (abc) show",
+      "/NewCenturySchlbk-Italic /Font findresource 14 scalefont setfont 5 50 moveto (N) show "
+      "/Palatino-Bold /Font resourcestatus {pop pop} if",
+      // A base font re-encoded and defined, as an application's prologue does.
+      "/Helvetica findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} "
+      "forall /Encoding ISOLatin1Encoding def currentdict end /Helvetica-ISO exch definefont "
+      "pop /Helvetica-ISO 12 selectfont 10 30 moveto (\351t\351) show",
+      "/MyF /Courier findfont dup length dict copy dup /FID undef /Font defineresource pop /MyF "
+      "10 selectfont 10 60 moveto (x) show /MyF /Font undefineresource",
+      // A CID-keyed font and a composite font made of a CMap and base fonts.
+      "/ArtifexBullet /CIDFont findresource pop /AB /Identity-H [/ArtifexBullet /CIDFont "
+      "findresource] composefont pop /AB 20 selectfont 10 10 moveto <0001> show",
+      "/C0 /Identity-H [/Bookman-Light] composefont pop /C0 10 selectfont 20 70 moveto <0024> "
+      "show /Helvetica 10 selectfont (ok) show /Identity-V /CMap findresource pop /CIDInit "
+      "/ProcSet findresource pop "
+      "/StandardEncoding /Encoding findresource pop",
+  };
+  for (const char* Body : Valid) {
+    SCOPED_TRACE(Body);
+    const std::string Text = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                             "%%EndComments\n" +
+                             std::string(Body) + "\n";
+    int Status = 1;
+    EXPECT_EQ(Findings(Text + "0 0 100 100 rectfill\n", Status), "");
+    EXPECT_EQ(Status, 0);
+    // /A measures the text as gs alone does.
+    Put(C("work/alone.eps"), Text);
+    const std::string Gs = GhostscriptBox(C("work/alone.eps"));
+    const std::size_t At = Gs.find("%%HiResBoundingBox: ");
+    ASSERT_NE(At, std::string::npos) << Gs;
+    std::istringstream In(Gs.substr(At + 20));
+    std::ostringstream Want;
+    Want << std::fixed << std::setprecision(3);
+    for (int I = 0; I < 4; ++I) {
+      double V = 0;
+      In >> V;
+      Want << (I == 0 ? "" : " ") << V;
+    }
+    EXPECT_EQ(ExactOf(Text), Want.str());
+  }
+}
+
+// The file's own code never runs uncounted inside gs's operators: not as an error handler of
+// its own, nor as a category that it defines, nor as a procedure that gs calls back; a stop
+// out of them closes them; and once the file has called setglobal nothing of theirs is gs's.
+TEST_F(GsFraming, TheFilesCodeInsideGsOperatorsStillCounts) {
+  const std::string Im = "  error: prohibited operator initmatrix called 1 time\r\n";
+  struct Case {
+    const char* What;
+    const char* Body;
+    std::string Findings;
+  } const Cases[] = {
+      {"an error handler of the file's, inside definefont",
+       "errordict /typecheck {initmatrix stop} put {/Foo 1 definefont} stopped pop", Im},
+      {"a Font category of the file's, run by findfont",
+       "true setglobal /Font << /FindResource {pop initmatrix 1} /ResourceStatus {pop false} "
+       "/DefineResource {pop} /UndefineResource {pop} /ResourceForAll {pop pop pop} /Category "
+       "/Font /InstanceType /dicttype >> /Category defineresource pop false setglobal "
+       "/Times-Italic findfont pop",
+       Im + "  warning: setglobal called 2 times, in pairs that restore the old value\r\n"},
+      {"a procedure that resourceforall calls",
+       "(StandardEncoding) {pop initmatrix} 100 string /Encoding resourceforall", Im},
+      {"after a stop out of definefont", "{/Foo << >> definefont} stopped pop initmatrix", Im},
+      {"a font loaded in global mode", "true setglobal /Times-Roman findfont pop false setglobal",
+       "  warning: setglobal called 4 times, in pairs that restore the old value\r\n"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    int Status = 0;
+    EXPECT_EQ(Findings(Head + K.Body + "\n0 0 100 100 rectfill\n", Status), K.Findings);
+  }
 }
 
 // What an EPS must not be: more than one page is an error, and so is a box of real numbers,
