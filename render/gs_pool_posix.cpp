@@ -171,10 +171,9 @@ bool StartWorker(Worker& W) {
     return false;
   }
   std::vector<std::string> Args = Pool.Device;
-  // The check counts the calls that gs's own loading of a font makes: its workers load none
-  // ahead, so that a file's counts are what a gs of its own gives.
-  const GsFraming F =
-      FrameServer(Pool.Mode, Pool.Setup, Pool.Mode == FrameMode::Check ? "" : BaseFonts);
+  // The check does not count what gs's own loading of a font calls, so a file's counts are
+  // the same whether the worker loaded its fonts ahead or the file loads them.
+  const GsFraming F = FrameServer(Pool.Mode, Pool.Setup, BaseFonts);
   Args.insert(Args.end(), F.Args.begin(), F.Args.end());
   ChildSpec Spec;
   Spec.Argv = gshost::FullArgv(Args);
@@ -602,11 +601,18 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
     R.End = GsEnd::TimedOut;
     return true;
   }
+  if (Prohibited(J, Rd.Frame)) {
+    // Once the file has called one, what gs's own operators call for it counts too, and that
+    // depends on the fonts its worker has loaded: the file runs again alone.
+    S.Replace = 1;
+    R = GsResult{};
+    return false;
+  }
   R.End = GsEnd::Finished;
   R.Status = 0;
   const std::int64_t Used = CpuSeconds(W.C);
   // Its limit on CPU time counts all its files: it goes before a file could meet it.
-  if (!Clean(J) || !R.Substituted.empty() || Prohibited(J, Rd.Frame) || 2 * Used >= Pool.Seconds)
+  if (!Clean(J) || !R.Substituted.empty() || 2 * Used >= Pool.Seconds)
     S.Replace = 1;
   if (Job.Lines.Line != nullptr)
     for (const std::string& L : J.Lines)

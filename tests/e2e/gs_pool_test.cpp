@@ -178,6 +178,29 @@ TEST_F(GsPool, NoFileReachesTheNext) {
       << R.Err;
 }
 
+// Files that use fonts, base fonts that the workers load ahead among them, give what they
+// give alone, /V's findings included, whatever ran on their worker before them.
+TEST_F(GsPool, FilesWithFontsAsAlone) {
+  NEED_TOOLS("gs");
+  const std::vector<std::string> Fonts = {
+      "/Helvetica findfont 24 scalefont setfont 12 20 moveto (Hello) show",
+      "/Times-Roman 12 selectfont 10 10 moveto (T) show /Courier-Bold 12 selectfont (C) show",
+      "/Helvetica findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} "
+      "forall /Encoding ISOLatin1Encoding def currentdict end /H-ISO exch definefont pop /H-ISO "
+      "12 selectfont 10 30 moveto (x) show",
+      "/C0 /Identity-H [/Helvetica] composefont pop /Symbol /Font findresource pop",
+      "/ArialMT findfont 10 scalefont setfont 10 10 moveto (A) show",
+      "true setglobal /Times-Bold findfont pop false setglobal",
+      "errordict /typecheck {initmatrix stop} put {/Foo 1 definefont} stopped pop "
+      "/Helvetica-Bold 10 selectfont",
+  };
+  std::map<std::string, std::string> Files;
+  for (std::size_t I = 0; I < Fonts.size(); ++I)
+    for (const char* Copy : {"a", "b"})
+      Files[Copy + std::to_string(10 + I) + ".eps"] = Eps(Fonts[I]);
+  ExpectSameAsAlone(Files, {"1", "3"});
+}
+
 TEST_F(GsPool, AWorkerKilledTakesNoFileWithIt) {
   NEED_TOOLS("gs");
   // Files that keep their workers busy for a while, so that the kill finds one mid-file.
