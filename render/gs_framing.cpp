@@ -50,8 +50,10 @@ std::string Count(std::size_t I) {
 // none of the file's code can run in it: the error handlers are gs's own (an error inside
 // runs errordict's handler), no category or procedure set is the file's (gs runs their
 // procedures as it loads a resource; one in global VM takes a setglobal of the file's, after
-// which nothing opens the window for the rest of the file), and the mode is local. A stop closes it
-// too. gs loads with a dictionary stack of its own, so the file's dictionaries are not looked up.
+// which nothing opens the window for the rest of the file), and the mode is local. A stop
+// closes it too. gs loads with a dictionary stack of its own, so the file's dictionaries are
+// not looked up. A window refused is noted (GF): what gs calls then counts, and depends on
+// the fonts that gs has loaded before.
 constexpr std::array<std::string_view, 9> Wrapped = {
     "findfont",     "selectfont",     "composefont",    "definefont",      "undefinefont",
     "findresource", "resourcestatus", "defineresource", "undefineresource"};
@@ -70,7 +72,9 @@ std::string Window(std::string_view Op) {
          "//exch /Category //known //or //not //and //ED {//exch //systemdict /errordict "
          "//get //exch 2 //copy //known {//get //eq} {//pop //pop //pop //false} //ifelse "
          "//and} //forall {//W 0 1 //put {" +
-         Real + "} //stopped //W 0 0 //put {//stop} //if} {" + Real + "} //ifelse} executeonly";
+         Real +
+         "} //stopped //W 0 0 //put {//stop} //if} {//W 0 //get 0 //eq {//GF 0 1 //put} //if " +
+         Real + "} //ifelse} executeonly";
 }
 
 // The traps, as name and procedure pairs on the stack, scanned in global VM before any of
@@ -90,8 +94,9 @@ std::vector<std::string> Traps(FrameMode Mode) {
   return T;
 }
 
-// What follows the file: the stacks cleared, the save undone, the counts and the page's end
-// written between two marked lines. Token names the run's mark, and Clear, ClearDicts and
+// What follows the file: the stacks cleared, the save undone, the counts (with the mode at
+// the end and whether a window was refused) and the page's end written between two marked
+// lines. Token names the run's mark, and Clear, ClearDicts and
 // Show the operators, as the procedure that holds this text binds them.
 std::string AfterFile(std::string_view Token, std::string_view Clear, std::string_view ClearDicts,
                       std::string_view Show) {
@@ -103,6 +108,7 @@ std::string AfterFile(std::string_view Token, std::string_view Clear, std::strin
          T + " //writestring //dup ( calls) //writestring " +
          "//K { 1 //index ( ) //writestring 1 //index //exch //B //cvs //writestring } //forall "
          "//exch {( global)} {( local)} //ifelse 1 //index //exch //writestring "
+         "//dup ( ) //writestring //dup //GF 0 //get //B //cvs //writestring "
          "//dup (\\n) //writestring //dup //flushfile " +
          std::string(Show) + " //dup (%%VOKT ) //writestring //dup " + T +
          " //writestring //dup ( end\\n) //writestring //flushfile ";
@@ -161,7 +167,7 @@ GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body,
   F.Args = {"-dWRITESYSTEMDICT", "--permit-file-read=/dev/stdin", "-c"};
   const std::string N = std::to_string(ProhibitedOperators.size());
   F.Args.push_back("20 dict begin /FD currentdict def /T (" + F.Token + ") def /Q /quit load def " +
-                   "true setglobal /K " + N + " array def /W [0] def" +
+                   "true setglobal /K " + N + " array def /W [0] def /GF [0] def" +
                    (Mode == FrameMode::Check ? WindowSetup() : "") + " false setglobal 0 1 " +
                    std::to_string(ProhibitedOperators.size() - 1) + " {K exch 0 put} for " +
                    "/SV 1 array def /B 24 string def");
@@ -202,7 +208,8 @@ GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view F
 std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view Before,
                      std::string_view After) {
   return "{" + std::string(Before) + " 0 1 " + std::to_string(ProhibitedOperators.size() - 1) +
-         " {//K //exch 0 //put} //for //W 0 0 //put //save //SV //exch 0 //exch //put "
+         " {//K //exch 0 //put} //for //W 0 0 //put //GF 0 0 //put //save //SV //exch 0 //exch "
+         "//put "
          "//IN << /EODCount " +
          std::to_string(Length) + " /EODString () >> /SubFileDecode //filter //cvx //exec " +
          AfterFile("(" + F.Token + ")", "//OC", "//OD", "//OS") + std::string(After) + "}";

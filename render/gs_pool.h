@@ -14,8 +14,8 @@
 // check counted, a substituted font (gs names it once per process), a time-out, half its CPU time
 // used, FilesPerWorker files served. A worker that ends during a job (a PostScript error, quit, a
 // signal) takes only that job, which then runs alone in a gs of its own, as it would without the
-// pool; so does a job on which the check counted a call (what gs's own font loading calls then
-// counts too, and a worker has its base fonts loaded ahead).
+// pool; so does a job on which the check counted what gs's own font loading called (a file
+// that called setglobal first, say: a worker has its base fonts loaded ahead).
 
 #include "render/gs_framing.h"
 

@@ -310,6 +310,23 @@ bool Prohibited(const JobState& J, const std::string& Frame) {
   return false;
 }
 
+// Whether the check refused to pass gs's own calls through uncounted: the word after the
+// mode on the counts line.
+bool Refused(const JobState& J, const std::string& Frame) {
+  for (const std::string& L : J.Lines) {
+    std::string_view Rest = L;
+    if (Rest.substr(0, Frame.size()) != Frame)
+      continue;
+    Rest.remove_prefix(Frame.size());
+    if (Word(Rest) != "calls")
+      continue;
+    for (std::string_view W = Word(Rest); !W.empty(); W = Word(Rest))
+      if (W == "local" || W == "global")
+        return Word(Rest) != "0";
+  }
+  return false;
+}
+
 // Whether the state after the restore is the state before the file.
 bool Clean(const JobState& J) {
   return J.Before[0] == J.After[0] && J.Before[1] == J.After[1] &&
@@ -601,9 +618,9 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
     R.End = GsEnd::TimedOut;
     return true;
   }
-  if (Prohibited(J, Rd.Frame)) {
-    // Once the file has called one, what gs's own operators call for it counts too, and that
-    // depends on the fonts its worker has loaded: the file runs again alone.
+  if (Refused(J, Rd.Frame)) {
+    // What gs's own operators called for the file counted, and that depends on the fonts its
+    // worker has loaded: the file runs again alone.
     S.Replace = 1;
     R = GsResult{};
     return false;
@@ -612,7 +629,7 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   R.Status = 0;
   const std::int64_t Used = CpuSeconds(W.C);
   // Its limit on CPU time counts all its files: it goes before a file could meet it.
-  if (!Clean(J) || !R.Substituted.empty() || 2 * Used >= Pool.Seconds)
+  if (!Clean(J) || !R.Substituted.empty() || Prohibited(J, Rd.Frame) || 2 * Used >= Pool.Seconds)
     S.Replace = 1;
   if (Job.Lines.Line != nullptr)
     for (const std::string& L : J.Lines)

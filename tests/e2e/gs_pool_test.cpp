@@ -193,6 +193,7 @@ TEST_F(GsPool, FilesWithFontsAsAlone) {
       "true setglobal /Times-Bold findfont pop false setglobal",
       "errordict /typecheck {initmatrix stop} put {/Foo 1 definefont} stopped pop "
       "/Helvetica-Bold 10 selectfont",
+      "errordict /typecheck {stop} put /Palatino-Italic 10 selectfont 10 10 moveto (P) show",
   };
   std::map<std::string, std::string> Files;
   for (std::size_t I = 0; I < Fonts.size(); ++I)
