@@ -313,7 +313,9 @@ void Tell(int Fd, char Kind, char S, int Value) {
   (void)send(Fd, &R, sizeof R, MSG_NOSIGNAL);
 }
 
-[[noreturn]] void Fail(int ReportFd, char Kind, Step S) {
+// What runs in the program's process is not instrumented for address checks: it runs on
+// a stack the checker does not know, and its reports would go where the program's go.
+[[noreturn, gnu::no_sanitize_address]] void Fail(int ReportFd, char Kind, Step S) {
   Tell(ReportFd, Kind, S, errno);
   _exit(127);
 }
@@ -328,7 +330,7 @@ bool WriteFile(const char* Path, const std::string& Text) {
 }
 
 // The program's process: its handles, limits and domain, then the program.
-[[noreturn]] void Program(const Prepared& P, pid_t Keeper) {
+[[noreturn, gnu::no_sanitize_address]] void Program(const Prepared& P, pid_t Keeper) {
   int Rep = P.Report;
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
     Fail(Rep, 'E', StepDeath);
@@ -439,7 +441,7 @@ struct ProgramStart {
   pid_t Keeper;
 };
 
-int StartProgram(void* Arg) {
+[[gnu::no_sanitize_address]] int StartProgram(void* Arg) {
   const ProgramStart& S = *static_cast<const ProgramStart*>(Arg);
   Program(*S.P, S.Keeper);
 }
