@@ -113,7 +113,7 @@ void ExactBox(std::string_view FileName) {
                                              : std::string("(none)");
     WriteLn(StdOutput, "  %%BoundingBox: ", Old, " becomes ", BoxText(M.Box));
   }
-  if (L.Binary)
+  if (L.Binary && (L.Header.TIFFLen != 0 || L.Header.WMFLen != 0))
     WriteLn(StdOutput, FileName, ": the previews still show the old box; rebuild them with /B /R");
 }
 
