@@ -404,6 +404,30 @@ TEST_F(ExactBox, AnEpsWithBinaryPart) {
   }
 }
 
+// A box line that gives more than four numbers is no box, however long: /a shows none, and
+// no more than a line's worth of anything it read.
+TEST_F(ExactBox, ALongLineThatIsNoBox) {
+  const std::string Junk = "%%BoundingBox: 0 0 10 10 " + std::string(300000, 'x');
+  Put(C("work/fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n" + Junk + "\n%%EndComments\n" + Rect);
+  RunResult R = Vokt({"fig", "/a"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_NE(R.Out.find("\r\n  %%BoundingBox: (none) becomes 9 19 301 401\r\n"), std::string::npos)
+      << R.Out.substr(0, 400);
+  EXPECT_LT(R.Out.size(), 400u);
+  const std::string Out = Get(C("work/fig.eps"));
+  EXPECT_EQ(Out.find(Junk), std::string::npos);
+  EXPECT_EQ(Vokt({"fig", "/a"}).Out,
+            Banner() + "C:\\WORK\\FIG.EPS: the bounding box is already exact\r\n");
+  // A long box, its last number written with leading zeros: a line's worth of it.
+  const std::string Long = "%%BoundingBox: 0 0 10 " + std::string(300000, '0') + "10";
+  Put(C("work/fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n" + Long + "\n%%EndComments\n" + Rect);
+  R = Vokt({"fig", "/a"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_NE(R.Out.find("\r\n  %%BoundingBox: 0 0 10 0000"), std::string::npos)
+      << R.Out.substr(0, 400);
+  EXPECT_LT(R.Out.size(), 500u);
+}
+
 // Every section fault of the samples: /a refuses and leaves the file byte for byte, or, where
 // the sections are sound, rewrites it with its preview kept. A TIFF of length -1 ends inside
 // the file, yet is no section: a rewrite dropped it.
