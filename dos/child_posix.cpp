@@ -537,11 +537,20 @@ void RemoveFolder(const std::string& Folder) {
   std::filesystem::remove_all(Folder, Ignored);
 }
 
+// What a keeper killed before it could wait for them leaves: its namespace's first process (or
+// the program, without namespaces), this program's child then, as it is a subreaper. The
+// first process ends only once all of its namespace has.
+void ReapOrphans(int Group) {
+  while (waitpid(-Group, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
+
 void EndAllChildren() {
   for (const Live& L : Children) {
     kill(-L.Pid, SIGKILL);
     while (waitpid(L.Pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    ReapOrphans(L.Pid);
     RemoveFolder(L.Folder);
   }
   Children.clear();
@@ -655,6 +664,9 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
     AddExitProc(EndAllChildren);
     ExitProcAdded = true;
   }
+  // A keeper killed before it told its first process's number leaves that process here (in
+  // each process that starts children: a fork does not inherit it).
+  (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
   // Not fork(): the keeper makes system calls alone, and this program's fork handlers
   // (a batch's work's start) are not its.
   const long Pid = syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0);
@@ -798,6 +810,7 @@ ChildEnd ReapChild(Child& C) {
   if (C.Pid > 0) {
     while (waitpid(C.Pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    ReapOrphans(C.Pid);
     Forget(C.Pid);
     C.Pid = -1;
   }
