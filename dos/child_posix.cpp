@@ -313,7 +313,9 @@ void Tell(int Fd, char Kind, char S, int Value) {
   (void)send(Fd, &R, sizeof R, MSG_NOSIGNAL);
 }
 
-[[noreturn]] void Fail(int ReportFd, char Kind, Step S) {
+// What runs in the program's process is not instrumented for address checks: it runs on
+// a stack the checker does not know, and its reports would go where the program's go.
+[[noreturn, gnu::no_sanitize_address]] void Fail(int ReportFd, char Kind, Step S) {
   Tell(ReportFd, Kind, S, errno);
   _exit(127);
 }
@@ -328,7 +330,7 @@ bool WriteFile(const char* Path, const std::string& Text) {
 }
 
 // The program's process: its handles, limits and domain, then the program.
-[[noreturn]] void Program(const Prepared& P, pid_t Keeper) {
+[[noreturn, gnu::no_sanitize_address]] void Program(const Prepared& P, pid_t Keeper) {
   int Rep = P.Report;
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
     Fail(Rep, 'E', StepDeath);
@@ -434,13 +436,27 @@ void EndIfOrphaned(int Report) {
 // Starts the program, holds nothing of it (its pipes close when the program's do), reaps
 // what it leaves (all of its namespace, where this is the namespace's first process) until
 // the program itself has ended, and tells how it ended.
+struct ProgramStart {
+  const Prepared* P;
+  pid_t Keeper;
+};
+
+[[gnu::no_sanitize_address]] int StartProgram(void* Arg) {
+  const ProgramStart& S = *static_cast<const ProgramStart*>(Arg);
+  Program(*S.P, S.Keeper);
+}
+
+// The program's process borrows this one's memory until its exec (this one waits till
+// then) on a stack of its own: no copy of the memory that only the exec would drop.
+alignas(64) char ProgramStack[1 << 16];
+
 [[noreturn]] void StartAndReap(const Prepared& P, bool FirstOfNamespace) {
   const pid_t Self = getpid();
-  const pid_t Run = _Fork();
+  ProgramStart Start{&P, Self};
+  const pid_t Run = clone(StartProgram, ProgramStack + sizeof ProgramStack,
+                          CLONE_VM | CLONE_VFORK | SIGCHLD, &Start);
   if (Run < 0)
     Fail(P.Report, 'E', StepFork);
-  if (Run == 0)
-    Program(P, Self);
   if (syscall(SYS_close_range, 0, P.Report - 1, 0) != 0 ||
       syscall(SYS_close_range, P.Report + 1, ~0U, 0) != 0)
     Fail(P.Report, 'E', StepHandles);
@@ -521,11 +537,20 @@ void RemoveFolder(const std::string& Folder) {
   std::filesystem::remove_all(Folder, Ignored);
 }
 
+// What a keeper killed before it could wait for them leaves: its namespace's first process (or
+// the program, without namespaces), this program's child then, as it is a subreaper. The
+// first process ends only once all of its namespace has.
+void ReapOrphans(int Group) {
+  while (waitpid(-Group, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
+
 void EndAllChildren() {
   for (const Live& L : Children) {
     kill(-L.Pid, SIGKILL);
     while (waitpid(L.Pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    ReapOrphans(L.Pid);
     RemoveFolder(L.Folder);
   }
   Children.clear();
@@ -639,6 +664,9 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
     AddExitProc(EndAllChildren);
     ExitProcAdded = true;
   }
+  // A keeper killed before it told its first process's number leaves that process here (in
+  // each process that starts children: a fork does not inherit it).
+  (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
   // Not fork(): the keeper makes system calls alone, and this program's fork handlers
   // (a batch's work's start) are not its.
   const long Pid = syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0);
@@ -754,40 +782,54 @@ void KillChild(const Child& C) {
     kill(-C.Pid, SIGKILL);
 }
 
-ChildEnd ReapChild(Child& C) {
-  ChildEnd End;
-  if (C.Pid > 0) {
-    while (waitpid(C.Pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    Forget(C.Pid);
-    C.Pid = -1;
-  }
+bool TakeReports(Child& C) {
   Report R{};
   while (C.Report >= 0 && recv(C.Report, &R, sizeof R, MSG_DONTWAIT) == sizeof R) {
     if (R.Kind == 'I') {
-      // A keeper that was killed leaves its namespace's first process to end on its own:
-      // nothing of the child outlives this call.
-      const int First = static_cast<int>(syscall(SYS_pidfd_open, R.Value, 0));
-      if (First >= 0) {
-        pollfd Gone{First, POLLIN, 0};
-        while (poll(&Gone, 1, 5000) < 0 && errno == EINTR) {
-        }
-        close(First);
-      }
+      C.First = R.Value;
     } else if (R.Kind == 'S') {
-      End.How = WIFEXITED(R.Value) ? ChildHow::Exited : ChildHow::Signaled;
-      End.Status = WIFEXITED(R.Value) ? WEXITSTATUS(R.Value) : WTERMSIG(R.Value);
-      End.OutOfTime = WIFSIGNALED(R.Value) && WTERMSIG(R.Value) == SIGXCPU;
+      C.Told = true;
+      C.End.How = WIFEXITED(R.Value) ? ChildHow::Exited : ChildHow::Signaled;
+      C.End.Status = WIFEXITED(R.Value) ? WEXITSTATUS(R.Value) : WTERMSIG(R.Value);
+      C.End.OutOfTime = WIFSIGNALED(R.Value) && WTERMSIG(R.Value) == SIGXCPU;
     } else if (R.Kind == 'R') {
       // Where the host gave none, the next children do not ask again.
       Namespaces = R.Value != 0 ? Have::Yes : Have::No;
     } else if (R.Kind == 'E') {
-      End.How = ChildHow::NotRun;
-      End.Status = R.Value;
+      C.Told = true;
+      C.End.How = ChildHow::NotRun;
+      C.End.Status = R.Value;
       const auto S = static_cast<std::size_t>(static_cast<unsigned char>(R.Step));
-      End.Step = S < sizeof Steps / sizeof Steps[0] ? Steps[S] : "";
+      C.End.Step = S < sizeof Steps / sizeof Steps[0] ? Steps[S] : "";
     }
   }
+  return C.Told;
+}
+
+ChildEnd ReapChild(Child& C) {
+  if (C.Pid > 0) {
+    while (waitpid(C.Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ReapOrphans(C.Pid);
+    Forget(C.Pid);
+    C.Pid = -1;
+  }
+  (void)TakeReports(C);
+  if (C.First > 0) {
+    // A keeper that was killed leaves its namespace's first process to end on its own:
+    // nothing of the child outlives this call.
+    const int First = static_cast<int>(syscall(SYS_pidfd_open, C.First, 0));
+    if (First >= 0) {
+      pollfd Gone{First, POLLIN, 0};
+      while (poll(&Gone, 1, 5000) < 0 && errno == EINTR) {
+      }
+      close(First);
+    }
+    C.First = -1;
+  }
+  const ChildEnd End = C.End;
+  C.Told = false;
+  C.End = ChildEnd{};
   for (int* Fd : {&C.Report, &C.PidFd})
     if (*Fd >= 0) {
       close(*Fd);

@@ -70,11 +70,29 @@ struct ChildSpec {
   Confinement Confine;
 };
 
+enum class ChildHow : std::uint8_t {
+  Exited,   // Status is the exit status
+  Signaled, // Status is the signal
+  NotRun,   // the program was never run: Status is the host error, Step where it failed
+  Killed,   // ended from outside before it could tell (EndChild, a kill)
+};
+
+struct ChildEnd {
+  ChildHow How = ChildHow::Killed;
+  int Status = 0;
+  const char* Step = "";  // for NotRun: "landlock", "seccomp", "exec", ...
+  bool OutOfTime = false; // Signaled by its limit on CPU time
+};
+
 struct Child {
   int Pid = -1;       // the keeper's, in this program's namespace; its process group's too
   int PidFd = -1;     // readable once the keeper has ended
   int Report = -1;    // the keeper's reports: set-up failures, the program's end
   std::string Folder; // the host folder made where no private tmpfs could be had, removed
+  // What the reports have told so far: the program's end, the namespace's first process.
+  bool Told = false;
+  ChildEnd End;
+  int First = -1;
 };
 
 // What executing Name runs, each as its real path: Name itself, then a script's
@@ -91,20 +109,8 @@ bool ChildNamespaces();
 // A child that cannot take its confinement does not run its program: its end says why.
 [[nodiscard]] bool StartChild(const ChildSpec& Spec, Child& C);
 
-enum class ChildHow : std::uint8_t {
-  Exited,   // Status is the exit status
-  Signaled, // Status is the signal
-  NotRun,   // the program was never run: Status is the host error, Step where it failed
-  Killed,   // ended from outside before it could tell (EndChild, a kill)
-};
-
-struct ChildEnd {
-  ChildHow How = ChildHow::Killed;
-  int Status = 0;
-  const char* Step = "";  // for NotRun: "landlock", "seccomp", "exec", ...
-  bool OutOfTime = false; // Signaled by its limit on CPU time
-};
-
+// Takes the keeper's reports that have come; true once the program's end is among them.
+bool TakeReports(Child& C);
 // Reaps an ended child (its PidFd is readable, or it was killed) and tells how its
 // program ended; everything it started goes with it, and its folder.
 ChildEnd ReapChild(Child& C);
@@ -147,7 +153,11 @@ enum class Served : std::uint8_t { Ended, TimedOut, Refused };
 // Serves the child's streams until it has ended and its outputs are closed, Seconds have
 // passed or an output refuses; closes every stream's handle and reaps the child. The
 // interrupt key or SIGTERM ends the child and then the program (BreakCode).
-Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, ChildEnd& End);
+// With Reap false it is done as soon as the program has told its end and its outputs are
+// closed: what is left of the child is killed then, and its namespaces go down while this
+// program goes on; ReapChild or EndChild (or the program's end) reaps it later.
+Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, ChildEnd& End,
+                  bool Reap = true);
 
 // ---- The verdict that a batch's works wait for -----------------------------------------
 

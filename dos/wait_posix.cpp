@@ -128,7 +128,8 @@ bool Drain(ChildStream& S, char* Piece) {
 
 } // namespace
 
-Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, ChildEnd& End) {
+Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, ChildEnd& End,
+                  bool Reap) {
   static char Piece[ReadSize];
   for (ChildStream& S : Streams)
     if (S.Handle >= 0)
@@ -137,6 +138,7 @@ Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, Chil
   Served How = Served::Ended;
   bool Stopped = false; // killed here: the time, or a refusal
   bool Ended = false;
+  bool Silent = false; // the reports' end has closed without telling the program's end
   std::vector<Awaited> Items;
   std::vector<std::size_t> Of;
   for (;;) {
@@ -168,6 +170,10 @@ Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, Chil
     }
     if (!Ended)
       Items.push_back({C.PidFd, ForReading, 0});
+    // The program's end comes as a report before its namespaces have gone down.
+    const bool AwaitTold = !Ended && !Reap && !Silent && C.Report >= 0;
+    if (AwaitTold)
+      Items.push_back({C.Report, ForReading, 0});
     // Once the child is killed its pipes close at once; the second is a margin.
     const int Ready = AwaitHandles(Items.data(), Items.size(), Stopped ? 1000 : Left);
     if (Ready == 0 && Stopped && !BreakPending())
@@ -184,7 +190,18 @@ Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, Chil
         Stopped = true;
       }
     }
-    if (!Ended && Items.back().Got != 0) {
+    if (AwaitTold && Items.back().Got != 0) {
+      if (TakeReports(C)) {
+        // The keeper is not yet reaped, so its group cannot be another's: what the program
+        // left running there goes with it, so that the pipes close.
+        KillChild(C);
+        Ended = true;
+      } else if ((Items.back().Got & HungUp) != 0) {
+        Silent = true; // the keeper's own end tells
+      }
+    }
+    const std::size_t KeeperAt = Items.size() - (AwaitTold ? 2 : 1);
+    if (!Ended && Items[KeeperAt].Got != 0) {
       // The keeper has ended and is not yet reaped, so its group cannot be another's:
       // whatever the child left running there goes with it, so that the pipes close.
       KillChild(C);
@@ -193,7 +210,11 @@ Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, Chil
   }
   for (ChildStream& S : Streams)
     CloseHandle(S.Handle);
-  End = ReapChild(C);
+  if (Reap || !C.Told) {
+    End = ReapChild(C);
+  } else {
+    End = C.End;
+  }
   CheckBreak();
   return How;
 }

@@ -29,7 +29,9 @@ EPSLayout LayoutOf(const EPSHeader& H, std::int32_t Size) {
   L.Header = H;
   L.PostScript = HeldPart(H.PSOffset, H.PSLen, Size);
   L.PostScriptOutside = H.PSLen <= 0 || SectionCorrupted(H.PSOffset, H.PSLen, Size);
-  L.PreviewOutside = (H.TIFFLen != 0 && SectionCorrupted(H.TIFFOffset, H.TIFFLen, Size)) ||
+  // A negative length is no section, even where its end stays above the header.
+  L.PreviewOutside = H.TIFFLen < 0 || H.WMFLen < 0 ||
+                     (H.TIFFLen != 0 && SectionCorrupted(H.TIFFOffset, H.TIFFLen, Size)) ||
                      (H.WMFLen != 0 && SectionCorrupted(H.WMFOffset, H.WMFLen, Size));
   return L;
 }

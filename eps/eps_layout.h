@@ -23,7 +23,8 @@ struct EPSLayout {
   // at its end).
   EPSSection PostScript;
   bool PostScriptOutside = false; // the header's section is empty or lies outside the file
-  bool PreviewOutside = false;    // a TIFF or WMF section it names lies outside the file
+  // A TIFF or WMF section it names lies outside the file, or has a negative length.
+  bool PreviewOutside = false;
 };
 
 // Reads the layout of the open file; its position is left anywhere.

@@ -47,6 +47,15 @@ bool TooLarge(const EPSLayout& L, std::int64_t Grow) {
   return Size > INT32_MAX;
 }
 
+// A box line's value as the change shows it: as written when it gives a box or defers it,
+// "(none)" for a value that is no box (every reader takes it so), and at most a line's worth.
+std::string OldValue(std::string_view Value) {
+  DscBox Box{};
+  if (Value != "(atend)" && !ReadDscBox(Value, Box))
+    return "(none)";
+  return std::string(Value.substr(0, 255));
+}
+
 } // namespace
 
 void ExactBox(std::string_view FileName) {
@@ -102,18 +111,19 @@ void ExactBox(std::string_view FileName) {
   // What changed: the box line, or only the exact box line when the box was right.
   if (BoxLinesSay(C, M.Box)) {
     if (const DscLine* HiRes = DscValueLine(C, DscKey::HiResBoundingBox))
-      WriteLn(StdOutput, "  %%HiResBoundingBox: ", HiRes->Value, " becomes ", HiResText(M.Box));
+      WriteLn(StdOutput, "  %%HiResBoundingBox: ", OldValue(HiRes->Value), " becomes ",
+              HiResText(M.Box));
     else
       WriteLn(StdOutput, "  adds %%HiResBoundingBox: ", HiResText(M.Box));
   } else {
     const DscLine* Given = DscValueLine(C, DscKey::BoundingBox);
     const DscLine& Header = C[DscKey::BoundingBox].Header;
-    const std::string Old = Given != nullptr ? Given->Value
-                            : Header.Given() ? Header.Value
+    const std::string Old = Given != nullptr ? OldValue(Given->Value)
+                            : Header.Given() ? OldValue(Header.Value)
                                              : std::string("(none)");
     WriteLn(StdOutput, "  %%BoundingBox: ", Old, " becomes ", BoxText(M.Box));
   }
-  if (L.Binary)
+  if (L.Binary && (L.Header.TIFFLen != 0 || L.Header.WMFLen != 0))
     WriteLn(StdOutput, FileName, ": the previews still show the old box; rebuild them with /B /R");
 }
 

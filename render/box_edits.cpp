@@ -108,8 +108,15 @@ namespace {
 
 // The plates of a DCS 2 file lie after the main document, which grows by the box lines'
 // change and by that of the plate lines themselves: their offsets are computed again until
-// the lengths they give hold. False when they never do.
+// the lengths they give hold. False when they never do, or when a plate begins inside the
+// header after its first line: the header's change would move the header's end across it, in
+// or out of the main document (an offset of 0, say, within the first line, stays as it is).
 [[nodiscard]] bool PlateEdits(const DscModel& M, std::vector<Edit>& E) {
+  const std::int64_t FirstEnd =
+      M.First.At + M.First.Length + static_cast<std::int64_t>(M.First.LineEnd.size()) - M.From;
+  for (const DscPlate& P : M.Plates)
+    if (P.Offset && *P.Offset >= FirstEnd && *P.Offset < M.HeaderEnd - M.From)
+      return false;
   const std::int64_t Boxes = Growth(E);
   std::int64_t Shift = Boxes;
   for (int Round = 0; Round < 8; ++Round) {

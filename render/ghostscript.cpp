@@ -254,6 +254,15 @@ struct VersionProbe {
   Launched L;
 };
 VersionProbe Probe;
+// The check once judged, its namespaces still going down: reaped after the job's gs, so
+// that the job is not kept waiting for them.
+Launched Spent;
+
+void ReapSpent() {
+  if (Spent.C.Pid > 0 || Spent.C.Report >= 0)
+    EndLaunched(Spent);
+  Spent = Launched{};
+}
 
 void AwaitProbe();
 
@@ -344,6 +353,7 @@ GsResult ServeLaunched(Launched& L, Feed* F, const GsSink& Sink, const GsLines* 
   L.In = L.Out = L.Err = -1; // the streams hold them now
   ChildEnd End;
   const Served How = ServeChild(L.C, Streams, GhostscriptTimeout(), End);
+  ReapSpent();
   if (!Lines.Line.empty())
     Lines.End();
   const GsResult V = Verdict(How, End);
@@ -372,7 +382,7 @@ std::string ProbeOutput() {
   Streams[0].Take = TakeVersion;
   Probe.L.Out = -1;
   ChildEnd End;
-  const Served How = ServeChild(Probe.L.C, Streams, ProbeTimeout, End);
+  const Served How = ServeChild(Probe.L.C, Streams, ProbeTimeout, End, false);
   Probe.L.Argv.clear();
   return How == Served::Ended && End.How == ChildHow::Exited && End.Status == 0 ? Text
                                                                                 : std::string();
@@ -405,6 +415,7 @@ void Drop(Launched& L) {
 // started ahead there is its own.
 void EnterWork() {
   Drop(Probe.L);
+  Drop(Spent);
   Drop(Ahead);
 }
 
@@ -447,7 +458,8 @@ void AwaitProbe() {
     return Refuse("Ghostscript is not run: this kernel has no Landlock to confine it "
                   "(VOKT_GS_UNCONFINED=1 runs it with -dSAFER alone)");
   const std::string Text = ProbeOutput();
-  EndLaunched(Probe.L);
+  Spent = std::move(Probe.L);
+  Probe.L = Launched{};
   const std::string Version = Text.substr(0, Text.find_first_of("\r\n"));
   int Major = 0, Minor = 0;
   if (Version.empty() || !ParseVersion(Version, Major, Minor))
@@ -471,6 +483,7 @@ std::vector<std::string> FullArgv(const std::vector<std::string>& Args) {
 void SetGhostscriptTesting(const GsTesting& T) {
   EndAhead();
   EndLaunched(Probe.L);
+  ReapSpent();
   Probe = VersionProbe{};
   GsPath.clear();
   Testing = T;

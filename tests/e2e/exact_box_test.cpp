@@ -404,6 +404,87 @@ TEST_F(ExactBox, AnEpsWithBinaryPart) {
   }
 }
 
+// A box line that gives more than four numbers is no box, however long: /a shows none, and
+// no more than a line's worth of anything it read.
+TEST_F(ExactBox, ALongLineThatIsNoBox) {
+  const std::string Junk = "%%BoundingBox: 0 0 10 10 " + std::string(300000, 'x');
+  Put(C("work/fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n" + Junk + "\n%%EndComments\n" + Rect);
+  RunResult R = Vokt({"fig", "/a"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_NE(R.Out.find("\r\n  %%BoundingBox: (none) becomes 9 19 301 401\r\n"), std::string::npos)
+      << R.Out.substr(0, 400);
+  EXPECT_LT(R.Out.size(), 400u);
+  const std::string Out = Get(C("work/fig.eps"));
+  EXPECT_EQ(Out.find(Junk), std::string::npos);
+  EXPECT_EQ(Vokt({"fig", "/a"}).Out,
+            Banner() + "C:\\WORK\\FIG.EPS: the bounding box is already exact\r\n");
+  // A long box, its last number written with leading zeros: a line's worth of it.
+  const std::string Long = "%%BoundingBox: 0 0 10 " + std::string(300000, '0') + "10";
+  Put(C("work/fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n" + Long + "\n%%EndComments\n" + Rect);
+  R = Vokt({"fig", "/a"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_NE(R.Out.find("\r\n  %%BoundingBox: 0 0 10 0000"), std::string::npos)
+      << R.Out.substr(0, 400);
+  EXPECT_LT(R.Out.size(), 500u);
+}
+
+// Every section fault of the samples: /a refuses and leaves the file byte for byte, or, where
+// the sections are sound, rewrites it with its preview kept. A TIFF of length -1 ends inside
+// the file, yet is no section: a rewrite dropped it.
+TEST_F(ExactBox, TheSamplesSectionFaults) {
+  const std::string Corrupted =
+      "VOKT: C:\\WORK\\BAD.EPS: input file corrupted: bounding box not changed\r\n";
+  struct Case {
+    std::string Host, Err;
+  };
+  std::vector<Case> Cases;
+  for (const char* Name :
+       {"broken-header-only-30b", "broken-ps-offset-29", "broken-tiff-ends-past-eof-by-1",
+        "broken-tiff-length-int-max", "broken-tiff-negative-length",
+        "broken-tiff-offset-beyond-eof", "broken-truncated-in-tiff"})
+    Cases.push_back({MadeSamples() + "/" + Name + ".eps", Corrupted});
+  for (const char* Name : {"broken-bad-checksum", "broken-trailing-garbage"})
+    Cases.push_back({MadeSamples() + "/" + Name + ".eps", ""});
+  if (!SharedSamples().empty())
+    Cases.push_back({SharedSamples() + "/broken-tiff-negative-length.eps", Corrupted});
+  auto Field = [](const std::string& F, std::size_t At) {
+    return static_cast<std::size_t>(
+        static_cast<unsigned char>(F[At]) | static_cast<unsigned char>(F[At + 1]) << 8 |
+        static_cast<unsigned char>(F[At + 2]) << 16 | static_cast<unsigned char>(F[At + 3]) << 24);
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Host);
+    const std::string Sample = ReadHostFile(K.Host);
+    ASSERT_GE(Sample.size(), 30u);
+    Put(C("work/bad.eps"), Sample);
+    RunResult R = Vokt({"bad", "/a"});
+    EXPECT_EQ(R.Err, K.Err);
+    const std::string Out = Get(C("work/bad.eps"));
+    if (!K.Err.empty()) {
+      EXPECT_EQ(R.Status, 2);
+      EXPECT_EQ(R.Out, Banner());
+      EXPECT_TRUE(Out == Sample);
+      continue;
+    }
+    ASSERT_GE(Out.size(), 30u);
+    EXPECT_EQ(Out.substr(Field(Out, 20), Field(Out, 24)),
+              Sample.substr(Field(Sample, 20), Field(Sample, 24)));
+    EXPECT_NE(R.Out.find("the previews still show the old box"), std::string::npos);
+  }
+  // With no preview, none is said to show the old box.
+  const std::string Text = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 400 400\n" + Rect;
+  std::string Header = "\xC5\xD0\xD3\xC6";
+  for (std::size_t V : {std::size_t{30}, Text.size(), std::size_t{0}, std::size_t{0},
+                        std::size_t{0}, std::size_t{0}})
+    for (int I = 0; I < 4; ++I)
+      Header += static_cast<char>(V >> (8 * I) & 0xFF);
+  Put(C("work/bad.eps"), Header + "\xFF\xFF" + Text);
+  RunResult R = Vokt({"bad", "/a"});
+  EXPECT_EQ(R.Err, "");
+  EXPECT_NE(R.Out.find("Rewriting C:\\WORK\\BAD.EPS"), std::string::npos) << R.Out;
+  EXPECT_EQ(R.Out.find("previews"), std::string::npos) << R.Out;
+}
+
 // The plates of a DCS 2 file, found where the header says, byte for byte the same.
 std::map<std::string, std::string> Plates(const std::string& F) {
   std::map<std::string, std::string> P;

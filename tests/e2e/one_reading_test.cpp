@@ -80,6 +80,9 @@ TEST_F(OneReading, EveryActionReadsTheSameBox) {
            "%%BoundingBox: 0 766 148 791\n%%Trailer\n%%EOF\n",
        "", "(atend)", ""},
       {"a DOS EPS", Dos, Given, Given, Given},
+      // Exactly four numbers, or no box.
+      {"a fifth word is no box",
+       First + "%%BoundingBox: 10 10 110 60 xxx\n%%EndComments\n" + Drawing, "", "(none)", ""},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);

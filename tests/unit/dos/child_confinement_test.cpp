@@ -208,4 +208,41 @@ TEST_F(ChildConfinement, AKilledParentLeavesNothingBehind) {
   }
 }
 
+// A child killed just as it starts, before its keeper could tell of its namespace's first
+// process or wait for it, is gone whole once it is reaped: no process of it holds a handle
+// it was given. Killed after pauses of up to 2.4 ms, twice over, so that some kills land in
+// that window.
+TEST_F(ChildConfinement, AChildKilledAsItStartsIsGoneWhenReaped) {
+  Launch L;
+  L.Body = [&] {
+    int Left = 0;
+    for (int I = 0; I < 600; ++I) {
+      int HoldRead = -1, HoldWrite = -1;
+      if (!MakePipe(HoldRead, HoldWrite))
+        _exit(100);
+      ChildSpec Spec;
+      Spec.Argv = {ESCAPE_PROBE, "linger"};
+      Spec.Handles = {-1, HoldWrite, -1, HoldWrite};
+      Spec.Confine = ProbeConfinement();
+      Child C;
+      const bool Started = StartChild(Spec, C);
+      CloseHandle(HoldWrite);
+      if (!Started)
+        _exit(101);
+      usleep(static_cast<useconds_t>(I % 300 * 8));
+      EndChild(C);
+      char B[256];
+      pollfd P{HoldRead, POLLIN, 0};
+      ssize_t Got = 1;
+      while (Got > 0 && poll(&P, 1, 0) == 1)
+        Got = read(HoldRead, B, sizeof B);
+      Left += Got != 0;
+      CloseHandle(HoldRead);
+    }
+    _exit(Left > 99 ? 99 : Left);
+  };
+  Process Run(L);
+  EXPECT_EQ(Run.Wait(), 0) << "runs left alive after their reap";
+}
+
 } // namespace

@@ -62,6 +62,9 @@ TEST(EPSLayout, FindsAndChecksTheSections) {
        {30, 28},
        false,
        true},
+      // Its end, 39, stays inside the file.
+      {"a TIFF of length -1", EpsHeader(30, 28, 0, 0, 40, -1) + Text, true, {30, 28}, false, true},
+      {"a WMF of length -1", EpsHeader(30, 28, 40, -1, 0, 0) + Text, true, {30, 28}, false, true},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
