@@ -14,10 +14,11 @@
 // nothing; for the EPS check, they count every call of an operator that an EPS must not use
 // in an array in global VM, which no restore of the file's undoes and which only the traps
 // can reach; what gs's own font and resource operators call while they run for the file is
-// not counted, where none of the file's code can run inside them. After the file, the framing clears the stacks, undoes the save and writes its
-// lines on gs's standard error, each marked with a token of this run that never passes
-// through anything the file can read: the counts, then what the page's end gives (the bbox
-// device's box lines), then its end. Whatever the file writes, it cannot write those marks.
+// not counted, where none of the file's code can run inside them. After the file, the
+// framing clears the stacks, undoes the save and writes its lines on gs's standard error, each
+// marked with a token of this run that never passes through anything the file can read: the counts,
+// then what the page's end gives (the bbox device's box lines), then its end. Whatever the file
+// writes, it cannot write those marks.
 
 #include "render/bbox.h"
 
