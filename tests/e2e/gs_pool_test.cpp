@@ -182,17 +182,18 @@ TEST_F(GsPool, NoFileReachesTheNext) {
 // give alone, /V's findings included, whatever ran on their worker before them.
 TEST_F(GsPool, FilesWithFontsAsAlone) {
   NEED_TOOLS("gs");
+  const std::string ReEncoded =
+      "/Helvetica findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} "
+      "forall /Encoding ISOLatin1Encoding def currentdict end /H-ISO exch definefont pop /H-ISO "
+      "12 selectfont 10 30 moveto (x) show";
   const std::vector<std::string> Fonts = {
       "/Helvetica findfont 24 scalefont setfont 12 20 moveto (Hello) show",
       "/Times-Roman 12 selectfont 10 10 moveto (T) show /Courier-Bold 12 selectfont (C) show",
-      "/Helvetica findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} "
-      "forall /Encoding ISOLatin1Encoding def currentdict end /H-ISO exch definefont pop /H-ISO "
-      "12 selectfont 10 30 moveto (x) show",
+      ReEncoded,
       "/C0 /Identity-H [/Helvetica] composefont pop /Symbol /Font findresource pop",
       "/ArialMT findfont 10 scalefont setfont 10 10 moveto (A) show",
       "true setglobal /Times-Bold findfont pop false setglobal",
-      "errordict /typecheck {initmatrix stop} put {/Foo 1 definefont} stopped pop "
-      "/Helvetica-Bold 10 selectfont",
+      "errordict /typecheck {initmatrix stop} put {/F 1 definefont} stopped pop /Symbol findfont",
       "errordict /typecheck {stop} put /Palatino-Italic 10 selectfont 10 10 moveto (P) show",
   };
   std::map<std::string, std::string> Files;
