@@ -60,7 +60,7 @@ std::uint16_t HeaderChecksum(const unsigned char* B) {
   return X;
 }
 
-void AppendSection(std::string& Out, std::int32_t Offset, std::int32_t Length, std::int32_t Size) {
+void AppendSection(std::string& Out, std::int32_t Offset, std::int32_t Length, std::int64_t Size) {
   if (Length == 0) {
     Out += "null";
     return;
@@ -141,6 +141,9 @@ std::string StructureJson(std::string_view FileName) {
     AppendError(Out, Why);
     return Out;
   }
+  // The file's own size, past 2 GiB too, for what the report says of it; the readers of the
+  // header's 32-bit sections take it clamped.
+  const std::int64_t FullSize = FileSize64(Input);
   const std::int32_t Size = FileSize(Input);
   Windows& W = Buffers();
   // The file's first bytes: the binary header, or the header comments of a pure EPS.
@@ -158,13 +161,13 @@ std::string StructureJson(std::string_view FileName) {
   else if (!Binary)
     Warning(FileName, " is not an EPS file");
   Out += ",\"size\":";
-  AppendJsonNumber(Out, std::int64_t{Size});
+  AppendJsonNumber(Out, FullSize);
   Out += Binary ? ",\"kind\":\"eps-binary\"" : Pure ? ",\"kind\":\"eps\"" : ",\"kind\":\"other\"";
   if (!Binary) {
     Out += ",\"checksum\":null,\"checksum_ok\":null,\"sections\":null,\"dsc\":";
     if (Pure) {
       // Got < Size only when the file is longer than the window.
-      AppendDsc(Out, ReadComments(Input, 0, std::max(Size, Got), Got));
+      AppendDsc(Out, ReadComments(Input, 0, std::max<std::int64_t>(FullSize, Got), Got));
     } else {
       Out += "null";
     }
@@ -177,11 +180,11 @@ std::string StructureJson(std::string_view FileName) {
   Out += ",\"checksum_ok\":";
   Out += H.Checksum == 0xFFFF ? "null" : H.Checksum == HeaderChecksum(Bytes) ? "true" : "false";
   Out += ",\"sections\":{\"postscript\":";
-  AppendSection(Out, H.PSOffset, H.PSLen, Size);
+  AppendSection(Out, H.PSOffset, H.PSLen, FullSize);
   Out += ",\"tiff\":";
-  AppendSection(Out, H.TIFFOffset, H.TIFFLen, Size);
+  AppendSection(Out, H.TIFFOffset, H.TIFFLen, FullSize);
   Out += ",\"wmf\":";
-  AppendSection(Out, H.WMFOffset, H.WMFLen, Size);
+  AppendSection(Out, H.WMFOffset, H.WMFLen, FullSize);
   Out += "},\"dsc\":";
   // The file's first bytes are read once, into the head window: its header is decoded there.
   const EPSSection PS = LayoutOf(H, Size).PostScript;

@@ -101,10 +101,10 @@ TEST_F(HonestBuilds, ABuildFromAnEpsFileWithBinaryPartTakesItsPostScriptSection)
   EXPECT_EQ(Get(C("work/new.eps")), "kept");
 }
 
-// One test for both: a section that the report calls corrupted is extracted with the
-// warning, and only such a section. Both take a file's size in 64 bits, also past 2 GiB and
-// 4 GiB, though the header's fields are signed 32-bit numbers: a negative offset lies
-// outside every file, even where the disk system would reach it past 2 GiB.
+// One test for all three: a section that the report (plain and JSON) calls corrupted is extracted
+// with the warning, and only such a section. Both take a file's size in 64 bits, also past 2 GiB
+// and 4 GiB, though the header's fields are signed 32-bit numbers: a negative offset lies outside
+// every file, even where the disk system would reach it past 2 GiB.
 TEST_F(HonestBuilds, ExtractionWarnsOfWhatTheReportCallsCorrupted) {
   const std::string Tail = Pattern(4500, 'T');
   struct Case {
@@ -141,6 +141,12 @@ TEST_F(HonestBuilds, ExtractionWarnsOfWhatTheReportCallsCorrupted) {
     const RunResult Report = Vokt({"image"});
     EXPECT_EQ(Report.Out.find("  TIFF section corrupted\r\n") != std::string::npos, K.Corrupted)
         << Report.Out;
+    // The JSON report says the same, with the file's whole size.
+    const RunResult Json = Vokt({"image", "/j"});
+    const std::uintmax_t Whole = K.Size == 0 ? Head.size() + Tail.size() : K.Size;
+    EXPECT_NE(Json.Out.find("\"size\":" + std::to_string(Whole) + ","), std::string::npos)
+        << Json.Out;
+    EXPECT_EQ(Json.Out.find("\"corrupted\":true") != std::string::npos, K.Corrupted) << Json.Out;
     const RunResult Extracted = Vokt({"image", "/tout"});
     EXPECT_EQ(Extracted.Err,
               K.Corrupted ? "VOKT: input file corrupted. C:\\WORK\\OUT.TIF could be not valid\r\n"
