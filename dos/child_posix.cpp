@@ -591,10 +591,10 @@ std::string FolderName() {
   return TempBase() + Tail;
 }
 
-bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
+bool Start(const ChildPlan& Plan, Child& C, bool WithNamespaces) {
   C = Child{};
-  const Confinement& K = Spec.Confine;
-  if (Spec.Argv.empty())
+  const Confinement& K = Plan.Confine;
+  if (Plan.Argv.empty())
     return false;
   if (K.PrivateFolder)
     C.Folder = FolderName(); // made only where the child has no tmpfs
@@ -602,9 +602,9 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
   P.Namespaces = WithNamespaces;
   P.FolderInside = K.PrivateFolder;
   P.HostFolder = C.Folder.empty() ? nullptr : C.Folder.c_str();
-  std::vector<std::string> Argv = Spec.Argv;
+  std::vector<std::string> Argv = Plan.Argv;
   std::vector<std::string> Env;
-  for (const std::string& E : Spec.Env) {
+  for (const std::string& E : Plan.Env) {
     const std::string_view Name = std::string_view(E).substr(0, E.find('='));
     if (Name != "TMPDIR" && Name != "TEMP" && Name != "TMP")
       Env.push_back(E);
@@ -614,7 +614,7 @@ bool Start(const ChildSpec& Spec, Child& C, bool WithNamespaces) {
       Env.push_back(std::string(Name) + "."); // the folder is its working folder
   P.Argv = Pointers(Argv);
   P.Envp = Pointers(Env);
-  P.Handles = Spec.Handles;
+  P.Handles = Plan.Handles;
   // Inside, the owner is no one in particular: root outside would be root inside, with every
   // right over the namespace.
   const uid_t U = geteuid();
@@ -773,8 +773,8 @@ bool ChildNamespaces() {
   return Namespaces == Have::Yes;
 }
 
-bool StartChild(const ChildSpec& Spec, Child& C) {
-  return Start(Spec, C, Namespaces != Have::No);
+bool StartChild(const ChildPlan& Plan, Child& C) {
+  return Start(Plan, C, Namespaces != Have::No);
 }
 
 void KillChild(const Child& C) {

@@ -63,7 +63,7 @@ struct Confinement {
   int Files = 0;                  // descriptors; 0: no limit
 };
 
-struct ChildSpec {
+struct ChildPlan {
   std::vector<std::string> Argv; // Argv[0] is the program's path, never searched for
   std::vector<std::string> Env;  // as given; TMPDIR, TEMP and TMP are set for the folder
   std::vector<int> Handles;      // Handles[I] becomes the child's handle I (-1: /dev/null)
@@ -107,7 +107,7 @@ bool ChildNamespaces();
 
 // Starts a confined child. False when it could not be started; nothing is left then.
 // A child that cannot take its confinement does not run its program: its end says why.
-[[nodiscard]] bool StartChild(const ChildSpec& Spec, Child& C);
+[[nodiscard]] bool StartChild(const ChildPlan& Plan, Child& C);
 
 // Takes the keeper's reports that have come; true once the program's end is among them.
 bool TakeReports(Child& C);
@@ -125,7 +125,7 @@ void ForgetChildren();
 
 // ---- Serving a child's pipes ------------------------------------------------------------
 
-// A pipe, both ends closed on exec (a child gets its end through ChildSpec::Handles). False
+// A pipe, both ends closed on exec (a child gets its end through ChildPlan::Handles). False
 // when the host has none to give.
 [[nodiscard]] bool MakePipe(int& ReadEnd, int& WriteEnd);
 // Asks for a pipe that holds Bytes (fewer turns for a large transfer); the host may refuse.

@@ -279,13 +279,13 @@ bool Launch(std::vector<std::string> Argv, bool WithInput, bool WithFolder, Laun
       CloseHandle(*Fd);
     return false;
   }
-  ChildSpec Spec;
-  Spec.Argv = std::move(Argv);
-  Spec.Env = GsEnvironment();
-  Spec.Handles = {InRead, OutWrite, ErrWrite};
-  Spec.Confine = GsConfinement(Spec.Argv.front(), WithFolder);
-  Spec.Confine.CpuSeconds = GhostscriptTimeout();
-  const bool Started = StartChild(Spec, L.C);
+  ChildPlan Plan;
+  Plan.Argv = std::move(Argv);
+  Plan.Env = GsEnvironment();
+  Plan.Handles = {InRead, OutWrite, ErrWrite};
+  Plan.Confine = GsConfinement(Plan.Argv.front(), WithFolder);
+  Plan.Confine.CpuSeconds = GhostscriptTimeout();
+  const bool Started = StartChild(Plan, L.C);
   for (int* Fd : {&InRead, &OutWrite, &ErrWrite})
     CloseHandle(*Fd);
   if (!Started) {
@@ -293,7 +293,7 @@ bool Launch(std::vector<std::string> Argv, bool WithInput, bool WithFolder, Laun
     AwaitProbe(); // a gs that cannot be started may be no usable gs at all
     return false;
   }
-  L.Argv = std::move(Spec.Argv);
+  L.Argv = std::move(Plan.Argv);
   return true;
 }
 
@@ -516,19 +516,19 @@ void StartGhostscriptCheck() {
   int OutWrite = -1;
   if (!MakePipe(L.Out, OutWrite))
     return;
-  ChildSpec Spec;
-  Spec.Argv = {Probe.Found, "--version"};
-  Spec.Env = GsEnvironment();
-  Spec.Handles = {-1, OutWrite, -1};
-  Spec.Confine = GsConfinement(Probe.Found, false);
-  Spec.Confine.CpuSeconds = ProbeTimeout;
-  const bool Started = StartChild(Spec, L.C);
+  ChildPlan Plan;
+  Plan.Argv = {Probe.Found, "--version"};
+  Plan.Env = GsEnvironment();
+  Plan.Handles = {-1, OutWrite, -1};
+  Plan.Confine = GsConfinement(Probe.Found, false);
+  Plan.Confine.CpuSeconds = ProbeTimeout;
+  const bool Started = StartChild(Plan, L.C);
   CloseHandle(OutWrite);
   if (!Started) {
     EndLaunched(L);
     return;
   }
-  L.Argv = std::move(Spec.Argv);
+  L.Argv = std::move(Plan.Argv);
 }
 
 void RequireGhostscript() {

@@ -175,13 +175,13 @@ bool StartWorker(Worker& W) {
   // the same whether the worker loaded its fonts ahead or the file loads them.
   const GsFraming F = FrameServer(Pool.Mode, Pool.Setup, BaseFonts);
   Args.insert(Args.end(), F.Args.begin(), F.Args.end());
-  ChildSpec Spec;
-  Spec.Argv = gshost::FullArgv(Args);
-  Spec.Env = gshost::Environment();
-  Spec.Handles = {InRead, OutWrite, ErrWrite};
-  Spec.Confine = gshost::GsConfinement(Spec.Argv.front());
-  Spec.Confine.CpuSeconds = Pool.Seconds;
-  const bool Started = StartChild(Spec, W.C);
+  ChildPlan Plan;
+  Plan.Argv = gshost::FullArgv(Args);
+  Plan.Env = gshost::Environment();
+  Plan.Handles = {InRead, OutWrite, ErrWrite};
+  Plan.Confine = gshost::GsConfinement(Plan.Argv.front());
+  Plan.Confine.CpuSeconds = Pool.Seconds;
+  const bool Started = StartChild(Plan, W.C);
   for (int* Fd : {&InRead, &OutWrite, &ErrWrite})
     CloseHandle(*Fd);
   if (!Started)

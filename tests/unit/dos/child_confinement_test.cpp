@@ -111,14 +111,14 @@ TEST_F(ChildConfinement, EveryWayOutIsHeld) {
 
   int Read = -1, Write = -1;
   ASSERT_TRUE(MakePipe(Read, Write));
-  ChildSpec Spec;
-  Spec.Argv = {ESCAPE_PROBE};
+  ChildPlan Plan;
+  Plan.Argv = {ESCAPE_PROBE};
   for (const std::string& A : TryArgs(getpid()))
-    Spec.Argv.push_back(A);
-  Spec.Handles = {-1, Write, -1};
-  Spec.Confine = ProbeConfinement();
+    Plan.Argv.push_back(A);
+  Plan.Handles = {-1, Write, -1};
+  Plan.Confine = ProbeConfinement();
   Child C;
-  ASSERT_TRUE(StartChild(Spec, C));
+  ASSERT_TRUE(StartChild(Plan, C));
   CloseHandle(Write);
   std::string Text;
   std::vector<ChildStream> Streams(1);
@@ -169,12 +169,12 @@ TEST_F(ChildConfinement, AKilledParentLeavesNothingBehind) {
     L.Body = [&] {
       setenv("TMPDIR", Tmp.c_str(), 1);
       if (Confined) {
-        ChildSpec Spec;
-        Spec.Argv = {ESCAPE_PROBE, "linger"};
-        Spec.Handles = {-1, OutWrite, -1, HoldWrite};
-        Spec.Confine = ProbeConfinement();
+        ChildPlan Plan;
+        Plan.Argv = {ESCAPE_PROBE, "linger"};
+        Plan.Handles = {-1, OutWrite, -1, HoldWrite};
+        Plan.Confine = ProbeConfinement();
         Child C;
-        if (!StartChild(Spec, C))
+        if (!StartChild(Plan, C))
           _exit(1);
       } else if (fork() == 0) {
         dup2(OutWrite, 1);
@@ -220,12 +220,12 @@ TEST_F(ChildConfinement, AChildKilledAsItStartsIsGoneWhenReaped) {
       int HoldRead = -1, HoldWrite = -1;
       if (!MakePipe(HoldRead, HoldWrite))
         _exit(100);
-      ChildSpec Spec;
-      Spec.Argv = {ESCAPE_PROBE, "linger"};
-      Spec.Handles = {-1, HoldWrite, -1, HoldWrite};
-      Spec.Confine = ProbeConfinement();
+      ChildPlan Plan;
+      Plan.Argv = {ESCAPE_PROBE, "linger"};
+      Plan.Handles = {-1, HoldWrite, -1, HoldWrite};
+      Plan.Confine = ProbeConfinement();
       Child C;
-      const bool Started = StartChild(Spec, C);
+      const bool Started = StartChild(Plan, C);
       CloseHandle(HoldWrite);
       if (!Started)
         _exit(101);
