@@ -294,36 +294,35 @@ bool SameParams(std::string_view A, std::string_view B) {
   }
 }
 
-// Whether the framing counted a call of an operator that an EPS must not use.
-bool Prohibited(const JobState& J, const std::string& Frame) {
+// The words after "calls" on the job's counts line; empty when it wrote none.
+std::string_view CountsLine(const JobState& J, const std::string& Frame) {
   for (const std::string& L : J.Lines) {
     std::string_view Rest = L;
     if (Rest.substr(0, Frame.size()) != Frame)
       continue;
     Rest.remove_prefix(Frame.size());
-    if (Word(Rest) != "calls")
-      continue;
-    for (std::string_view W = Word(Rest); !W.empty(); W = Word(Rest))
-      if (W.find_first_not_of('0') != std::string_view::npos && W != "local" && W != "global")
-        return true;
+    if (Word(Rest) == "calls")
+      return Rest;
   }
+  return {};
+}
+
+// Whether the framing counted a call of an operator that an EPS must not use.
+bool Prohibited(const JobState& J, const std::string& Frame) {
+  std::string_view Rest = CountsLine(J, Frame);
+  for (std::string_view W = Word(Rest); !W.empty(); W = Word(Rest))
+    if (W.find_first_not_of('0') != std::string_view::npos && W != "local" && W != "global")
+      return true;
   return false;
 }
 
 // Whether the check refused to pass gs's own calls through uncounted: the word after the
 // mode on the counts line.
 bool Refused(const JobState& J, const std::string& Frame) {
-  for (const std::string& L : J.Lines) {
-    std::string_view Rest = L;
-    if (Rest.substr(0, Frame.size()) != Frame)
-      continue;
-    Rest.remove_prefix(Frame.size());
-    if (Word(Rest) != "calls")
-      continue;
-    for (std::string_view W = Word(Rest); !W.empty(); W = Word(Rest))
-      if (W == "local" || W == "global")
-        return Word(Rest) != "0";
-  }
+  std::string_view Rest = CountsLine(J, Frame);
+  for (std::string_view W = Word(Rest); !W.empty(); W = Word(Rest))
+    if (W == "local" || W == "global")
+      return Word(Rest) != "0";
   return false;
 }
 
