@@ -307,11 +307,16 @@ std::string_view CountsLine(const JobState& J, const std::string& Frame) {
   return {};
 }
 
-// Whether the framing counted a call of an operator that an EPS must not use.
-bool Prohibited(const JobState& J, const std::string& Frame) {
+// Whether the framing counted a call of an operator that an EPS must not use and that its
+// trap then ran. The others (setpagedevice, startjob, exitserver, quit, the page's ends, the
+// band devices) reached nothing of gs's: the trap took their operands and did nothing else.
+bool RanProhibited(const JobState& J, const std::string& Frame) {
   std::string_view Rest = CountsLine(J, Frame);
-  for (std::string_view W = Word(Rest); !W.empty(); W = Word(Rest))
-    if (W.find_first_not_of('0') != std::string_view::npos && W != "local" && W != "global")
+  std::size_t I = 0;
+  for (std::string_view W = Word(Rest); !W.empty() && W != "local" && W != "global";
+       W = Word(Rest), ++I)
+    if (W.find_first_not_of('0') != std::string_view::npos &&
+        (I >= ProhibitedOperators.size() || TrapRunsOperator(ProhibitedOperators[I])))
       return true;
   return false;
 }
@@ -628,7 +633,7 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   R.Status = 0;
   const std::int64_t Used = CpuSeconds(W.C);
   // Its limit on CPU time counts all its files: it goes before a file could meet it.
-  if (!Clean(J) || !R.Substituted.empty() || Prohibited(J, Rd.Frame) || 2 * Used >= Pool.Seconds)
+  if (!Clean(J) || !R.Substituted.empty() || RanProhibited(J, Rd.Frame) || 2 * Used >= Pool.Seconds)
     S.Replace = 1;
   if (Job.Lines.Line != nullptr)
     for (const std::string& L : J.Lines)

@@ -116,7 +116,8 @@ const std::string Probe =
     "currentuserparams /MaxOpStack get 1000 eq {0 400 1 1 rectfill} if\n"
     "/showpage load type /operatortype ne /showpage load type /arraytype ne and "
     "{500 0 1 1 rectfill} if\n"
-    "/Helvetica findfont /FontName get /Helvetica ne {0 500 1 1 rectfill} if\n";
+    "/Helvetica findfont /FontName get /Helvetica ne {0 500 1 1 rectfill} if\n"
+    "currentpagedevice /PageSize get 0 get 100 lt {600 0 1 1 rectfill} if\n";
 
 std::string Eps(const std::string& Body) {
   return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n5 5 10 10 rectfill\n" + Body + "\n";
@@ -131,6 +132,8 @@ TEST_F(GsPool, NoFileReachesTheNext) {
       "save save /leak 1 def",
       "true 0 startjob pop /leak 1 def",
       "serverdict begin 0 exitserver /leak 1 def",
+      "<< /PageSize [20 20] /PageOffset [7 7] >> setpagedevice copypage erasepage /leak 1 def",
+      "systemdict /setpagedevice get << /PageSize [20 20] >> exch exec initgraphics clear",
       "<< /MaxOpStack 1000 >> setuserparams",
       "<< /MaxFontCache 100000 >> setsystemparams",
       "true setglobal /leak 1 def globaldict /leak 1 put",
