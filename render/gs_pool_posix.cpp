@@ -195,8 +195,10 @@ bool StartWorker(Worker& W) {
 
 // In the batch's process, before a work starts on Lane: a worker that is gone, cannot be
 // shown clean or has served its files is replaced by a fresh one, which starts up while the
-// work reads its file.
-void PrepareLane(int Lane) {
+// work reads its file. A fresh worker costs more than a gs for one file (it loads the base
+// fonts), so it is started only where the lane can expect files after this one: with fewer
+// than two works per lane left, the work runs in a gs of its own.
+void PrepareLane(int Lane, std::size_t Left) {
   if (Lane < 0 || static_cast<std::size_t>(Lane) >= Pool.Workers.size())
     return;
   // Registered once the batch has begun, the pool's end comes first on the way out, before
@@ -211,7 +213,7 @@ void PrepareLane(int Lane) {
     return;
   EndWorker(W);
   S = LaneState{};
-  if (!StartWorker(W)) {
+  if (Left < 2 * Pool.Workers.size() || !StartWorker(W)) {
     EndWorker(W);
     S.Replace = 1;
   }

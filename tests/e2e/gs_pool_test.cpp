@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -204,6 +205,42 @@ TEST_F(GsPool, FilesWithFontsAsAlone) {
     for (const char* Copy : {"a", "b"})
       Files[Copy + std::to_string(10 + I) + ".eps"] = Eps(Fonts[I]);
   ExpectSameAsAlone(Files, {"1", "3"});
+}
+
+// A batch's files run on its workers, not in a gs each, but for its last files: a worker
+// started for them would cost more than it saves. A batch too small to give each lane two
+// files starts no worker at all.
+TEST_F(GsPool, WorkersServeAllButTheLastFiles) {
+  NEED_TOOLS("gs");
+  const struct {
+    int Files;
+    std::size_t AtMost, AtLeast; // the gs processes seen, the check of its version among them
+  } Cases[] = {{14, 1 + 2 + 4, 3}, {3, 1 + 3, 1 + 3}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Files);
+    std::map<std::string, std::string> Files;
+    for (int I = 10; I < 10 + Case.Files; ++I)
+      Files["f" + std::to_string(I) + ".eps"] = Eps("0 1 1500000 {pop} for");
+    Fill(Files);
+    Env["VOKT_JOBS"] = "2";
+    Process P(VoktLaunch({"*.eps", "/a"}));
+    std::set<pid_t> Seen;
+    (void)WaitUntil(
+        [&] {
+          for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
+            Seen.insert(Gs);
+          siginfo_t Info{};
+          return waitid(P_PID, static_cast<id_t>(P.Pid()), &Info, WEXITED | WNOHANG | WNOWAIT) ==
+                     0 &&
+                 Info.si_pid != 0;
+        },
+        60, 5);
+    const RunResult R = P.Finish();
+    Env.erase("VOKT_JOBS");
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_LE(Seen.size(), Case.AtMost);
+    EXPECT_GE(Seen.size(), Case.AtLeast);
+  }
 }
 
 TEST_F(GsPool, AWorkerKilledTakesNoFileWithIt) {
