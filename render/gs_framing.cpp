@@ -141,10 +141,121 @@ std::string Server(std::string_view Fonts) {
          "//FD /OC {//clear} 0 //get //put //FD /OD {//cleardictstack} 0 //get //put "
          "//FD /OS {//showpage} 0 //get //put //FD /BF [[" +
          std::string(Fonts) +
-         "] {//dup //findfont //exec} //forall] //readonly //put "
+         "] {//dup //findfont //exec} //forall] //readonly //put //GN //exec "
          "{//FD /IN //get 16 //string //readline //pop //cvi //string //FD /IN //get "
          "//exch //readstring //pop //FD //begin //token //end //pop //exch //pop "
          "//executeonly //stopped {//Q 0 //.quit} //if} //loop } executeonly ";
+}
+
+// What a worker watches of global VM, which no restore of a job's undoes: every writable
+// dictionary, array and string in global VM that a file can reach from systemdict, the font
+// directories, userdict, the error dictionaries, internaldict and the graphics state as the
+// worker has set them up. A job's file may put a value into any of them in local mode, so each
+// job ends with a check of them against a copy that the worker took at its setup (GC).
+//
+// The walk (GN, at the worker's setup) keeps each composite once: gs hashes every composite key
+// alike, so that one dictionary of them all would be searched end to end for each; they are
+// kept in small dictionaries, one for each type, length and first key or element (GK), where
+// a composite key is the object itself. A string is kept each time it is reached (strings as
+// keys would be names).
+std::vector<std::string> WatchSetup() {
+  return {
+      // o -> the small dictionary for objects like o (type, length, first key or element).
+      "/GK {//dup //length 4 //mul 1 //index //type //dup /dicttype //eq {//pop 1 //add} "
+      "{/packedarraytype //eq {2 //add} //if} //ifelse //FD /GB //get //exch 2 //copy //known "
+      "{//get} {8 //dict //dup 4 1 //roll //put} //ifelse //exch //dup //type /dicttype //eq "
+      "{//null //exch {//pop //exch //pop //exit} //forall} {//dup //length 0 //eq {//pop "
+      "//null} {0 //get} //ifelse} //ifelse //dup //type //dup /nametype //eq //exch "
+      "/integertype //eq //or //not {//type} //if 2 //copy //known {//get} {4 //dict //dup 4 1 "
+      "//roll //put} //ifelse} def",
+      // GB o1 o2 ... -> (nothing): every composite reached is in GK's dictionaries, true
+      // where a reference to it in global VM is writable; such strings are in GL. The objects
+      // still to see are on the stack, above GB, and each goes by its type (GY).
+      "/GU {//dup //FD /GB //get //eq {//exit} //if //dup //rcheck {//dup //GK //exec 1 //index "
+      "2 //copy //known {//get //not 1 //index //dup //gcheck //exch //wcheck //and //and {//dup "
+      "//GK //exec //exch //true //put} {//pop} //ifelse} {//dup //dup //gcheck //exch //wcheck "
+      "//and //put //dup //type /dicttype //eq {{} //forall} {//aload //pop} //ifelse} "
+      "//ifelse} {//pop} //ifelse} def /GY << /dicttype //GU /arraytype //GU /packedarraytype "
+      "//GU /stringtype {//dup //dup //gcheck //exch //wcheck //and {//FD /GL //get //dup "
+      "//length 3 -1 //roll //put} {//pop} //ifelse} >> def /GW {{//dup //type //GY //exch "
+      "//.knownget {//exec} {//pop} //ifelse} //loop //pop} def",
+      // The watched objects' contents in one row: each dictionary's length and entries (a
+      // null for one no longer writable), each array's elements.
+      "/GQ {//FD /GD //get {//dup //wcheck {//dup //length //exch {} //forall} {//pop //null} "
+      "//ifelse} //forall //FD /GA //get {//aload //pop} //forall} def",
+      // A dictionary with the keys 0 to n-1 -> an array of its values; an array -> the same
+      // reversed.
+      "/GV {//dup //length //array //exch {2 //index 3 1 //roll //put} //forall} def "
+      "/GR {//dup //length //array 0 1 2 //index //length 1 //sub {2 //index //length 1 //sub "
+      "1 //index //sub 3 //index //exch //get 2 //index 3 1 //roll //put} //for //exch //pop} "
+      "def",
+      // The row of the watched objects' contents, reversed, as GC compares it (GE, GT long).
+      "/GX {//FD /GE //mark //GQ //exec //counttomark //array //astore //exch //pop //GR //exec "
+      "//put //FD /GT //FD /GE //get //length //put} def",
+      // [c1 o1 c2 o2 ...] -> the same without the pairs whose copy cannot be put back: gs
+      // keeps objects of local VM in some global ones, and global objects in some of its
+      // system VM, where no file can put them, nor so a copy put them back. The errors of the
+      // trials are taken out of $error again, so that no file finds them there.
+      "/GI {//FD /GH 3 -1 //roll //put //mark 0 2 //FD /GH //get //length 1 //sub {//FD /GH "
+      "//get //exch 2 //getinterval //aload //pop 2 //copy {//copy //pop} //stopped {//pop //pop "
+      "//pop //pop} //if} //for //counttomark //array //astore //exch //pop} def "
+      "/GJ {//FD /GH 3 -1 //roll //put //mark //$error {//pop //FD /GH //get 1 //index //known "
+      "{//pop} //if} //forall //counttomark {//$error //exch //undef} //repeat //pop //FD /GH "
+      "//get //$error //copy //pop} def",
+      // The copies, each before its object: GCD of the dictionaries, GPA of the arrays, GPS of
+      // the strings; GPD and GPB those of the dictionaries and arrays that can be put back
+      // (a dictionary's without the entries of local VM).
+      "/GP {//FD /GCD //mark //FD /GD //get {//dup //dup //length //dict //copy //exch} //forall "
+      "//counttomark //array //astore //exch //pop //put //FD /GPA //mark //FD /GA //get {//dup "
+      "//dup //length //array //copy //exch} //forall //counttomark //array //astore //exch "
+      "//pop //put //FD /GPS //mark //FD /GS //get {//dup //dup //length //string //copy //exch} "
+      "//forall //counttomark //array //astore //exch //pop //put //$error //dup //length //dict "
+      "//copy //FD /GPD //mark //FD /GD //get {//dup //dup //length //dict //exch {//dup "
+      "//gcheck {2 //index 3 1 //roll //put} {//pop //pop} //ifelse} //forall //exch} //forall "
+      "//counttomark //array //astore //exch //pop //GI //exec //put //FD /GPB //FD /GPA //get "
+      "//GI //exec //put //GJ //exec //GX //exec} def",
+      // The walk from the roots; the watched objects (GD dictionaries, GA arrays, GS strings)
+      // and their copies.
+      "/GN {//FD /GB 4096 //dict //put //FD /GL 512 //dict //put //FD /GD 64 //dict //put //FD "
+      "/GA 8192 //dict //put //FD /GB //get //systemdict //userdict //globaldict "
+      "//GlobalFontDirectory "
+      "//FontDirectory //errordict //$error //statusdict //serverdict //shareddict 1183615869 "
+      "//internaldict //currentpagedevice //currentfont //currentcolorspace //currenthalftone "
+      "//currenttransfer //currentcolortransfer //currentblackgeneration "
+      "//currentundercolorremoval //currentcolorrendering //currentscreen //FD /GO //get //aload "
+      "//pop //GW //exec //FD /GB "
+      "//get {//exch //pop {//exch //pop {{//FD 1 //index //type /dicttype //eq {/GD} {/GA} "
+      "//ifelse //get //dup //length 3 -1 //roll //put} {//pop} //ifelse} //forall} //forall} "
+      "//forall //FD /GD //get //GV //exec //FD /GD 3 -1 //roll //put //FD /GA //get //GV "
+      "//exec //FD /GA 3 -1 //roll //put //FD /GL //get //GV //exec //FD /GS 3 -1 //roll //put "
+      "//FD /GB //undef //FD /GL //undef //GP //exec} def",
+      // How many watched objects differ from their copies: a dictionary no longer writable,
+      // of another length, or with an entry that is not eq to the copy's; an array with an
+      // element that is not.
+      "/GZ {0 0 2 //FD /GCD //get //length 1 //sub {//FD /GCD //get //exch 2 //getinterval "
+      "//aload //pop //dup //wcheck {2 //copy //length //exch //length //eq {//true 3 1 //roll "
+      "{//exch 2 //index //exch //.knownget {//eq} {//pop //false} //ifelse 3 -1 //roll //and "
+      "//exch} //forall //pop //not {1 //add} //if} {//pop //pop 1 //add} //ifelse} {//pop "
+      "//pop 1 //add} //ifelse} //for 0 2 //FD /GPA //get //length 1 //sub {//FD /GPA //get "
+      "//exch 2 //getinterval //aload //pop //true 3 1 //roll 0 //exch {2 //index 2 //index "
+      "//get //eq 4 -1 //roll //and 3 1 //roll 1 //add} //forall //pop //pop //not {1 //add} "
+      "//if} //for} def",
+      // After a job: the number of watched dictionaries and arrays changed (the row compared
+      // at once, and counted object by object only when it differs), then every one of them
+      // (a dictionary while still writable) given its copy's entries again, so that what eq
+      // cannot tell apart (an integer for an equal real, a name or procedure made literal, a
+      // read-only reference for a writable one) does not outlive the job either, and every
+      // string its bytes. A string holds nothing but its bytes, and gs writes into some of
+      // its own as it reads a file (the buffer of .pdfcvs at each DSC comment, .rfnstring at
+      // each resource it looks for, the one an ICC profile's comment is read into): put back,
+      // each is as the setup left it, as if restored, and is not counted.
+      "/GC {//mark //GQ //exec //counttomark //FD /GT //get //eq "
+      "{//true //FD /GE //get {3 -1 //roll //eq //and} //forall //exch //pop} {//cleartomark "
+      "//false} //ifelse {0} {//GZ //exec //dup 0 //eq {//pop 1} //if} //ifelse //FD /GPD //get "
+      "//aload //length 2 //idiv {//dup //wcheck {//copy //pop} {//pop //pop} //ifelse} "
+      "//repeat //FD /GPB //get //aload //length 2 //idiv {//copy //pop} //repeat //FD /GPS "
+      "//get //aload //length 2 //idiv {//copy //pop} //repeat} def",
+  };
 }
 
 // The wrapped operators as gs has them, each as a procedure to exec: some are operators,
@@ -170,6 +281,9 @@ GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body,
                    (Mode == FrameMode::Check ? WindowSetup() : "") + " false setglobal 0 1 " +
                    std::to_string(ProhibitedOperators.size() - 1) + " {K exch 0 put} for " +
                    "/SV 1 array def /B 24 string def");
+  if (Serve)
+    for (std::string& W : WatchSetup())
+      F.Args.push_back(std::move(W));
   F.Args.push_back(" " + std::string(Setup)); // never read as an option
   F.Args.emplace_back("true setglobal mark");
   for (std::string& T : Traps(Mode))
@@ -181,6 +295,11 @@ GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body,
   // exitserver lives in serverdict too.
   if (Mode == FrameMode::Check)
     Last += "serverdict /exitserver systemdict /exitserver get put ";
+  // A worker watches what gs's procedures in systemdict hold too, which a file may not read
+  // but runs (GO, before they become execute-only).
+  if (Serve)
+    Last += "/GO [systemdict {exch pop dup type dup /arraytype eq exch /packedarraytype eq or "
+            "{dup rcheck not {pop} if} {pop} ifelse} forall] def ";
   // gs's own procedures hold its operators: the file may not read them out of systemdict
   // and so reach what the traps stand for. systemdict is writable only until here, before
   // the file runs.

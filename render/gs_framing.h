@@ -52,13 +52,19 @@ GsFraming FrameFile(FrameMode Mode, std::string_view Setup);
 
 // The same framing for a worker that serves file after file (a batch's pool): set up and
 // trapped once, it runs what its standard input brings as its program: the line
-// "vokt$serve", which loads the fonts Fonts (names), then, for each file, a line with the
-// length of the procedure that FrameJob makes, that procedure and the file's bytes.
+// "vokt$serve", which loads the fonts Fonts (names) and copies what global VM then holds that a
+// file can reach (for CountGlobalChanges), then, for each file, a line with the length of the
+// procedure that FrameJob makes, that procedure and the file's bytes.
 GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view Fonts);
 // The procedure that runs one file of Length bytes on such a worker, framed as F frames it
 // (F's token marks its lines): Before runs first, After last, both PostScript of the pool's.
 std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view Before,
                      std::string_view After);
+// For a job's After on such a worker: PostScript that leaves the number of writable
+// dictionaries and arrays of global VM that a file can reach (which no restore undoes) whose
+// entries are no longer eq to those the worker's setup left in them, then gives them and the
+// writable strings there the setup's contents back.
+inline constexpr std::string_view CountGlobalChanges = "//GC //exec";
 
 // What the framing's lines said, read from gs's standard error a line at a time.
 struct FrameReading {

@@ -10,13 +10,16 @@
 // and the job ends with the state after the restore. A worker is replaced before its next file when
 // it cannot be shown clean: a state after the restore that differs from the state before the file
 // (save level, allocation mode, user and system parameters, what global VM holds: globaldict, the
-// font directories, the base fonts), a prohibited operator that the check counted and its trap then
-// ran (setglobal, say; one the trap made do nothing, as it does setpagedevice, reached nothing of
-// gs's), a substituted font (gs names it once per process), a time-out, half its CPU time used,
-// FilesPerWorker files served. A worker that ends during a job (a PostScript error, quit, a signal)
-// takes only that job, which then runs alone in a gs of its own, as it would without the pool; so
-// does a job on which the check counted what gs's own font loading called (a file that called
-// setglobal first, say: a worker has its base fonts loaded ahead).
+// font directories, the base fonts, and every writable dictionary and array of global VM that a
+// file can reach, compared with a copy taken at the worker's setup), a prohibited operator that the
+// check counted and its trap then ran (setglobal, say; one the trap made do nothing, as it does
+// setpagedevice, reached nothing of gs's), a substituted font (gs names it once per process), a
+// time-out, half its CPU time used, FilesPerWorker files served. A worker that ends during a job (a
+// PostScript error, quit, a signal) takes only that job, which then runs alone in a gs of its own,
+// as it would without the pool; so does a job on which the check counted what gs's own font loading
+// called (a file that called setglobal first, say: a worker has its base fonts loaded ahead).
+// The writable strings of global VM that a file can reach get the bytes of the worker's setup back
+// after every job instead: gs writes into some of its own as it reads an ordinary file.
 
 #include "render/gs_framing.h"
 

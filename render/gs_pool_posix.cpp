@@ -7,8 +7,9 @@
 // the procedure, the file's bytes, a mark. The procedure is scanned whole before the file
 // runs and made execute-only, so that the file can read neither the job's token nor its
 // save (not through execstack either). Before the file the pool writes the interpreter's
-// state, after the framing's end the state again; whatever the file left unread of its
-// bytes is skipped up to the mark, so that the next job is read where it begins.
+// state, after the framing's end the state again and how many watched objects of global VM
+// differ from the worker's copy of them; whatever the file left unread of its bytes is
+// skipped up to the mark, so that the next job is read where it begins.
 
 #include "render/gs_pool.h"
 
@@ -261,8 +262,15 @@ std::string StateLines(const std::string& Tag) {
          Pair + "(" + Tag + " system ) //print //currentsystemparams " + Pair + "//flush ";
 }
 
+// The line after the state: how many watched objects of global VM the job changed.
+std::string GlobalLine(const std::string& Tag) {
+  return "(" + Tag + " global ) //print " + std::string(CountGlobalChanges) +
+         " 20 //string //cvs //print (\\n) //print //flush ";
+}
+
 struct JobState {
   std::string Before[3], After[3]; // vm, user, system
+  std::string Global;              // the watched objects changed
   int Phase = 0;     // 0 before the file, 1 the framing's lines, 2 after its end, 3 done
   std::string Ended; // the framing's last line
   std::vector<std::string> Lines; // for the job, handed on once it is done
@@ -336,7 +344,7 @@ bool Refused(const JobState& J, const std::string& Frame) {
 // Whether the state after the restore is the state before the file.
 bool Clean(const JobState& J) {
   return J.Before[0] == J.After[0] && J.Before[1] == J.After[1] &&
-         SameParams(J.Before[2], J.After[2]);
+         SameParams(J.Before[2], J.After[2]) && J.Global == "0";
 }
 
 // The CPU time that gs (the deepest process of the keeper's) has used, in seconds; -1 when
@@ -442,6 +450,8 @@ struct Reader {
             J.Phase = 1;
           return;
         }
+      if (J.Phase == 2 && Tagged(L, " after global ", Rest))
+        J.Global = Rest;
       if (J.Phase == 2 && Tagged(L, " done", Rest) && Rest.empty())
         J.Phase = 3;
       return;
@@ -594,7 +604,7 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   const std::string Sync = NewMark();
   const std::string Proc =
       FrameJob(*Job.Framing, Job.Source != nullptr ? Job.Length : 0, StateLines(Mark + " before"),
-               StateLines(Mark + " after") + "//IN 0 (" + Sync +
+               StateLines(Mark + " after") + GlobalLine(Mark + " after") + "//IN 0 (" + Sync +
                    ") /SubFileDecode //filter //flushfile (" + Mark + " done\\n) //print //flush");
   Feeder F;
   F.Head = (S.Files == 0 ? "vokt$serve\n" : "") + std::to_string(Proc.size()) + "\n" + Proc;

@@ -105,20 +105,27 @@ TEST_F(GsPool, EverySampleAsAlone) {
 
 // A plain file that draws a mark of its own for every trace of a file before it that it
 // finds: a name left in userdict, globaldict or a font directory, operators redefined, an
-// allocation mode, parameters, a save level, an open page.
+// allocation mode, parameters, a save level, an open page, what global VM holds of gs's own
+// (an entry of a dictionary, added or replaced, one made literal, an array's element, a
+// string's bytes).
 const std::string Probe =
     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
     "10 10 20 20 rectfill\n"
     "userdict /leak known {200 0 1 1 rectfill} if\n"
     "globaldict /leak known {0 200 1 1 rectfill} if\n"
-    "/Leak /Font resourcestatus {pop pop 300 0 1 1 rectfill} if\n"
+    "FontDirectory /Leak known GlobalFontDirectory /Leak known or {300 0 1 1 rectfill} if\n"
     "currentglobal {0 300 1 1 rectfill} if\n"
     "vmstatus pop pop 3 gt {400 0 1 1 rectfill} if\n"
     "currentuserparams /MaxOpStack get 1000 eq {0 400 1 1 rectfill} if\n"
     "/showpage load type /operatortype ne /showpage load type /arraytype ne and "
     "{500 0 1 1 rectfill} if\n"
     "/Helvetica findfont /FontName get /Helvetica ne {0 500 1 1 rectfill} if\n"
-    "currentpagedevice /PageSize get 0 get 100 lt {600 0 1 1 rectfill} if\n";
+    "currentpagedevice /PageSize get 0 get 100 lt {600 0 1 1 rectfill} if\n"
+    "level2dict /leak known {0 600 1 1 rectfill} if\n"
+    "buildfontdict 3 get /leak eq {700 0 1 1 rectfill} if\n"
+    "buildfontdict 1 get xcheck not {0 700 1 1 rectfill} if\n"
+    "EncodingDirectory /.GS_extended_SymbolEncoding get 0 get /leak eq {800 0 1 1 rectfill} if\n"
+    ".rfnstring 8000 4 getinterval (leak) eq {0 800 1 1 rectfill} if\n";
 
 std::string Eps(const std::string& Body) {
   return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n5 5 10 10 rectfill\n" + Body + "\n";
@@ -150,6 +157,11 @@ TEST_F(GsPool, NoFileReachesTheNext) {
       "{} loop",
       "currentfile closefile\n20\n{/leak 1 def}",
       "gsave 0 0 1000 1000 rectclip",
+      "level2dict /leak 1 put",
+      "buildfontdict 3 /leak put",
+      "buildfontdict 1 2 copy get cvlit put",
+      "EncodingDirectory /.GS_extended_SymbolEncoding get 0 /leak put",
+      ".rfnstring 8000 (leak) putinterval",
   };
   std::map<std::string, std::string> Files;
   for (std::size_t I = 0; I < Hostile.size(); ++I) {
