@@ -159,12 +159,22 @@ std::string WindowSetup() {
   return S;
 }
 
+// gs's revision on a line of its own, marked, before anything else runs: the program that
+// VOKT runs as gs says what it is before it is given the file.
+std::string SayRevision(std::string_view Token) {
+  return "(%stderr) (w) file dup (\\n" + std::string(Mark) + std::string(Token) +
+         " revision ) writestring dup revision 24 string cvs writestring dup (\\n) writestring "
+         "flushfile";
+}
+
 GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body, bool Serve) {
   GsFraming F;
   F.Mode = Mode;
   F.Setup = Setup;
   F.Token = NewToken();
   F.Args = {"-dWRITESYSTEMDICT", "--permit-file-read=/dev/stdin", "-c"};
+  if (!Serve)
+    F.Args.push_back(SayRevision(F.Token));
   const std::string N = std::to_string(ProhibitedOperators.size());
   F.Args.push_back("20 dict begin /FD currentdict def /T (" + F.Token + ") def /Q /quit load def " +
                    "true setglobal /K " + N + " array def /W [0] def /GF [0] def" +
@@ -240,12 +250,21 @@ std::string_view NextWord(std::string_view& S) {
 
 } // namespace
 
+bool ReadRevisionLine(std::string_view Token, std::string_view L, std::string_view& Revision) {
+  const std::string Own = std::string(Mark) + std::string(Token) + " revision ";
+  if (Token.empty() || L.substr(0, Own.size()) != Own)
+    return false;
+  Revision = L.substr(Own.size());
+  return true;
+}
+
 void TakeFrameLine(FrameReading& R, std::string_view L) {
   const std::string Own = std::string(Mark) + R.Token + " ";
   const bool Marked = !R.Token.empty() && L.substr(0, Own.size()) == Own;
   if (R.Stage == 0) {
-    if (!Marked)
-      return; // the file's own lines, before the framing speaks
+    std::string_view Revision;
+    if (!Marked || ReadRevisionLine(R.Token, L, Revision))
+      return; // the file's own lines, or gs's revision, before the framing speaks
     std::string_view Rest = L.substr(Own.size());
     if (NextWord(Rest) != "calls") {
       R.Sound = false;

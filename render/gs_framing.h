@@ -42,8 +42,13 @@ struct GsFraming {
 };
 
 // Frames a file for Mode. Setup is PostScript that runs first, before the traps: it sets up
-// the canvas (a page offset, a translation, a halftone) with gs's own operators.
+// the canvas (a page offset, a translation, a halftone) with gs's own operators. Before all
+// of it gs writes its revision on a marked line (ReadRevisionLine), so that VOKT can judge
+// the program it runs before it gives it the file.
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup);
+// The revision that such a framing's first line tells ("10000" for 10.00.0), as gs wrote it;
+// false when Line is not that line of the run marked with Token.
+bool ReadRevisionLine(std::string_view Token, std::string_view Line, std::string_view& Revision);
 
 // The same framing for a worker that serves file after file (a batch's pool): set up and
 // trapped once, it runs what its standard input brings as its program: the line
