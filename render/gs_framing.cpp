@@ -130,7 +130,7 @@ std::string Run() {
 }
 
 // A worker's server, in place of the run of one file: it keeps gs's own operators that the
-// traps replace and that what follows a file needs, loads the fonts Fonts (so that a file
+// traps replace and that what follows a file or sets its page up needs, loads the fonts Fonts (so that a file
 // that uses them changes no font directory), then takes job after job from standard input:
 // the length of the job's procedure on a line, the procedure, scanned with the framing's
 // names at hand and run execute-only. A job that stops, raises an error or exits ends gs,
@@ -140,7 +140,8 @@ std::string Run() {
 std::string Server(std::string_view Fonts) {
   return "{ //FD /IN //currentfile //put "
          "//FD /OC {//clear} 0 //get //put //FD /OD {//cleardictstack} 0 //get //put "
-         "//FD /OS {//showpage} 0 //get //put //FD /BF [[" +
+         "//FD /OS {//showpage} 0 //get //put //FD /PD {//setpagedevice} 0 //get //put "
+         "//FD /FM 1 //dict //dup /FIXEDMEDIA //false //put //readonly //put //FD /BF [[" +
          std::string(Fonts) +
          "] {//dup //findfont //exec} //forall] //readonly //put "
          "{//FD /IN //get 16 //string //readline //pop //cvi //string //FD /IN //get "
@@ -213,6 +214,15 @@ std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view B
          "//IN << /EODCount " +
          std::to_string(Length) + " /EODString () >> /SubFileDecode //filter //cvx //exec " +
          AfterFile("(" + F.Token + ")", "//OC", "//OD", "//OS") + std::string(After) + "}";
+}
+
+std::string FramePage(std::int64_t Width, std::int64_t Height, int Dpi, std::string_view Setup) {
+  const std::string D = std::to_string(Dpi);
+  const std::string Size = std::to_string(Width) + " 72 //mul " + D + " //div " +
+                           std::to_string(Height) + " 72 //mul " + D + " //div 2 //array //astore";
+  return "2 //dict //dup /PageSize " + Size + " //put //dup /InputAttributes 1 //dict //dup 0 1 " +
+         "//dict //dup /PageSize " + Size + " //put //put //put //FM //begin //PD //end " +
+         std::string(Setup) + " ";
 }
 
 namespace {

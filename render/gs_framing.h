@@ -55,6 +55,15 @@ GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view F
 std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view Before,
                      std::string_view After);
 
+// What sets a worker's page up for one file as a gs of its own has it from its command line
+// (-gWidthxHeight -dFIXEDMEDIA at Dpi, then the framing's Setup), for FrameJob's Before: the
+// size in pixels through gs's own setpagedevice, the media unfixed for that call alone and
+// the size the only input, as -dFIXEDMEDIA leaves it; then Setup, PostScript whose names are
+// all bound (//name), since it runs where the file's definitions could be looked up. It runs
+// before the file's save, so that the restore keeps it; setpagedevice resets the halftone,
+// so what Setup sets comes after it.
+std::string FramePage(std::int64_t Width, std::int64_t Height, int Dpi, std::string_view Setup);
+
 // What the framing's lines said, read from gs's standard error a line at a time.
 struct FrameReading {
   std::string Token;

@@ -37,6 +37,11 @@ struct PreviewBox {
 std::int64_t PreviewWidth(const PreviewBox& Box, int Dpi);
 std::int64_t PreviewHeight(const PreviewBox& Box, int Dpi);
 
+// Makes the works of the batch that follows render previews of this kind at Dpi on a pool of
+// gs workers (a wild-card batch; one file keeps a gs of its own), and ends them.
+void StartPreviewPool(int Dpi, PreviewKind Kind);
+void EndPreviewPool();
+
 // Starts the gs of a preview over Box at Dpi ahead of RenderPreview, so that it starts up
 // while the output is made, and returns once gs has passed its check (RequireGhostscript):
 // the caller may then write.
