@@ -534,8 +534,19 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, Held& Out) {
     if (Ended || (P[2].revents != 0 && P[0].revents == 0 && P[1].revents == 0))
       break;
   }
-  if (Rd.State->Phase >= 3)
+  if (Rd.State->Phase >= 3) {
     O = Outcome::Done;
+    // gs wrote the page on standard output before the job's end on standard error: what of it
+    // this loop has not read yet is in the pipe.
+    for (;;) {
+      const ssize_t R = read(W.Out, Piece, sizeof Piece);
+      if (R < 0 && errno == EINTR)
+        continue;
+      if (R <= 0)
+        break;
+      Out.Take(Piece, static_cast<std::size_t>(R));
+    }
+  }
   sigprocmask(SIG_SETMASK, &Inside, nullptr);
   sigprocmask(SIG_UNBLOCK, &Block, nullptr);
   CheckBreak();
