@@ -130,9 +130,9 @@ std::string Run() {
 }
 
 // A worker's server, in place of the run of one file: it keeps gs's own operators that the
-// traps replace and that what follows a file or sets its page up needs, loads the fonts Fonts (so that a file
-// that uses them changes no font directory), then takes job after job from standard input:
-// the length of the job's procedure on a line, the procedure, scanned with the framing's
+// traps replace and that what follows a file or sets its page up needs, loads the fonts Fonts (so
+// that a file that uses them changes no font directory), then takes job after job from standard
+// input: the length of the job's procedure on a line, the procedure, scanned with the framing's
 // names at hand and run execute-only. A job that stops, raises an error or exits ends gs,
 // as it would end a gs of its own. It runs from gs's standard input read as its program
 // (-_), which gs reads in pieces as they come (IN): the framing leaves it in userdict as

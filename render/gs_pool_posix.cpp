@@ -263,8 +263,9 @@ std::string StateLines(const std::string& Tag) {
   return "(" + Tag + " vm ) //print //vmstatus //pop //pop " + Num +
          "//currentglobal 6 //string //cvs //print ( ) //print //globaldict //length " + Num +
          "//FontDirectory //length " + Num + "//GlobalFontDirectory //length " + Num +
-         BaseFontsChanged + Num + PageState + "(\\n) //print (" + Tag + " user ) //print //currentuserparams " +
-         Pair + "(" + Tag + " system ) //print //currentsystemparams " + Pair + "//flush ";
+         BaseFontsChanged + Num + PageState + "(\\n) //print (" + Tag +
+         " user ) //print //currentuserparams " + Pair + "(" + Tag +
+         " system ) //print //currentsystemparams " + Pair + "//flush ";
 }
 
 struct JobState {
@@ -640,12 +641,11 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   gshost::AwaitVerdict();
   const std::string Mark = NewMark();
   const std::string Sync = NewMark();
-  const std::string Proc =
-      FrameJob(*Job.Framing, Job.Source != nullptr ? Job.Length : 0,
-               (Job.Page != nullptr ? Job.Page->Setup : std::string()) +
-                   StateLines(Mark + " before"),
-               StateLines(Mark + " after") + "//IN 0 (" + Sync +
-                   ") /SubFileDecode //filter //flushfile (" + Mark + " done\\n) //print //flush");
+  const std::string Proc = FrameJob(
+      *Job.Framing, Job.Source != nullptr ? Job.Length : 0,
+      (Job.Page != nullptr ? Job.Page->Setup : std::string()) + StateLines(Mark + " before"),
+      StateLines(Mark + " after") + "//IN 0 (" + Sync + ") /SubFileDecode //filter //flushfile (" +
+          Mark + " done\\n) //print //flush");
   Feeder F;
   F.Head = (S.Files == 0 ? "vokt$serve\n" : "") + std::to_string(Proc.size()) + "\n" + Proc;
   F.Tail = Sync;

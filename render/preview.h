@@ -4,9 +4,10 @@
 // uncompressed), TIFF 4 (1 bit, WhiteIsZero) and a placeable WMF that holds the raster as
 // 24-bit bitmap records in bands. Each covers the integer bounding box at the resolution
 // asked for; the rows stream from gs into strips or bands of about 8 KiB, straight into the
-// output, so that memory does not grow with the page. Nothing in a preview depends on the
-// time or the machine: the same section, kind and resolution give the same bytes with the
-// same gs.
+// output, so that memory does not grow with the page (a batch's worker holds a raster of at
+// most HeldRasterLimit bytes until its job's end; a larger one has a gs of its own). Nothing
+// in a preview depends on the time or the machine: the same section, kind and resolution give
+// the same bytes with the same gs, on a worker or alone.
 
 #include "dos/runtime.h"
 #include "eps/dsc_model.h"
