@@ -20,10 +20,9 @@ std::string NewToken() {
 }
 
 // What a trapped operator still does once it is counted: its work where the page survives
-// it (the stacks, the graphics state, the allocation mode), else only taking its operands.
+// it, else only taking its operands.
 std::string Work(std::string_view Op) {
-  if (Op == "clear" || Op == "cleardictstack" || Op == "grestoreall" || Op == "initclip" ||
-      Op == "initgraphics" || Op == "initmatrix" || Op == "setglobal" || Op == "setshared")
+  if (TrapRunsOperator(Op))
     return "//" + std::string(Op);
   if (Op == "banddevice" || Op == "framedevice")
     return "//pop //pop //pop //pop";
@@ -197,6 +196,11 @@ GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body,
 }
 
 } // namespace
+
+bool TrapRunsOperator(std::string_view Op) {
+  return Op == "clear" || Op == "cleardictstack" || Op == "grestoreall" || Op == "initclip" ||
+         Op == "initgraphics" || Op == "initmatrix" || Op == "setglobal" || Op == "setshared";
+}
 
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
   return Frame(Mode, Setup, Run(), false);

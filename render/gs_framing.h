@@ -41,6 +41,11 @@ struct GsFraming {
   std::string Setup;
 };
 
+// Whether the check's trap of the prohibited operator Op still does the operator's work once
+// it has counted the call (the stacks, the graphics state, the allocation mode: what the page
+// survives), rather than only taking its operands.
+bool TrapRunsOperator(std::string_view Op);
+
 // Frames a file for Mode. Setup is PostScript that runs first, before the traps: it sets up
 // the canvas (a page offset, a translation, a halftone) with gs's own operators.
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup);

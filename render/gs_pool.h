@@ -4,19 +4,20 @@
 // started once and given file after file on its standard input, so that a batch of small
 // files costs gs's interpretation of them and not a start of gs for each.
 //
-// Every file runs in a save of its own, with the framing that a run of its own would give
-// it (render/gs_framing.h, set up and trapped once per worker), and reads nothing of the
-// jobs around it: its results are read between the marks of its own job's token, which the
-// file cannot read, and the job ends with the state after the restore. A worker is replaced before
-// its next file when it cannot be shown clean: a state after the restore that differs from the
-// state before the file (save level, allocation mode, user and system parameters, what global VM
-// holds: globaldict, the font directories, the base fonts; the page device's size, resolution
-// and offset), a prohibited operator that the check counted, a substituted font (gs names it
-// once per process), a time-out, half its CPU time used, FilesPerWorker files served. A worker
-// that ends during a job (a PostScript error, quit, a signal) takes only that job, which then
-// runs alone in a gs of its own, as it would without the pool; so does a job on which the
-// check counted what gs's own font loading called (a file that called setglobal first, say: a
-// worker has its base fonts loaded ahead).
+// Every file runs in a save of its own, with the framing that a run of its own would give it
+// (render/gs_framing.h, set up and trapped once per worker), and reads nothing of the jobs around
+// it: its results are read between the marks of its own job's token, which the file cannot read,
+// and the job ends with the state after the restore. A worker is replaced before its next file when
+// it cannot be shown clean: a state after the restore that differs from the state before the file
+// (save level, allocation mode, user and system parameters, what global VM holds: globaldict, the
+// font directories, the base fonts; the page device's size, resolution and offset), a prohibited
+// operator that the check counted and its trap then ran (setglobal, say; one the trap made do
+// nothing, as it does setpagedevice, reached nothing of gs's), a substituted font (gs names it once
+// per process), a time-out, half its CPU time used, FilesPerWorker files served. A worker that ends
+// during a job (a PostScript error, quit, a signal) takes only that job, which then runs alone in a
+// gs of its own, as it would without the pool; so does a job on which the check counted what gs's
+// own font loading called (a file that called setglobal first, say: a worker has its base fonts
+// loaded ahead).
 //
 // A worker for previews sets each job's page up in the job (its size, halftone and
 // translation, as a gs of its own has them from its command line) and writes the raster on

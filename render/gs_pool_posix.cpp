@@ -196,8 +196,10 @@ bool StartWorker(Worker& W) {
 
 // In the batch's process, before a work starts on Lane: a worker that is gone, cannot be
 // shown clean or has served its files is replaced by a fresh one, which starts up while the
-// work reads its file.
-void PrepareLane(int Lane) {
+// work reads its file. A fresh worker costs more than a gs for one file (it loads the base
+// fonts), so it is started only where the lane can expect files after this one: with fewer
+// than two works per lane left, the work runs in a gs of its own.
+void PrepareLane(int Lane, std::size_t Left) {
   if (Lane < 0 || static_cast<std::size_t>(Lane) >= Pool.Workers.size())
     return;
   // Registered once the batch has begun, the pool's end comes first on the way out, before
@@ -212,7 +214,7 @@ void PrepareLane(int Lane) {
     return;
   EndWorker(W);
   S = LaneState{};
-  if (!StartWorker(W)) {
+  if (Left < 2 * Pool.Workers.size() || !StartWorker(W)) {
     EndWorker(W);
     S.Replace = 1;
   }
@@ -316,11 +318,16 @@ std::string_view CountsLine(const JobState& J, const std::string& Frame) {
   return {};
 }
 
-// Whether the framing counted a call of an operator that an EPS must not use.
-bool Prohibited(const JobState& J, const std::string& Frame) {
+// Whether the framing counted a call of an operator that an EPS must not use and that its
+// trap then ran. The others (setpagedevice, startjob, exitserver, quit, the page's ends, the
+// band devices) reached nothing of gs's: the trap took their operands and did nothing else.
+bool RanProhibited(const JobState& J, const std::string& Frame) {
   std::string_view Rest = CountsLine(J, Frame);
-  for (std::string_view W = Word(Rest); !W.empty(); W = Word(Rest))
-    if (W.find_first_not_of('0') != std::string_view::npos && W != "local" && W != "global")
+  std::size_t I = 0;
+  for (std::string_view W = Word(Rest); !W.empty() && W != "local" && W != "global";
+       W = Word(Rest), ++I)
+    if (W.find_first_not_of('0') != std::string_view::npos &&
+        (I >= ProhibitedOperators.size() || TrapRunsOperator(ProhibitedOperators[I])))
       return true;
   return false;
 }
@@ -696,7 +703,7 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   R.Status = 0;
   const std::int64_t Used = CpuSeconds(W.C);
   // Its limit on CPU time counts all its files: it goes before a file could meet it.
-  if (!Clean(J) || !R.Substituted.empty() || Prohibited(J, Rd.Frame) || 2 * Used >= Pool.Seconds)
+  if (!Clean(J) || !R.Substituted.empty() || RanProhibited(J, Rd.Frame) || 2 * Used >= Pool.Seconds)
     S.Replace = 1;
   if (Job.Lines.Line != nullptr)
     for (const std::string& L : J.Lines)

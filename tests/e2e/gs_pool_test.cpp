@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -149,7 +150,8 @@ const std::string Probe =
     "currentuserparams /MaxOpStack get 1000 eq {0 60 1 1 rectfill} if\n"
     "/showpage load type /operatortype ne /showpage load type /arraytype ne and "
     "{70 0 1 1 rectfill} if\n"
-    "/Helvetica findfont /FontName get /Helvetica ne {0 70 1 1 rectfill} if\n";
+    "/Helvetica findfont /FontName get /Helvetica ne {0 70 1 1 rectfill} if\n"
+    "currentpagedevice /PageSize get 0 get 100 lt {80 0 1 1 rectfill} if\n";
 
 std::string Eps(const std::string& Body) {
   return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n5 5 10 10 rectfill\n" + Body + "\n";
@@ -164,6 +166,8 @@ TEST_F(GsPool, NoFileReachesTheNext) {
       "save save /leak 1 def",
       "true 0 startjob pop /leak 1 def",
       "serverdict begin 0 exitserver /leak 1 def",
+      "<< /PageSize [20 20] /PageOffset [7 7] >> setpagedevice copypage erasepage /leak 1 def",
+      "systemdict /setpagedevice get << /PageSize [20 20] >> exch exec initgraphics clear",
       "<< /MaxOpStack 1000 >> setuserparams",
       "<< /MaxFontCache 100000 >> setsystemparams",
       "true setglobal /leak 1 def globaldict /leak 1 put",
@@ -259,6 +263,42 @@ TEST_F(GsPool, PreviewsOfEveryKindAsAlone) {
         "0.5 setgray -700 -20 690 40 rectfill 30 30 20 0 360 arc fill 0 0 1 setrgbcolor /Helvetica "
         "findfont 9 scalefont setfont 1 1 moveto (grey) show\n";
   ExpectSameAsAlone(Files, {"1", "3"}, {"/r4 /p100", "/rw /p37", "/r6u /p300"});
+}
+
+// A batch's files run on its workers, not in a gs each, but for its last files: a worker
+// started for them would cost more than it saves. A batch too small to give each lane two
+// files starts no worker at all.
+TEST_F(GsPool, WorkersServeAllButTheLastFiles) {
+  NEED_TOOLS("gs");
+  const struct {
+    int Files;
+    std::size_t AtMost, AtLeast; // the gs processes seen, the check of its version among them
+  } Cases[] = {{14, 1 + 2 + 4, 3}, {3, 1 + 3, 1 + 3}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Files);
+    std::map<std::string, std::string> Files;
+    for (int I = 10; I < 10 + Case.Files; ++I)
+      Files["f" + std::to_string(I) + ".eps"] = Eps("0 1 1500000 {pop} for");
+    Fill(Files);
+    Env["VOKT_JOBS"] = "2";
+    Process P(VoktLaunch({"*.eps", "/a"}));
+    std::set<pid_t> Seen;
+    (void)WaitUntil(
+        [&] {
+          for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
+            Seen.insert(Gs);
+          siginfo_t Info{};
+          return waitid(P_PID, static_cast<id_t>(P.Pid()), &Info, WEXITED | WNOHANG | WNOWAIT) ==
+                     0 &&
+                 Info.si_pid != 0;
+        },
+        60, 5);
+    const RunResult R = P.Finish();
+    Env.erase("VOKT_JOBS");
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_LE(Seen.size(), Case.AtMost);
+    EXPECT_GE(Seen.size(), Case.AtLeast);
+  }
 }
 
 TEST_F(GsPool, AWorkerKilledTakesNoFileWithIt) {
