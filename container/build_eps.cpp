@@ -415,11 +415,14 @@ void BuildEPS(const CommandState& State) {
   // goes to the one destination, which each rebuilds in turn.
   const char Last = MainFN.At(MainFN.Length());
   const auto One = [&State](std::string_view Name) { BuildOneEPS(State, Name); };
-  if ((Render || Asserted[cmdExactBox]) && (Last == ':' || Last == '\\'))
+  if ((Render || Asserted[cmdExactBox]) && (Last == ':' || Last == '\\')) {
+    if (Render && HasWildCards(Source))
+      StartPreviewPool(State.Dpi, Kind);
     ForEachMatchSideBySide(Source, One, JudgeGhostscriptForWorks, [&MainFN](std::string_view Name) {
       return BuildDestination(MainFN, Name);
     });
-  else
+    EndPreviewPool();
+  } else
     ForEachMatch(Source, One);
   if (Render || Asserted[cmdExactBox])
     RequireGhostscript(); // a run that never needed gs still says when there is none

@@ -37,7 +37,7 @@ int* OwnResult = nullptr;
 int OwnRelease = -1;
 // The lane this process's work holds (WorkLane), and what prepares a lane for a work.
 int OwnLane = -1;
-void (*PrepareLane)(int Lane) = nullptr;
+void (*PrepareLane)(int Lane, std::size_t Left) = nullptr;
 
 constexpr int MaxSlots = 256;
 
@@ -198,7 +198,7 @@ Batch* Live = nullptr;
 bool Start(Batch& B, std::size_t I, void (*Work)(void*, std::size_t), void* Context, int Lane) {
   Job& J = B.Jobs[I];
   if (PrepareLane != nullptr)
-    PrepareLane(Lane);
+    PrepareLane(Lane, B.Jobs.size() - I - 1);
   J.Lane = Lane;
   J.Capture = static_cast<int>(syscall(SYS_memfd_create, "vokt-work", MFD_CLOEXEC));
   if (J.Capture < 0)
@@ -342,7 +342,7 @@ int WorkLane() {
   return OwnLane;
 }
 
-void OnWorkLane(void (*Prepare)(int Lane)) {
+void OnWorkLane(void (*Prepare)(int Lane, std::size_t Left)) {
   PrepareLane = Prepare;
 }
 
@@ -386,7 +386,7 @@ void RunSideBySide(std::size_t Count, std::size_t Slots, void (*Work)(void*, std
     OwnResult = Results != nullptr ? &Results[I] : &Ignored;
     // Here the works run one after another: lane 0 is free for each.
     if (PrepareLane != nullptr)
-      PrepareLane(0);
+      PrepareLane(0, Count - I - 1);
     OwnLane = 0;
     Work(Context, I);
     OwnLane = -1;

@@ -74,8 +74,9 @@ void SetWorkResult(int Value);
 // up its slot.
 int WorkLane();
 // Prepare, when given, is called in the batch's process just before a work is started on a
-// lane (also one that runs in that process), for what the lane stands for.
-void OnWorkLane(void (*Prepare)(int Lane));
+// lane (also one that runs in that process), for what the lane stands for; Left is how many
+// works of the batch are still to start after this one.
+void OnWorkLane(void (*Prepare)(int Lane, std::size_t Left));
 
 // ---- The run's outcome -----------------------------------------------------------------
 

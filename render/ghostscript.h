@@ -49,6 +49,17 @@ struct GsLines {
 
 struct GsFraming;
 
+// A raster job as a batch's pool worker runs it, in place of the page arguments and the
+// setup of a gs of its own: the device's arguments less the page's size, what sets the page
+// up in the job before the file's save (FramePage), and the raster's shape, which the
+// worker's output must fill to the byte before any of it reaches the job's Sink.
+struct GsPage {
+  std::vector<std::string> Device;
+  std::string Setup;
+  bool Rgb = true;
+  std::int64_t Width = 0, Height = 0;
+};
+
 struct GsJob {
   std::vector<std::string> Args; // after the fixed safety arguments: device..., the framing
   File* Source = nullptr;        // open; its bytes [From, From + Length) are fed
@@ -59,6 +70,8 @@ struct GsJob {
   // The framing whose arguments end Args: a batch's pool of workers runs the job with its
   // token when the device's arguments and the framing's mode and setup are the pool's.
   const GsFraming* Framing = nullptr;
+  // With a Sink: the raster's page, for a pool of raster workers (none: a gs of its own).
+  const GsPage* Page = nullptr;
 };
 
 enum class GsEnd : std::uint8_t {

@@ -20,10 +20,9 @@ std::string NewToken() {
 }
 
 // What a trapped operator still does once it is counted: its work where the page survives
-// it (the stacks, the graphics state, the allocation mode), else only taking its operands.
+// it, else only taking its operands.
 std::string Work(std::string_view Op) {
-  if (Op == "clear" || Op == "cleardictstack" || Op == "grestoreall" || Op == "initclip" ||
-      Op == "initgraphics" || Op == "initmatrix" || Op == "setglobal" || Op == "setshared")
+  if (TrapRunsOperator(Op))
     return "//" + std::string(Op);
   if (Op == "banddevice" || Op == "framedevice")
     return "//pop //pop //pop //pop";
@@ -130,9 +129,9 @@ std::string Run() {
 }
 
 // A worker's server, in place of the run of one file: it keeps gs's own operators that the
-// traps replace and that what follows a file needs, loads the fonts Fonts (so that a file
-// that uses them changes no font directory), then takes job after job from standard input:
-// the length of the job's procedure on a line, the procedure, scanned with the framing's
+// traps replace and that what follows a file or sets its page up needs, loads the fonts Fonts (so
+// that a file that uses them changes no font directory), then takes job after job from standard
+// input: the length of the job's procedure on a line, the procedure, scanned with the framing's
 // names at hand and run execute-only. A job that stops, raises an error or exits ends gs,
 // as it would end a gs of its own. It runs from gs's standard input read as its program
 // (-_), which gs reads in pieces as they come (IN): the framing leaves it in userdict as
@@ -140,7 +139,8 @@ std::string Run() {
 std::string Server(std::string_view Fonts) {
   return "{ //FD /IN //currentfile //put "
          "//FD /OC {//clear} 0 //get //put //FD /OD {//cleardictstack} 0 //get //put "
-         "//FD /OS {//showpage} 0 //get //put //FD /BF [[" +
+         "//FD /OS {//showpage} 0 //get //put //FD /PD {//setpagedevice} 0 //get //put "
+         "//FD /FM 1 //dict //dup /FIXEDMEDIA //false //put //readonly //put //FD /BF [[" +
          std::string(Fonts) +
          "] {//dup //findfont //exec} //forall] //readonly //put "
          "{//FD /IN //get 16 //string //readline //pop //cvi //string //FD /IN //get "
@@ -207,6 +207,11 @@ GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body,
 
 } // namespace
 
+bool TrapRunsOperator(std::string_view Op) {
+  return Op == "clear" || Op == "cleardictstack" || Op == "grestoreall" || Op == "initclip" ||
+         Op == "initgraphics" || Op == "initmatrix" || Op == "setglobal" || Op == "setshared";
+}
+
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup) {
   return Frame(Mode, Setup, Run(), false);
 }
@@ -223,6 +228,15 @@ std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view B
          "//IN << /EODCount " +
          std::to_string(Length) + " /EODString () >> /SubFileDecode //filter //cvx //exec " +
          AfterFile("(" + F.Token + ")", "//OC", "//OD", "//OS") + std::string(After) + "}";
+}
+
+std::string FramePage(std::int64_t Width, std::int64_t Height, int Dpi, std::string_view Setup) {
+  const std::string D = std::to_string(Dpi);
+  const std::string Size = std::to_string(Width) + " 72 //mul " + D + " //div " +
+                           std::to_string(Height) + " 72 //mul " + D + " //div 2 //array //astore";
+  return "2 //dict //dup /PageSize " + Size + " //put //dup /InputAttributes 1 //dict //dup 0 1 " +
+         "//dict //dup /PageSize " + Size + " //put //put //put //FM //begin //PD //end " +
+         std::string(Setup) + " ";
 }
 
 namespace {

@@ -41,6 +41,11 @@ struct GsFraming {
   std::string Setup;
 };
 
+// Whether the check's trap of the prohibited operator Op still does the operator's work once
+// it has counted the call (the stacks, the graphics state, the allocation mode: what the page
+// survives), rather than only taking its operands.
+bool TrapRunsOperator(std::string_view Op);
+
 // Frames a file for Mode. Setup is PostScript that runs first, before the traps: it sets up
 // the canvas (a page offset, a translation, a halftone) with gs's own operators. Before all
 // of it gs writes its revision on a marked line (ReadRevisionLine), so that VOKT can judge
@@ -59,6 +64,15 @@ GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view F
 // (F's token marks its lines): Before runs first, After last, both PostScript of the pool's.
 std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view Before,
                      std::string_view After);
+
+// What sets a worker's page up for one file as a gs of its own has it from its command line
+// (-gWidthxHeight -dFIXEDMEDIA at Dpi, then the framing's Setup), for FrameJob's Before: the
+// size in pixels through gs's own setpagedevice, the media unfixed for that call alone and
+// the size the only input, as -dFIXEDMEDIA leaves it; then Setup, PostScript whose names are
+// all bound (//name), since it runs where the file's definitions could be looked up. It runs
+// before the file's save, so that the restore keeps it; setpagedevice resets the halftone,
+// so what Setup sets comes after it.
+std::string FramePage(std::int64_t Width, std::int64_t Height, int Dpi, std::string_view Setup);
 
 // What the framing's lines said, read from gs's standard error a line at a time.
 struct FrameReading {
