@@ -271,8 +271,9 @@ struct VersionProbe {
   Launched L;
 };
 VersionProbe Probe;
-// The check once judged, its namespaces still going down: reaped after the job's gs, so
-// that the job is not kept waiting for them.
+// A gs that has told its end (the check, or a job's), its namespaces still going down:
+// reaped after the next job's gs, or as the program ends, so that neither the next job nor
+// what this one's results are for waits for them.
 Launched Spent;
 
 void ReapSpent() {
@@ -477,7 +478,7 @@ GsResult ServeLaunched(Launched& L, Feed* F, const GsSink& Sink, const GsLines* 
   L.In = L.Out = L.Err = -1; // the streams hold them now
   ChildEnd End;
   const Served How =
-      ServeChild(L.C, Streams, GhostscriptTimeout(), End, true, OwnWord ? &Alarm : nullptr);
+      ServeChild(L.C, Streams, GhostscriptTimeout(), End, false, OwnWord ? &Alarm : nullptr);
   ReapSpent();
   if (!Lines.Line.empty())
     Lines.End();
@@ -492,6 +493,10 @@ GsResult ServeLaunched(Launched& L, Feed* F, const GsSink& Sink, const GsLines* 
   R.End = V.End;
   R.Status = V.Status;
   L.Argv.clear();
+  if (L.C.Pid > 0) {
+    ReapSpent();
+    Spent = std::move(L);
+  }
   return R;
 }
 
