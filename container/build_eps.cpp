@@ -405,9 +405,12 @@ void BuildEPS(const CommandState& State) {
     Message("you must specify a destination path name");
     return;
   }
-  // Before any file is written.
+  // Before any file is written. A rendered preview needs gs's verdict before its
+  // destination is made, ahead of any gs's word: `gs --version` is asked at once.
   if (Render || Asserted[cmdExactBox])
     BeginGhostscriptFor(CmdPars[cmdExtractPS].View());
+  if (Render)
+    StartGhostscriptCheck();
   Path Source;
   if (FullName(CmdPars[cmdExtractPS], "EPS", CmdPars[cmdExtractPS], Source))
     return;
