@@ -7,6 +7,7 @@
 #   (bar: 1.15x);
 # - a 200 MB file whose box is already exact: vokt big.eps /a against that gs command fed
 #   by cat plus one more read of the file (bar: no more).
+# BASELINE=/path/to/vokt adds another build of VOKT to the one file's run, side by side.
 # Usage: bench/exact_box.sh [path/to/vokt] (default: a release build). RUNS (default 5).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,14 +56,18 @@ PY
 }
 
 echo "== one file"
+baseline=()
+[ -z "${BASELINE:-}" ] ||
+  baseline=(--prepare 'cp fig.orig fig.eps' -n "baseline fig.eps /a" "$BASELINE fig.eps /a")
 # A run of 45 ms: four times as many runs as the others, for a ratio that means something.
 hyperfine -N --runs "$((runs * 4))" --warmup 3 --export-json one.json \
-  --prepare 'cp fig.orig fig.eps' -n "vokt fig.eps /a" "$vokt fig.eps /a" \
+  --prepare 'cp fig.orig fig.eps' -n "vokt fig.eps /a" "$vokt fig.eps /a" "${baseline[@]}" \
   --prepare 'cp fig.orig fig.eps' -n "cat | gs | box_min" \
   "sh -c \"cat fig.eps | $gs 2>&1 >/dev/null | ./box_min fig.eps\"" >/dev/null
 ratio one.json "vokt fig.eps /a" "cat | gs | box_min" 1.10x
-# What vokt does once per run before any file is touched, and the pipe does not: the check
-# of gs's version.
+[ -z "${BASELINE:-}" ] || ratio one.json "baseline fig.eps /a" "cat | gs | box_min" 1.10x
+# What a batch does once before it gives any gs a file, and the pipe does not: the check of
+# gs's version (one file's gs says its revision itself).
 hyperfine -N --runs "$runs" --warmup 1 --export-json probe.json -n "gs --version" "gs --version" \
   >/dev/null
 python3 -c "import json; r = json.load(open('probe.json'))['results'][0]; \

@@ -107,12 +107,17 @@ eval "$fresh"
 echo "VOKT's own peak memory, 1,000 figures /a with 15 workers: $(cd figs && VOKT_JOBS=15 own_peak_kib "$vokt" '*.eps' /a) KiB (bar: under 10240 KiB)"
 echo "processes of the run left after it: $(left)"
 eval "$fresh"
-(cd figs && exec "$vokt" '*.eps' /a >/dev/null 2>&1) &
+# A job in the background of a script starts with the interrupt key ignored, and VOKT keeps
+# it so: the run is given the default back, as an interactive shell would give it.
+(cd figs && exec python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$vokt" '*.eps' /a >/dev/null 2>&1) &
 pid=$!
 sleep 0.3
 kill -INT "$pid"
-wait "$pid" || true
-echo "processes of the run left after the interrupt key: $(left)"
+status=0
+wait "$pid" || status=$?
+echo "processes of the run left after the interrupt key: $(left) (the run ended with $status; 255 when it was interrupted)"
 
 if [ -n "$old" ] && [ -f "$samples/gs-tiger.eps" ]; then
   echo "== 100 tigers with a 2 MB preview, against $old"

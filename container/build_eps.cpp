@@ -405,9 +405,12 @@ void BuildEPS(const CommandState& State) {
     Message("you must specify a destination path name");
     return;
   }
-  // Before any file is written.
+  // Before any file is written. A rendered preview needs gs's verdict before its
+  // destination is made, ahead of any gs's word: `gs --version` is asked at once.
   if (Render || Asserted[cmdExactBox])
     BeginGhostscriptFor(CmdPars[cmdExtractPS].View());
+  if (Render)
+    StartGhostscriptCheck();
   Path Source;
   if (FullName(CmdPars[cmdExtractPS], "EPS", CmdPars[cmdExtractPS], Source))
     return;
@@ -415,11 +418,14 @@ void BuildEPS(const CommandState& State) {
   // goes to the one destination, which each rebuilds in turn.
   const char Last = MainFN.At(MainFN.Length());
   const auto One = [&State](std::string_view Name) { BuildOneEPS(State, Name); };
-  if ((Render || Asserted[cmdExactBox]) && (Last == ':' || Last == '\\'))
+  if ((Render || Asserted[cmdExactBox]) && (Last == ':' || Last == '\\')) {
+    if (Render && HasWildCards(Source))
+      StartPreviewPool(State.Dpi, Kind);
     ForEachMatchSideBySide(Source, One, JudgeGhostscriptForWorks, [&MainFN](std::string_view Name) {
       return BuildDestination(MainFN, Name);
     });
-  else
+    EndPreviewPool();
+  } else
     ForEachMatch(Source, One);
   if (Render || Asserted[cmdExactBox])
     RequireGhostscript(); // a run that never needed gs still says when there is none

@@ -146,6 +146,16 @@ struct ChildStream {
   // Input only: where the bytes Next gave stand.
   const char* Pending = nullptr;
   std::size_t Left = 0;
+  // Input only: nothing is fed while this is set (an output's Take may clear it).
+  bool Held = false;
+};
+
+// Something to do once, when the clock (MonotonicMs) reaches At while the child is served;
+// false from Call ends the child as a refusal of its data does.
+struct ChildAlarm {
+  std::int64_t At = -1; // never
+  void* Context = nullptr;
+  bool (*Call)(void* Context) = nullptr;
 };
 
 enum class Served : std::uint8_t { Ended, TimedOut, Refused };
@@ -157,7 +167,7 @@ enum class Served : std::uint8_t { Ended, TimedOut, Refused };
 // closed: what is left of the child is killed then, and its namespaces go down while this
 // program goes on; ReapChild or EndChild (or the program's end) reaps it later.
 Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, ChildEnd& End,
-                  bool Reap = true);
+                  bool Reap = true, ChildAlarm* Alarm = nullptr);
 
 // ---- The verdict that a batch's works wait for -----------------------------------------
 

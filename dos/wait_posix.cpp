@@ -129,7 +129,7 @@ bool Drain(ChildStream& S, char* Piece) {
 } // namespace
 
 Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, ChildEnd& End,
-                  bool Reap) {
+                  bool Reap, ChildAlarm* Alarm) {
   static char Piece[ReadSize];
   for (ChildStream& S : Streams)
     if (S.Handle >= 0)
@@ -139,6 +139,7 @@ Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, Chil
   bool Stopped = false; // killed here: the time, or a refusal
   bool Ended = false;
   bool Silent = false; // the reports' end has closed without telling the program's end
+  bool AlarmDue = Alarm != nullptr && Alarm->Call != nullptr && Alarm->At >= 0;
   std::vector<Awaited> Items;
   std::vector<std::size_t> Of;
   for (;;) {
@@ -163,7 +164,7 @@ Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, Chil
     Of.clear();
     for (std::size_t I = 0; I < Streams.size(); ++I) {
       const ChildStream& S = Streams[I];
-      if (S.Handle < 0 || (S.Input && Stopped))
+      if (S.Handle < 0 || (S.Input && (Stopped || S.Held)))
         continue;
       Items.push_back({S.Handle, S.Input ? ForWriting : ForReading, 0});
       Of.push_back(I);
@@ -175,9 +176,20 @@ Served ServeChild(Child& C, std::vector<ChildStream>& Streams, int Seconds, Chil
     if (AwaitTold)
       Items.push_back({C.Report, ForReading, 0});
     // Once the child is killed its pipes close at once; the second is a margin.
-    const int Ready = AwaitHandles(Items.data(), Items.size(), Stopped ? 1000 : Left);
+    std::int64_t Wait = Stopped ? 1000 : Left;
+    if (AlarmDue && !Stopped)
+      Wait = std::max<std::int64_t>(0, std::min(Wait, Alarm->At - MonotonicMs()));
+    const int Ready = AwaitHandles(Items.data(), Items.size(), Wait);
     if (Ready == 0 && Stopped && !BreakPending())
       break;
+    if (AlarmDue && !Stopped && MonotonicMs() >= Alarm->At) {
+      AlarmDue = false;
+      if (!Alarm->Call(Alarm->Context)) {
+        KillChild(C);
+        How = Served::Refused;
+        Stopped = true;
+      }
+    }
     for (std::size_t K = 0; K < Of.size(); ++K) {
       ChildStream& S = Streams[Of[K]];
       if (Items[K].Got == 0 || S.Handle < 0)

@@ -237,7 +237,7 @@ void EndMeasurePool() {
 }
 
 void StartMeasureAhead(bool Check) {
-  if (PoolServesThisWork())
+  if (PoolServesThisWork(Check ? FrameMode::Check : FrameMode::Measure))
     return; // the work's lane has a worker that takes the first canvas's jobs
   Next.Started = true;
   Next.Check = Check;

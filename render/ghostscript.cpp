@@ -6,6 +6,7 @@
 #include "dos/process.h"
 #include "dos/runtime.h"
 #include "render/ghostscript_testing.h"
+#include "render/gs_framing.h"
 #include "render/gs_host.h"
 #include "support/stringt.h"
 
@@ -20,6 +21,10 @@ namespace {
 
 constexpr int DefaultTimeout = 60;
 constexpr int ProbeTimeout = 20;
+// How long one file's gs has to say its revision before it is asked the usual way
+// (`gs --version`): a gs starts up in a few tens of milliseconds, a program that is no gs
+// never says it.
+constexpr std::int64_t RevisionWait = 250;
 // gs needs far less for a page at 2400 dpi (it bands a large page); a file that asks for
 // more is stopped.
 constexpr std::uint64_t AddressSpace = std::uint64_t{4} << 30;
@@ -173,10 +178,16 @@ struct Feed {
   }
 };
 
-// Cuts standard error into lines, keeping the first error and the substitutions.
+struct SelfCheck;
+bool TakeRevision(SelfCheck& S, std::string_view Line);
+bool Fit(const SelfCheck& S);
+
+// Cuts standard error into lines, keeping the first error and the substitutions. The line in
+// which gs tells its revision is its own, not the file's: Self takes it, and no one else.
 struct ErrorLines {
   const GsLines* Out = nullptr;
   GsResult* Result = nullptr;
+  SelfCheck* Self = nullptr;
   std::string Line;
 
   static bool Take(void* Context, const unsigned char* Data, std::size_t N) {
@@ -192,11 +203,15 @@ struct ErrorLines {
         L.Line.push_back(C);
       }
     }
-    return true;
+    return L.Self == nullptr || Fit(*L.Self);
   }
   void End() {
     if (!Line.empty() && Line.back() == '\r')
       Line.pop_back();
+    if (Self != nullptr && TakeRevision(*Self, Line)) {
+      Line.clear();
+      return;
+    }
     Judge(Line);
     if (Out != nullptr && Out->Line != nullptr)
       Out->Line(Out->Context, Line);
@@ -234,6 +249,7 @@ struct Launched {
   std::vector<std::string> Argv;
   Child C;
   int In = -1, Out = -1, Err = -1;
+  std::int64_t Since = 0; // MonotonicMs when it was started
 };
 
 // A gs started ahead of its job, waiting unfed until the job comes (Argv empty: none).
@@ -248,14 +264,16 @@ void EndLaunched(Launched& L) {
 
 // The check of gs's version: `gs --version`, started once and judged once.
 struct VersionProbe {
-  bool Started = false;
+  bool Started = false; // gs looked for
+  bool Asked = false;   // `gs --version` started (or tried)
   bool Refused = false; // no Landlock, and no leave to run gs without it
   std::string Found;    // the gs it asks, empty when there is none
   Launched L;
 };
 VersionProbe Probe;
-// The check once judged, its namespaces still going down: reaped after the job's gs, so
-// that the job is not kept waiting for them.
+// A gs that has told its end (the check, or a job's), its namespaces still going down:
+// reaped after the next job's gs, or as the program ends, so that neither the next job nor
+// what this one's results are for waits for them.
 Launched Spent;
 
 void ReapSpent() {
@@ -264,7 +282,27 @@ void ReapSpent() {
   Spent = Launched{};
 }
 
+// Why gs is not to be run, once it has been judged so.
+std::string Refusal;
+// Set while the batch's process judges gs for its works (JudgeGhostscriptForWorks).
+bool JudgingForWorks = false;
+
+// The verdict against gs. While a batch's works wait for it, the work of the first file that
+// needs gs says why, in that file's place, and the batch ends there, as one file after
+// another would end; the batch's process goes on to hand on what the works before it wrote.
+// Otherwise the program ends here.
+void Refuse(const std::string& Why) {
+  Refusal = Why;
+  GiveVerdict(false, Why);
+  if (JudgingForWorks)
+    return;
+  Message(Why);
+  Halt(FileNotFound);
+}
+
 void AwaitProbe();
+std::string CheckVersion();
+void Accept();
 
 // Starts gs with Argv, its pipes its own. False when it could not be started, after what the
 // check of its version says of it.
@@ -294,6 +332,7 @@ bool Launch(std::vector<std::string> Argv, bool WithInput, bool WithFolder, Laun
     return false;
   }
   L.Argv = std::move(Plan.Argv);
+  L.Since = MonotonicMs();
   return true;
 }
 
@@ -323,11 +362,92 @@ GsResult Verdict(Served How, const ChildEnd& End) {
   return R;
 }
 
-// Serves a launched gs to its end.
-GsResult ServeLaunched(Launched& L, Feed* F, const GsSink& Sink, const GsLines* LinesOut) {
-  // gs starts up while its version is being checked, and is given nothing before that check
-  // has passed: a gs too old to be trusted with a file is ended unfed.
-  AwaitProbe();
+// One file's gs, judged by what it says of itself before it is fed: the revision that its
+// framing's first line tells. A gs that does not say it in time, or ends without it, is
+// checked the usual way (`gs --version`) instead; either way it gets nothing before it has
+// passed, and a gs too old to be trusted with a file is ended unfed.
+struct SelfCheck {
+  std::string Token;            // the mark of the job's framing
+  ChildStream* Input = nullptr; // held until gs has passed
+  ChildAlarm* Alarm = nullptr;  // when gs is asked the usual way
+  bool Said = false;            // its revision line has come
+  bool Judged = false;
+  std::string Why; // the verdict against
+};
+
+void Pass(SelfCheck& S) {
+  S.Judged = true;
+  Accept();
+  S.Input->Held = false;
+}
+
+// A revision of 950 and more is 9.50 or later; below, gs's version is its revision's hundreds
+// and the rest in two digits (926 is 9.26, as `gs --version` says it).
+void JudgeRevision(SelfCheck& S, std::string_view Revision) {
+  std::int64_t N = 0;
+  bool Digits = !Revision.empty() && Revision.size() <= 9;
+  for (char D : Revision) {
+    Digits = Digits && D >= '0' && D <= '9';
+    N = N * 10 + (D - '0');
+  }
+  if (!Digits) {
+    S.Alarm->At = MonotonicMs(); // not a revision: the usual check says what gs it is
+    return;
+  }
+  if (N >= 950)
+    return Pass(S);
+  S.Judged = true;
+  std::string Minor = std::to_string(N % 100);
+  Minor.insert(0, 2 - Minor.size(), '0');
+  S.Why = "Ghostscript " + std::to_string(N / 100) + "." + Minor +
+          " is too old: 9.50 or later is needed";
+}
+
+bool TakeRevision(SelfCheck& S, std::string_view Line) {
+  std::string_view Revision;
+  if (S.Said || !ReadRevisionLine(S.Token, Line, Revision))
+    return false;
+  S.Said = true;
+  if (!S.Judged)
+    JudgeRevision(S, Revision);
+  return true;
+}
+
+bool Fit(const SelfCheck& S) {
+  return S.Why.empty();
+}
+
+// The usual check, once gs has kept silent too long (or said what is no revision).
+bool AskUsually(void* Context) {
+  SelfCheck& S = *static_cast<SelfCheck*>(Context);
+  if (S.Judged)
+    return true;
+  S.Why = CheckVersion();
+  if (!S.Why.empty()) {
+    S.Judged = true;
+    return false;
+  }
+  Pass(S);
+  return true;
+}
+
+// Serves a launched gs to its end. Token, the mark of the job's framing, lets gs be judged by
+// its own word while its version is not known yet.
+GsResult ServeLaunched(Launched& L, Feed* F, const GsSink& Sink, const GsLines* LinesOut,
+                       const std::string& Token) {
+  SelfCheck Self;
+  ChildAlarm Alarm;
+  const bool OwnWord =
+      !Token.empty() && GsPath.empty() && Refusal.empty() && !AwaitsVerdict() && !Probe.Asked;
+  if (OwnWord) {
+    Self.Token = Token;
+    Self.Alarm = &Alarm;
+    Alarm = {L.Since + RevisionWait, &Self, AskUsually};
+  } else {
+    // gs starts up while its version is being checked, and is given nothing before that
+    // check has passed.
+    AwaitProbe();
+  }
   // gs writes a page's rows in one burst at its end: a larger pipe lets it hand them over
   // in fewer turns (the host may refuse; the default then serves). The same for the
   // PostScript going in: fewer turns of the loop for a large file.
@@ -342,6 +462,11 @@ GsResult ServeLaunched(Launched& L, Feed* F, const GsSink& Sink, const GsLines* 
   Streams[0].Input = true;
   Streams[0].Context = F;
   Streams[0].Next = Feed::Next;
+  Streams[0].Held = OwnWord;
+  if (OwnWord) {
+    Self.Input = &Streams[0];
+    Lines.Self = &Self;
+  }
   Streams[1].Handle = L.Out;
   Streams[1].Context = Sink.Context;
   Streams[1].Take = Sink.Take != nullptr ? Sink.Take : DropBytes;
@@ -352,14 +477,26 @@ GsResult ServeLaunched(Launched& L, Feed* F, const GsSink& Sink, const GsLines* 
   Streams[2].Piece = FeedSize;
   L.In = L.Out = L.Err = -1; // the streams hold them now
   ChildEnd End;
-  const Served How = ServeChild(L.C, Streams, GhostscriptTimeout(), End);
+  const Served How =
+      ServeChild(L.C, Streams, GhostscriptTimeout(), End, false, OwnWord ? &Alarm : nullptr);
   ReapSpent();
   if (!Lines.Line.empty())
     Lines.End();
+  if (OwnWord && !Self.Judged) {
+    Self.Why = CheckVersion(); // gs ended, unfed, without saying its revision
+    if (Self.Why.empty())
+      Accept();
+  }
+  if (!Self.Why.empty())
+    Refuse(Self.Why);
   const GsResult V = Verdict(How, End);
   R.End = V.End;
   R.Status = V.Status;
   L.Argv.clear();
+  if (L.C.Pid > 0) {
+    ReapSpent();
+    Spent = std::move(L);
+  }
   return R;
 }
 
@@ -419,29 +556,11 @@ void EnterWork() {
   Drop(Ahead);
 }
 
-// Why gs is not to be run, once it has been judged so.
-std::string Refusal;
-// Set while the batch's process judges gs for its works (JudgeGhostscriptForWorks).
-bool JudgingForWorks = false;
-
-// The verdict against gs. While a batch's works wait for it, the work of the first file that
-// needs gs says why, in that file's place, and the batch ends there, as one file after
-// another would end; the batch's process goes on to hand on what the works before it wrote.
-// Otherwise the program ends here.
-void Refuse(const std::string& Why) {
-  Refusal = Why;
-  GiveVerdict(false, Why);
-  if (JudgingForWorks)
-    return;
-  Message(Why);
-  Halt(FileNotFound);
-}
-
 void AwaitProbe() {
   if (!GsPath.empty())
     return;
   if (!Refusal.empty())
-    Refuse(Refusal);
+    return Refuse(Refusal);
   if (AwaitsVerdict()) {
     // A work: it ends on a verdict against, with the reason the batch's process gave.
     std::string Why;
@@ -453,21 +572,43 @@ void AwaitProbe() {
     GsPath = Probe.Found;
     return;
   }
+  if (const std::string Why = CheckVersion(); !Why.empty())
+    return Refuse(Why);
+  Accept();
+}
+
+// The usual check of gs: `gs --version`, 9.50 or later. Empty when gs may run, else why not.
+std::string CheckVersion() {
   StartGhostscriptCheck();
   if (Probe.Refused)
-    return Refuse("Ghostscript is not run: this kernel has no Landlock to confine it "
-                  "(VOKT_GS_UNCONFINED=1 runs it with -dSAFER alone)");
+    return "Ghostscript is not run: this kernel has no Landlock to confine it "
+           "(VOKT_GS_UNCONFINED=1 runs it with -dSAFER alone)";
   const std::string Text = ProbeOutput();
   Spent = std::move(Probe.L);
   Probe.L = Launched{};
   const std::string Version = Text.substr(0, Text.find_first_of("\r\n"));
   int Major = 0, Minor = 0;
   if (Version.empty() || !ParseVersion(Version, Major, Minor))
-    return Refuse("Ghostscript not found: install it or name it in VOKT_GS");
+    return "Ghostscript not found: install it or name it in VOKT_GS";
   if (Major < 9 || (Major == 9 && Minor < 50))
-    return Refuse("Ghostscript " + Version + " is too old: 9.50 or later is needed");
+    return "Ghostscript " + Version + " is too old: 9.50 or later is needed";
+  return {};
+}
+
+// The verdict for gs.
+void Accept() {
   GsPath = Probe.Found;
   GiveVerdict(true);
+}
+
+// Finds gs, once, without running it.
+void FindGhostscript() {
+  if (Probe.Started)
+    return;
+  Probe.Started = true;
+  OnWorkStart(EnterWork);
+  Probe.Found = FindGs();
+  Probe.Refused = !Probe.Found.empty() && !MayRun();
 }
 
 // The whole command line of a job: the same for a gs started ahead and for its job.
@@ -501,17 +642,10 @@ int GhostscriptTimeout() {
 }
 
 void StartGhostscriptCheck() {
-  if (Probe.Started)
+  FindGhostscript();
+  if (Probe.Asked || Probe.Found.empty() || Probe.Refused)
     return;
-  Probe.Started = true;
-  OnWorkStart(EnterWork);
-  Probe.Found = FindGs();
-  if (Probe.Found.empty())
-    return;
-  if (!MayRun()) {
-    Probe.Refused = true;
-    return;
-  }
+  Probe.Asked = true;
   Launched& L = Probe.L;
   int OutWrite = -1;
   if (!MakePipe(L.Out, OutWrite))
@@ -542,13 +676,15 @@ void JudgeGhostscriptForWorks() {
 }
 
 void BeginGhostscriptFor(std::string_view Name) {
+  if (!HasWildCards(Name))
+    return FindGhostscript(); // one file's gs says its version itself
   StartGhostscriptCheck();
-  if (HasWildCards(Name) && GsPath.empty() && !OpenVerdict())
+  if (GsPath.empty() && !OpenVerdict())
     RequireGhostscript();
 }
 
 void StartGhostscriptAhead(const std::vector<std::string>& Args) {
-  StartGhostscriptCheck();
+  FindGhostscript();
   if (Probe.Found.empty() || Probe.Refused)
     AwaitProbe(); // which ends the program
   EndAhead();
@@ -557,7 +693,7 @@ void StartGhostscriptAhead(const std::vector<std::string>& Args) {
 }
 
 GsResult RunGhostscript(const GsJob& Job) {
-  StartGhostscriptCheck();
+  FindGhostscript();
   if (Probe.Found.empty() || Probe.Refused)
     AwaitProbe(); // which ends the program
   if (GsResult Pooled; gshost::RunPooled(Job, Pooled))
@@ -577,7 +713,8 @@ GsResult RunGhostscript(const GsJob& Job) {
     if (!Launch(std::move(Argv), true, true, L))
       return GsResult{};
   }
-  return ServeLaunched(L, &F, Job.Sink, &Job.Lines);
+  return ServeLaunched(L, &F, Job.Sink, &Job.Lines,
+                       Job.Framing != nullptr ? Job.Framing->Token : std::string());
 }
 
 std::vector<std::string> gshost::FullArgv(const std::vector<std::string>& Args) {

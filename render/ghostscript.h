@@ -2,12 +2,13 @@
 
 // Ghostscript as an external program, run on untrusted PostScript.
 //
-// One gs is found and checked once per run (RequireGhostscript), before any file is
-// touched. Each RunGhostscript then starts it with an argument vector (no shell), with
-// -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr before the caller's arguments, without
-// GS_OPTIONS in its environment, confined (dos/process.h: it reads its libraries, its own
-// resources, the fonts and colour profiles they lead to, /etc/papersize and what GS_LIB and
-// GS_FONTPATH name; writes a private folder that goes with it; executes itself and its
+// One gs is found and checked once per run, before it is given any file: a batch asks
+// `gs --version` while its first works start (RequireGhostscript), one file's gs says its
+// revision itself before it is fed (render/gs_framing.h). Each RunGhostscript starts it with an
+// argument vector (no shell), with -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr before the caller's
+// arguments, without GS_OPTIONS in its environment, confined (dos/process.h: it reads its
+// libraries, its own resources, the fonts and colour profiles they lead to, /etc/papersize and what
+// GS_LIB and GS_FONTPATH name; writes a private folder that goes with it; executes itself and its
 // loader alone) and with limits on wall-clock time (VOKT_GS_TIMEOUT seconds, 60 by
 // default), CPU time, address space, file size and descriptors. On a kernel without Landlock
 // gs is not run unless VOKT_GS_UNCONFINED=1. gs's standard input carries a section of an
@@ -48,6 +49,17 @@ struct GsLines {
 
 struct GsFraming;
 
+// A raster job as a batch's pool worker runs it, in place of the page arguments and the
+// setup of a gs of its own: the device's arguments less the page's size, what sets the page
+// up in the job before the file's save (FramePage), and the raster's shape, which the
+// worker's output must fill to the byte before any of it reaches the job's Sink.
+struct GsPage {
+  std::vector<std::string> Device;
+  std::string Setup;
+  bool Rgb = true;
+  std::int64_t Width = 0, Height = 0;
+};
+
 struct GsJob {
   std::vector<std::string> Args; // after the fixed safety arguments: device..., the framing
   File* Source = nullptr;        // open; its bytes [From, From + Length) are fed
@@ -58,6 +70,8 @@ struct GsJob {
   // The framing whose arguments end Args: a batch's pool of workers runs the job with its
   // token when the device's arguments and the framing's mode and setup are the pool's.
   const GsFraming* Framing = nullptr;
+  // With a Sink: the raster's page, for a pool of raster workers (none: a gs of its own).
+  const GsPage* Page = nullptr;
 };
 
 enum class GsEnd : std::uint8_t {
@@ -82,7 +96,8 @@ struct GsResult {
 };
 
 // Finds gs (VOKT_GS, one path never split, or gs on PATH) and checks `gs --version` (9.50
-// or later) the first time it is called. Without a usable gs it writes "Ghostscript not
+// or later) the first time it is called, unless a run of gs has been judged already. Without
+// a usable gs it writes "Ghostscript not
 // found: install it or name it in VOKT_GS" or "Ghostscript 9.26 is too old: 9.50 or later
 // is needed", and where gs cannot be confined "Ghostscript is not run: this kernel has no
 // Landlock to confine it (VOKT_GS_UNCONFINED=1 runs it with -dSAFER alone)", and ends the
@@ -92,10 +107,12 @@ void RequireGhostscript();
 // waits for its verdict before it is given anything (RequireGhostscript then takes it). A
 // caller that touches a file before any gs runs calls RequireGhostscript first.
 void StartGhostscriptCheck();
-// How an action that runs gs on the files Name names begins: gs is checked while one
-// file's gs, or the first works of a wild-card batch, start up (StartGhostscriptCheck). The
-// batch's works run in processes of their own: they wait for the verdict that this process
-// gives them once it has them started, with JudgeGhostscriptForWorks as the batch's Started.
+// How an action that runs gs on the files Name names begins. One file's gs is judged by the
+// revision that it says before it is given the file (by `gs --version` when it does not say
+// it within a quarter of a second, or ends without it); a wild-card batch's gs is checked
+// while its first works start up (StartGhostscriptCheck). The batch's works run in processes
+// of their own: they wait for the verdict that this process gives them once it has them
+// started, with JudgeGhostscriptForWorks as the batch's Started.
 void BeginGhostscriptFor(std::string_view Name);
 // The batch's process judges gs for its works. On a verdict against, it says nothing and
 // goes on: the first work that needs gs says why (as RequireGhostscript would), in its

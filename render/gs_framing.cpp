@@ -129,9 +129,9 @@ std::string Run() {
 }
 
 // A worker's server, in place of the run of one file: it keeps gs's own operators that the
-// traps replace and that what follows a file needs, loads the fonts Fonts (so that a file
-// that uses them changes no font directory), then takes job after job from standard input:
-// the length of the job's procedure on a line, the procedure, scanned with the framing's
+// traps replace and that what follows a file or sets its page up needs, loads the fonts Fonts (so
+// that a file that uses them changes no font directory), then takes job after job from standard
+// input: the length of the job's procedure on a line, the procedure, scanned with the framing's
 // names at hand and run execute-only. A job that stops, raises an error or exits ends gs,
 // as it would end a gs of its own. It runs from gs's standard input read as its program
 // (-_), which gs reads in pieces as they come (IN): the framing leaves it in userdict as
@@ -139,7 +139,8 @@ std::string Run() {
 std::string Server(std::string_view Fonts) {
   return "{ //FD /IN //currentfile //put "
          "//FD /OC {//clear} 0 //get //put //FD /OD {//cleardictstack} 0 //get //put "
-         "//FD /OS {//showpage} 0 //get //put //FD /BF [[" +
+         "//FD /OS {//showpage} 0 //get //put //FD /PD {//setpagedevice} 0 //get //put "
+         "//FD /FM 1 //dict //dup /FIXEDMEDIA //false //put //readonly //put //FD /BF [[" +
          std::string(Fonts) +
          "] {//dup //findfont //exec} //forall] //readonly //put //GN //exec "
          "{//FD /IN //get 16 //string //readline //pop //cvi //string //FD /IN //get "
@@ -269,12 +270,22 @@ std::string WindowSetup() {
   return S;
 }
 
+// gs's revision on a line of its own, marked, before anything else runs: the program that
+// VOKT runs as gs says what it is before it is given the file.
+std::string SayRevision(std::string_view Token) {
+  return "(%stderr) (w) file dup (\\n" + std::string(Mark) + std::string(Token) +
+         " revision ) writestring dup revision 24 string cvs writestring dup (\\n) writestring "
+         "flushfile";
+}
+
 GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body, bool Serve) {
   GsFraming F;
   F.Mode = Mode;
   F.Setup = Setup;
   F.Token = NewToken();
   F.Args = {"-dWRITESYSTEMDICT", "--permit-file-read=/dev/stdin", "-c"};
+  if (!Serve)
+    F.Args.push_back(SayRevision(F.Token));
   const std::string N = std::to_string(ProhibitedOperators.size());
   F.Args.push_back("20 dict begin /FD currentdict def /T (" + F.Token + ") def /Q /quit load def " +
                    "true setglobal /K " + N + " array def /W [0] def /GF [0] def" +
@@ -338,6 +349,15 @@ std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view B
          AfterFile("(" + F.Token + ")", "//OC", "//OD", "//OS") + std::string(After) + "}";
 }
 
+std::string FramePage(std::int64_t Width, std::int64_t Height, int Dpi, std::string_view Setup) {
+  const std::string D = std::to_string(Dpi);
+  const std::string Size = std::to_string(Width) + " 72 //mul " + D + " //div " +
+                           std::to_string(Height) + " 72 //mul " + D + " //div 2 //array //astore";
+  return "2 //dict //dup /PageSize " + Size + " //put //dup /InputAttributes 1 //dict //dup 0 1 " +
+         "//dict //dup /PageSize " + Size + " //put //put //put //FM //begin //PD //end " +
+         std::string(Setup) + " ";
+}
+
 namespace {
 
 bool ReadCount(std::string_view W, std::int64_t& N) {
@@ -363,12 +383,21 @@ std::string_view NextWord(std::string_view& S) {
 
 } // namespace
 
+bool ReadRevisionLine(std::string_view Token, std::string_view L, std::string_view& Revision) {
+  const std::string Own = std::string(Mark) + std::string(Token) + " revision ";
+  if (Token.empty() || L.substr(0, Own.size()) != Own)
+    return false;
+  Revision = L.substr(Own.size());
+  return true;
+}
+
 void TakeFrameLine(FrameReading& R, std::string_view L) {
   const std::string Own = std::string(Mark) + R.Token + " ";
   const bool Marked = !R.Token.empty() && L.substr(0, Own.size()) == Own;
   if (R.Stage == 0) {
-    if (!Marked)
-      return; // the file's own lines, before the framing speaks
+    std::string_view Revision;
+    if (!Marked || ReadRevisionLine(R.Token, L, Revision))
+      return; // the file's own lines, or gs's revision, before the framing speaks
     std::string_view Rest = L.substr(Own.size());
     if (NextWord(Rest) != "calls") {
       R.Sound = false;

@@ -47,8 +47,13 @@ struct GsFraming {
 bool TrapRunsOperator(std::string_view Op);
 
 // Frames a file for Mode. Setup is PostScript that runs first, before the traps: it sets up
-// the canvas (a page offset, a translation, a halftone) with gs's own operators.
+// the canvas (a page offset, a translation, a halftone) with gs's own operators. Before all
+// of it gs writes its revision on a marked line (ReadRevisionLine), so that VOKT can judge
+// the program it runs before it gives it the file.
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup);
+// The revision that such a framing's first line tells ("10000" for 10.00.0), as gs wrote it;
+// false when Line is not that line of the run marked with Token.
+bool ReadRevisionLine(std::string_view Token, std::string_view Line, std::string_view& Revision);
 
 // The same framing for a worker that serves file after file (a batch's pool): set up and
 // trapped once, it runs what its standard input brings as its program: the line
@@ -65,6 +70,15 @@ std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view B
 // entries are no longer eq to those the worker's setup left in them, then gives them and the
 // writable strings there the setup's contents back.
 inline constexpr std::string_view CountGlobalChanges = "//GC //exec";
+
+// What sets a worker's page up for one file as a gs of its own has it from its command line
+// (-gWidthxHeight -dFIXEDMEDIA at Dpi, then the framing's Setup), for FrameJob's Before: the
+// size in pixels through gs's own setpagedevice, the media unfixed for that call alone and
+// the size the only input, as -dFIXEDMEDIA leaves it; then Setup, PostScript whose names are
+// all bound (//name), since it runs where the file's definitions could be looked up. It runs
+// before the file's save, so that the restore keeps it; setpagedevice resets the halftone,
+// so what Setup sets comes after it.
+std::string FramePage(std::int64_t Width, std::int64_t Height, int Dpi, std::string_view Setup);
 
 // What the framing's lines said, read from gs's standard error a line at a time.
 struct FrameReading {

@@ -17,6 +17,7 @@
 #include "dos/runtime.h"
 #include "render/ghostscript.h"
 #include "render/gs_host.h"
+#include "render/pnm.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -247,9 +248,16 @@ constexpr const char* BaseFontsChanged =
     "0 0 2 //BF //length 1 //sub {//BF //exch 2 //getinterval //aload //pop "
     "//exch //findfont //exec //ne {1 //add} //if} //for ";
 
+// The page device's size, resolution and offset, each number followed by a blank.
+constexpr const char* PageState =
+    "//currentpagedevice //dup /PageSize //get {20 //string //cvs //print ( ) //print} //forall "
+    "//dup /HWResolution //get {20 //string //cvs //print ( ) //print} //forall "
+    "//dup /PageOffset //known {/PageOffset //get {20 //string //cvs //print ( ) //print} "
+    "//forall} {//pop} //ifelse ";
+
 // Three lines that tell the interpreter's state: save level, allocation mode, entries of
-// globaldict and of the font directories, base fonts replaced; the user parameters; the
-// system parameters. Every name is bound before the file runs.
+// globaldict and of the font directories, base fonts replaced, the page device; the user
+// parameters; the system parameters. Every name is bound before the file runs.
 std::string StateLines(const std::string& Tag) {
   const std::string Num = "20 //string //cvs //print ( ) //print ";
   const std::string Pair = "{//exch 128 //string //cvs //print (=) //print //dup //type "
@@ -258,8 +266,9 @@ std::string StateLines(const std::string& Tag) {
   return "(" + Tag + " vm ) //print //vmstatus //pop //pop " + Num +
          "//currentglobal 6 //string //cvs //print ( ) //print //globaldict //length " + Num +
          "//FontDirectory //length " + Num + "//GlobalFontDirectory //length " + Num +
-         BaseFontsChanged + Num + "(\\n) //print (" + Tag + " user ) //print //currentuserparams " +
-         Pair + "(" + Tag + " system ) //print //currentsystemparams " + Pair + "//flush ";
+         BaseFontsChanged + Num + PageState + "(\\n) //print (" + Tag +
+         " user ) //print //currentuserparams " + Pair + "(" + Tag +
+         " system ) //print //currentsystemparams " + Pair + "//flush ";
 }
 
 // The line after the state: how many watched objects of global VM the job changed.
@@ -463,7 +472,23 @@ struct Reader {
   }
 };
 
-Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink) {
+// What a raster job's worker wrote on its standard output, held until the job's end: at most
+// Limit bytes, and whether more came.
+struct Held {
+  std::string Bytes;
+  std::size_t Limit = 0;
+  bool Over = false;
+
+  void Take(const char* Data, std::size_t N) {
+    if (Over || N > Limit - Bytes.size()) {
+      Over = true;
+      return;
+    }
+    Bytes.append(Data, N);
+  }
+};
+
+Outcome Serve(Worker& W, Feeder& F, Reader& Rd, Held& Out) {
   sigset_t Block, Inside;
   sigemptyset(&Block);
   sigaddset(&Block, SIGINT);
@@ -513,9 +538,8 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink) {
       const ssize_t R = read(W.Out, Piece, sizeof Piece);
       if (R == 0 || (R < 0 && errno != EAGAIN && errno != EINTR))
         Ended = true;
-      else if (R > 0 && Sink.Take != nullptr)
-        (void)Sink.Take(Sink.Context, reinterpret_cast<unsigned char*>(Piece),
-                        static_cast<std::size_t>(R));
+      else if (R > 0)
+        Out.Take(Piece, static_cast<std::size_t>(R));
     }
     if (P[1].revents != 0) {
       const ssize_t R = read(W.Err, Piece, sizeof Piece);
@@ -528,23 +552,57 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, const GsSink& Sink) {
     if (Ended || (P[2].revents != 0 && P[0].revents == 0 && P[1].revents == 0))
       break;
   }
-  if (Rd.State->Phase >= 3)
+  if (Rd.State->Phase >= 3) {
     O = Outcome::Done;
+    // gs wrote the page on standard output before the job's end on standard error: what of it
+    // this loop has not read yet is in the pipe.
+    for (;;) {
+      const ssize_t R = read(W.Out, Piece, sizeof Piece);
+      if (R < 0 && errno == EINTR)
+        continue;
+      if (R <= 0)
+        break;
+      Out.Take(Piece, static_cast<std::size_t>(R));
+    }
+  }
   sigprocmask(SIG_SETMASK, &Inside, nullptr);
   sigprocmask(SIG_UNBLOCK, &Block, nullptr);
   CheckBreak();
   return O;
 }
 
-// The lane's worker, when it serves jobs of this framing and device.
+// The bytes of a raster of this page's shape, its header aside.
+std::int64_t RasterBytes(const GsPage& P) {
+  return (P.Rgb ? P.Width * 3 : (P.Width + 7) / 8) * P.Height;
+}
+
+// Whether the held bytes are the page's raster and nothing else: a header of its kind and
+// size, then its rows to the last byte.
+bool WholeRaster(const Held& H, const GsPage& P) {
+  if (H.Over)
+    return false;
+  PnmReader Check;
+  StartPnm(Check, P.Rgb, P.Width, P.Height);
+  return TakePnm(Check, reinterpret_cast<const unsigned char*>(H.Bytes.data()), H.Bytes.size()) &&
+         PnmComplete(Check);
+}
+
+// The lane's worker, when it serves jobs of this framing and device (a raster job's page set
+// up in the job, the others' on the worker's command line).
 Worker* LaneWorker(const GsJob& Job) {
   const int Lane = WorkLane();
   if (Pool.Device.empty() || Lane < 0 || static_cast<std::size_t>(Lane) >= Pool.Workers.size() ||
       Pool.Shared[Lane].Replace != 0)
     return nullptr;
   Worker& W = Pool.Workers[static_cast<std::size_t>(Lane)];
-  if (W.C.Pid <= 0 || Job.Framing == nullptr || Job.Framing->Mode != Pool.Mode ||
-      Job.Framing->Setup != Pool.Setup)
+  if (W.C.Pid <= 0 || Job.Framing == nullptr || Job.Framing->Mode != Pool.Mode)
+    return nullptr;
+  if (Job.Page != nullptr)
+    return Job.Sink.Take != nullptr && Job.Page->Device == Pool.Device &&
+                   RasterBytes(*Job.Page) <= HeldRasterLimit
+               ? &W
+               : nullptr;
+  if (Job.Sink.Take != nullptr || Job.Framing->Setup != Pool.Setup)
     return nullptr;
   const std::vector<std::string>& A = Job.Args;
   const std::vector<std::string>& Fr = Job.Framing->Args;
@@ -584,17 +642,15 @@ void EndGhostscriptPool() {
   OnWorkLane(nullptr);
 }
 
-bool PoolServesThisWork() {
+bool PoolServesThisWork(FrameMode Mode) {
   const int Lane = WorkLane();
-  return !Pool.Device.empty() && Lane >= 0 &&
+  return !Pool.Device.empty() && Pool.Mode == Mode && Lane >= 0 &&
          static_cast<std::size_t>(Lane) < Pool.Workers.size() && Pool.Shared[Lane].Replace == 0 &&
          Pool.Workers[static_cast<std::size_t>(Lane)].C.Pid > 0;
 }
 
 bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
-  // A raster cannot be taken back from its sink once part of it is there: jobs with one run
-  // in a gs of their own.
-  Worker* Found = Job.Sink.Take == nullptr ? LaneWorker(Job) : nullptr;
+  Worker* Found = LaneWorker(Job);
   if (Found == nullptr)
     return false;
   Worker& W = *Found;
@@ -602,10 +658,11 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   gshost::AwaitVerdict();
   const std::string Mark = NewMark();
   const std::string Sync = NewMark();
-  const std::string Proc =
-      FrameJob(*Job.Framing, Job.Source != nullptr ? Job.Length : 0, StateLines(Mark + " before"),
-               StateLines(Mark + " after") + GlobalLine(Mark + " after") + "//IN 0 (" + Sync +
-                   ") /SubFileDecode //filter //flushfile (" + Mark + " done\\n) //print //flush");
+  const std::string Proc = FrameJob(
+      *Job.Framing, Job.Source != nullptr ? Job.Length : 0,
+      (Job.Page != nullptr ? Job.Page->Setup : std::string()) + StateLines(Mark + " before"),
+      StateLines(Mark + " after") + GlobalLine(Mark + " after") + "//IN 0 (" + Sync +
+          ") /SubFileDecode //filter //flushfile (" + Mark + " done\\n) //print //flush");
   Feeder F;
   F.Head = (S.Files == 0 ? "vokt$serve\n" : "") + std::to_string(Proc.size()) + "\n" + Proc;
   F.Tail = Sync;
@@ -620,7 +677,11 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   Rd.Mark = Mark;
   Rd.Frame = "%%VOKT " + Job.Framing->Token + " ";
   ++S.Files;
-  const Outcome O = Serve(W, F, Rd, Job.Sink);
+  // A raster cannot be taken back from its sink once part of it is there: it is held until
+  // the job's end has shown it to be the job's.
+  Held Out;
+  Out.Limit = Job.Page != nullptr ? static_cast<std::size_t>(HeldRasterLimit) + 4096 : 0;
+  const Outcome O = Serve(W, F, Rd, Out);
   if (O == Outcome::Lost) {
     // The worker ended during the job (an error, quit, a signal): the job runs again alone.
     S.Replace = 1;
@@ -641,6 +702,13 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
     R = GsResult{};
     return false;
   }
+  if (Job.Page != nullptr && !WholeRaster(Out, *Job.Page)) {
+    // Bytes that are not the page's raster alone (the file wrote on standard output): the file
+    // runs again alone, and the worker is not trusted with another.
+    S.Replace = 1;
+    R = GsResult{};
+    return false;
+  }
   R.End = GsEnd::Finished;
   R.Status = 0;
   const std::int64_t Used = CpuSeconds(W.C);
@@ -650,5 +718,12 @@ bool gshost::RunPooled(const GsJob& Job, GsResult& R) {
   if (Job.Lines.Line != nullptr)
     for (const std::string& L : J.Lines)
       Job.Lines.Line(Job.Lines.Context, L);
+  for (std::size_t At = 0; At < Out.Bytes.size(); At += SinkPiece)
+    if (!Job.Sink.Take(Job.Sink.Context,
+                       reinterpret_cast<const unsigned char*>(Out.Bytes.data()) + At,
+                       std::min(SinkPiece, Out.Bytes.size() - At))) {
+      R.End = GsEnd::Refused; // as a gs of its own is stopped when its sink refuses
+      break;
+    }
   return true;
 }

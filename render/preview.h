@@ -4,9 +4,10 @@
 // uncompressed), TIFF 4 (1 bit, WhiteIsZero) and a placeable WMF that holds the raster as
 // 24-bit bitmap records in bands. Each covers the integer bounding box at the resolution
 // asked for; the rows stream from gs into strips or bands of about 8 KiB, straight into the
-// output, so that memory does not grow with the page. Nothing in a preview depends on the
-// time or the machine: the same section, kind and resolution give the same bytes with the
-// same gs.
+// output, so that memory does not grow with the page (a batch's worker holds a raster of at
+// most HeldRasterLimit bytes until its job's end; a larger one has a gs of its own). Nothing
+// in a preview depends on the time or the machine: the same section, kind and resolution give
+// the same bytes with the same gs, on a worker or alone.
 
 #include "dos/runtime.h"
 #include "eps/dsc_model.h"
@@ -36,6 +37,11 @@ struct PreviewBox {
 // Pixels across and down: the box's size times Dpi / 72, rounded up.
 std::int64_t PreviewWidth(const PreviewBox& Box, int Dpi);
 std::int64_t PreviewHeight(const PreviewBox& Box, int Dpi);
+
+// Makes the works of the batch that follows render previews of this kind at Dpi on a pool of
+// gs workers (a wild-card batch; one file keeps a gs of its own), and ends them.
+void StartPreviewPool(int Dpi, PreviewKind Kind);
+void EndPreviewPool();
 
 // Starts the gs of a preview over Box at Dpi ahead of RenderPreview, so that it starts up
 // while the output is made, and returns once gs has passed its check (RequireGhostscript):

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,19 +25,46 @@ std::string WithoutPlaces(const std::string& Out) {
   return std::regex_replace(Out, Place, "\r\n");
 }
 
+// The command line of an action on Name: "/a" and "/v" on the file, a build's switches ("/r",
+// "/r4 /p100") into C:\WORK\OUT\ from it.
+std::vector<std::string> ActionArgs(const std::string& Action, const std::string& Name) {
+  if (Action == "/a" || Action == "/v")
+    return {Name, Action};
+  std::vector<std::string> Args = {"out\\", "/b", "/e" + Name};
+  std::istringstream Words(Action);
+  for (std::string W; Words >> W;)
+    Args.push_back(W);
+  return Args;
+}
+
+// The files that differ between Got and Want, by name, with the bytes of none.
+void ExpectSameFiles(const std::map<std::string, std::string>& Got,
+                     const std::map<std::string, std::string>& Want) {
+  std::string Differ;
+  for (const auto& [Name, Bytes] : Want)
+    if (Got.count(Name) == 0 || Got.at(Name) != Bytes)
+      Differ += " " + Name;
+  for (const auto& [Name, Bytes] : Got)
+    if (Want.count(Name) == 0)
+      Differ += " " + Name + " (not made alone)";
+  EXPECT_EQ(Differ, "");
+}
+
 class GsPool : public E2E {
 protected:
-  // The files of Folder (host names) put in a fresh C:\WORK.
+  // The files of Folder (host names) put in a fresh C:\WORK, with an empty C:\WORK\OUT.
   void Fill(const std::map<std::string, std::string>& Files) {
     fs::remove_all(C("work"));
-    fs::create_directories(C("work"));
+    fs::create_directories(C("work/out"));
     for (const auto& [Name, Bytes] : Files)
       Put(C("work/" + Name), Bytes);
   }
+  // Every file under C:\WORK, by its path there.
   std::map<std::string, std::string> Work() {
     std::map<std::string, std::string> Files;
-    for (const auto& E : fs::directory_iterator(C("work")))
-      Files[E.path().filename().string()] = Get(E.path().string());
+    for (const auto& E : fs::recursive_directory_iterator(C("work")))
+      if (E.is_regular_file())
+        Files[fs::relative(E.path(), C("work")).string()] = Get(E.path().string());
     return Files;
   }
   // What each file alone gives (a gs of its own), put together as a batch writes it: the
@@ -48,9 +76,10 @@ protected:
     All.Out = Banner();
     int Failing = 0;
     bool Failed = false;
+    Result.clear();
     for (const auto& [Name, Bytes] : Files) {
       Fill({{Name, Bytes}});
-      RunResult R = Vokt({Name, Action});
+      RunResult R = Vokt(ActionArgs(Action, Name));
       Failed = Failed || R.Status == 2;
       std::string Out = R.Out.substr(Banner().size());
       if (Action == "/v") {
@@ -59,7 +88,8 @@ protected:
       }
       All.Out += Out;
       All.Err += R.Err;
-      Result[Name] = Get(C("work/" + Name));
+      for (auto& [Made, MadeBytes] : Work())
+        Result[Made] = std::move(MadeBytes);
     }
     if (Action == "/v")
       All.Out += std::to_string(Files.size()) + " files checked, " + std::to_string(Failing) +
@@ -67,22 +97,24 @@ protected:
     All.Status = Failed ? 2 : Action == "/v" && Failing > 0 ? 1 : 0;
     return All;
   }
-  // Each file alone and the batch of them all, with Jobs workers, give the same bytes.
+  // Each file alone and the batch of them all, with Jobs workers, give the same bytes for
+  // each of Actions.
   void ExpectSameAsAlone(const std::map<std::string, std::string>& Files,
-                         const std::vector<std::string>& Jobs) {
-    for (const std::string Action : {"/a", "/v"}) {
+                         const std::vector<std::string>& Jobs,
+                         const std::vector<std::string>& Actions = {"/a", "/v", "/r"}) {
+    for (const std::string& Action : Actions) {
       std::map<std::string, std::string> Expected;
       const RunResult One = Alone(Files, Action, Expected);
       for (const std::string& N : Jobs) {
         SCOPED_TRACE(Action + " with " + N + " workers");
         Fill(Files);
         Env["VOKT_JOBS"] = N;
-        const RunResult R = Vokt({"*.eps", Action});
+        const RunResult R = Vokt(ActionArgs(Action, "*.eps"));
         Env.erase("VOKT_JOBS");
         EXPECT_EQ(WithoutPlaces(R.Out), One.Out);
         EXPECT_EQ(R.Err, One.Err);
         EXPECT_EQ(R.Status, One.Status);
-        EXPECT_EQ(Work(), Expected);
+        ExpectSameFiles(Work(), Expected);
       }
     }
   }
@@ -104,28 +136,28 @@ TEST_F(GsPool, EverySampleAsAlone) {
 }
 
 // A plain file that draws a mark of its own for every trace of a file before it that it
-// finds: a name left in userdict, globaldict or a font directory, operators redefined, an
-// allocation mode, parameters, a save level, an open page, what global VM holds of gs's own
-// (an entry of a dictionary, added or replaced, one made literal, an array's element, a
-// string's bytes).
+// finds, inside its box so that its preview shows it too: a name left in userdict,
+// globaldict or a font directory, operators redefined, an allocation mode, parameters, a
+// save level, an open page, what global VM holds of gs's own (an entry of a dictionary,
+// added or replaced, one made literal, an array's element, a string's bytes).
 const std::string Probe =
     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
     "10 10 20 20 rectfill\n"
-    "userdict /leak known {200 0 1 1 rectfill} if\n"
-    "globaldict /leak known {0 200 1 1 rectfill} if\n"
-    "FontDirectory /Leak known GlobalFontDirectory /Leak known or {300 0 1 1 rectfill} if\n"
-    "currentglobal {0 300 1 1 rectfill} if\n"
-    "vmstatus pop pop 3 gt {400 0 1 1 rectfill} if\n"
-    "currentuserparams /MaxOpStack get 1000 eq {0 400 1 1 rectfill} if\n"
+    "userdict /leak known {40 0 1 1 rectfill} if\n"
+    "globaldict /leak known {0 40 1 1 rectfill} if\n"
+    "FontDirectory /Leak known GlobalFontDirectory /Leak known or {50 0 1 1 rectfill} if\n"
+    "currentglobal {0 50 1 1 rectfill} if\n"
+    "vmstatus pop pop 3 gt {60 0 1 1 rectfill} if\n"
+    "currentuserparams /MaxOpStack get 1000 eq {0 60 1 1 rectfill} if\n"
     "/showpage load type /operatortype ne /showpage load type /arraytype ne and "
-    "{500 0 1 1 rectfill} if\n"
-    "/Helvetica findfont /FontName get /Helvetica ne {0 500 1 1 rectfill} if\n"
-    "currentpagedevice /PageSize get 0 get 100 lt {600 0 1 1 rectfill} if\n"
-    "level2dict /leak known {0 600 1 1 rectfill} if\n"
-    "buildfontdict 3 get /leak eq {700 0 1 1 rectfill} if\n"
-    "buildfontdict 1 get xcheck not {0 700 1 1 rectfill} if\n"
-    "EncodingDirectory /.GS_extended_SymbolEncoding get 0 get /leak eq {800 0 1 1 rectfill} if\n"
-    ".rfnstring 8000 4 getinterval (leak) eq {0 800 1 1 rectfill} if\n";
+    "{70 0 1 1 rectfill} if\n"
+    "/Helvetica findfont /FontName get /Helvetica ne {0 70 1 1 rectfill} if\n"
+    "currentpagedevice /PageSize get 0 get 100 lt {80 0 1 1 rectfill} if\n"
+    "level2dict /leak known {0 80 1 1 rectfill} if\n"
+    "buildfontdict 3 get /leak eq {90 0 1 1 rectfill} if\n"
+    "buildfontdict 1 get xcheck not {0 90 1 1 rectfill} if\n"
+    "EncodingDirectory /.GS_extended_SymbolEncoding get 0 get /leak eq {90 90 1 1 rectfill} if\n"
+    ".rfnstring 8000 4 getinterval (leak) eq {80 80 1 1 rectfill} if\n";
 
 std::string Eps(const std::string& Body) {
   return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n5 5 10 10 rectfill\n" + Body + "\n";
@@ -157,6 +189,14 @@ TEST_F(GsPool, NoFileReachesTheNext) {
       "{} loop",
       "currentfile closefile\n20\n{/leak 1 def}",
       "gsave 0 0 1000 1000 rectclip",
+      // The page's device: its size through gs's own procedures, its halftone, a raster of
+      // the file's own on standard output.
+      "a4 11x17",
+      "userdict /FIXEDMEDIA false put a4 letter",
+      "<< /HalftoneType 3 /Width 1 /Height 1 /Thresholds <ff> >> sethalftone",
+      "(P6\\n100 100\\n255\\n) print 30000 {(\\377) print} repeat flush",
+      "(/dev/stdout) (w) file (P6\\n100 100\\n255\\n) writestring",
+      // What global VM holds, which no restore undoes.
       "level2dict /leak 1 put",
       "buildfontdict 3 /leak put",
       "buildfontdict 1 2 copy get cvlit put",
@@ -219,6 +259,24 @@ TEST_F(GsPool, FilesWithFontsAsAlone) {
   ExpectSameAsAlone(Files, {"1", "3"});
 }
 
+// Previews of every kind and at other resolutions, of boxes of every size and place (one
+// raster too large for a worker to hold among them), are those of a gs of their own: each
+// job's page, halftone and translation are its own, whatever the page before it was.
+TEST_F(GsPool, PreviewsOfEveryKindAsAlone) {
+  NEED_TOOLS("gs");
+  const std::vector<std::string> Boxes = {"0 0 50 50",  "-30 -20 17 9", "100 200 433 211",
+                                          "5 5 6 300",  "0 0 50 50",    "-700 -10 0 700",
+                                          "12 34 56 78"};
+  std::map<std::string, std::string> Files;
+  for (std::size_t I = 0; I < Boxes.size(); ++I)
+    Files["p" + std::to_string(10 + I) + ".eps"] =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: " + Boxes[I] +
+        "\n1 0 0 setrgbcolor -1000 -1000 moveto 1000 1000 lineto 3 setlinewidth stroke "
+        "0.5 setgray -700 -20 690 40 rectfill 30 30 20 0 360 arc fill 0 0 1 setrgbcolor /Helvetica "
+        "findfont 9 scalefont setfont 1 1 moveto (grey) show\n";
+  ExpectSameAsAlone(Files, {"1", "3"}, {"/r4 /p100", "/rw /p37", "/r6u /p300"});
+}
+
 // A batch's files run on its workers, not in a gs each, but for its last files: a worker
 // started for them would cost more than it saves. A batch too small to give each lane two
 // files starts no worker at all.
@@ -262,13 +320,13 @@ TEST_F(GsPool, AWorkerKilledTakesNoFileWithIt) {
   for (int I = 10; I < 22; ++I)
     Files["f" + std::to_string(I) + ".eps"] =
         Eps("0 1 2000000 {pop} for " + std::to_string(I) + " 0 1 1 rectfill");
-  for (const std::string Action : {"/a", "/v"}) {
+  for (const std::string Action : {"/a", "/v", "/r"}) {
     SCOPED_TRACE(Action);
     std::map<std::string, std::string> Expected;
     const RunResult One = Alone(Files, Action, Expected);
     Fill(Files);
     Env["VOKT_JOBS"] = "3";
-    Process P(VoktLaunch({"*.eps", Action}));
+    Process P(VoktLaunch(ActionArgs(Action, "*.eps")));
     // The workers, busy: one that has used CPU time is in the middle of a file.
     pid_t Busy = -1;
     ASSERT_TRUE(WaitUntil(
@@ -285,7 +343,7 @@ TEST_F(GsPool, AWorkerKilledTakesNoFileWithIt) {
     EXPECT_EQ(WithoutPlaces(R.Out), One.Out);
     EXPECT_EQ(R.Err, One.Err);
     EXPECT_EQ(R.Status, One.Status);
-    EXPECT_EQ(Work(), Expected);
+    ExpectSameFiles(Work(), Expected);
     EXPECT_TRUE(ProcessesOf(Env["VOKT_DRIVE_C"]).empty());
   }
 }

@@ -425,6 +425,66 @@ TEST_F(Render, WithoutAUsableGhostscriptNothingIsTouched) {
   }
 }
 
+// One file's gs is judged by the revision that it says on its framing's first marked line,
+// before it is given the file; `gs --version` is asked only when it says no revision (within
+// its time, or before it ends). Each stand-in reads one line of its input and then ends
+// quietly, so that a gs that was fed gives no box, and one that was not is refused.
+TEST_F(Render, OneFilesGsIsJudgedByTheRevisionItSays) {
+  const std::string Source = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n%%EndComments\n"
+                             "10 10 20 20 rectfill\n";
+  const std::string TooOld = "Ghostscript 9.26 is too old: 9.50 or later is needed";
+  const std::string NoBox = "Ghostscript gave no bounding box for C:\\WORK\\FIG.EPS";
+  // Says Revision (none when empty) as the framing does, marked with the run's token, which
+  // it takes from its command line; answers --version with Answer.
+  auto StandIn = [&](const std::string& Revision, const std::string& Answer) {
+    const std::string Path = Root + "/gs " + Revision + " " + Answer;
+    std::string Say;
+    if (!Revision.empty())
+      Say = "for A; do case $A in *'%%VOKT '*' revision '*) T=${A#*%%VOKT }; T=${T%% *};; "
+            "esac; done\nprintf '\\n%%%%VOKT %s revision %s\\n' \"$T\" '" +
+            Revision + "' >&2\n";
+    WriteHostFile(Path, "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" + Answer +
+                            "'; exit 0; fi\n" + Say + "read -r L\n");
+    fs::permissions(Path, fs::perms::owner_all);
+    return Path;
+  };
+  struct Case {
+    const char* What;
+    std::string Gs;
+    std::string Err; // after "VOKT: ", for /a
+    bool Refused;    // the same for /v, else a finding of its own
+  } const Cases[] = {
+      {"9.26 by its word, 10.00.0 when asked", StandIn("926", "10.00.0"), TooOld, true},
+      {"9.49 by its word", StandIn("949", "10.00.0"),
+       "Ghostscript 9.49 is too old: 9.50 or later is needed", true},
+      {"10.00.0 by its word, 9.26 when asked", StandIn("10000", "9.26"),
+       NoBox + ": bounding box not changed", false},
+      {"9.50 by its word", StandIn("950", "9.26"), NoBox + ": bounding box not changed", false},
+      {"no revision in its line", StandIn("GPL", "9.26"), TooOld, true},
+      {"silent, 9.26 when asked", StandIn("", "9.26"), TooOld, true},
+      {"silent, no version when asked", StandIn("", "GPL Ghostscript"),
+       "Ghostscript not found: install it or name it in VOKT_GS", true},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Env["VOKT_GS"] = K.Gs;
+    Put(C("work/fig.eps"), Source);
+    const RunResult A = Vokt({"fig", "/a"});
+    EXPECT_EQ(A.Status, 2);
+    EXPECT_EQ(A.Err, "VOKT: " + K.Err + "\r\n");
+    EXPECT_EQ(Get(C("work/fig.eps")), Source);
+    const RunResult V = Vokt({"fig", "/v"});
+    if (K.Refused) {
+      EXPECT_EQ(V.Status, 2);
+      EXPECT_EQ(V.Err, "VOKT: " + K.Err + "\r\n");
+      EXPECT_EQ(V.Out, Banner() + "Checking C:\\WORK\\FIG.EPS\r\n");
+    } else {
+      EXPECT_NE(V.Out.find(NoBox), std::string::npos) << V.Out;
+    }
+    ExpectNothingLeft();
+  }
+}
+
 // Where the host gives no user namespaces, gs still runs confined (Landlock, seccomp,
 // limits), in a host folder that is removed afterwards.
 TEST_F(Render, WithoutNamespacesGsRunsInAFolderRemovedAfterwards) {

@@ -245,4 +245,63 @@ TEST_F(ChildConfinement, AChildKilledAsItStartsIsGoneWhenReaped) {
   EXPECT_EQ(Run.Wait(), 0) << "runs left alive after their reap";
 }
 
+// A held input is fed nothing until something the serve does releases it: here its alarm,
+// which may as well end the child as a refusal does. cat gives back whatever it is fed.
+TEST_F(ChildConfinement, AHeldInputIsFedOnlyOnceReleased) {
+  struct Release {
+    ChildStream* Input = nullptr;
+    bool Go = false;
+    static bool Call(void* Context) {
+      Release& R = *static_cast<Release*>(Context);
+      R.Input->Held = !R.Go;
+      return R.Go;
+    }
+  };
+  struct Bytes {
+    std::string Text = "fed at last";
+    bool Given = false;
+    static bool Next(void* Context, const char*& Data, std::size_t& Count) {
+      Bytes& B = *static_cast<Bytes*>(Context);
+      if (B.Given)
+        return false;
+      B.Given = true;
+      Data = B.Text.data();
+      Count = B.Text.size();
+      return true;
+    }
+  };
+  for (const bool Go : {true, false}) {
+    SCOPED_TRACE(Go ? "released" : "ended unfed");
+    int InRead = -1, InWrite = -1, OutRead = -1, OutWrite = -1;
+    ASSERT_TRUE(MakePipe(InRead, InWrite));
+    ASSERT_TRUE(MakePipe(OutRead, OutWrite));
+    ChildPlan Plan;
+    Plan.Argv = {"/bin/cat"};
+    Plan.Handles = {InRead, OutWrite, -1};
+    Plan.Confine = ProbeConfinement();
+    Plan.Confine.Execute = ExecutionChain("/bin/cat");
+    Child C;
+    ASSERT_TRUE(StartChild(Plan, C));
+    CloseHandle(InRead);
+    CloseHandle(OutWrite);
+    std::string Text;
+    Bytes In;
+    std::vector<ChildStream> Streams(2);
+    Streams[0].Handle = InWrite;
+    Streams[0].Input = true;
+    Streams[0].Context = &In;
+    Streams[0].Next = Bytes::Next;
+    Streams[0].Held = true;
+    Streams[1].Handle = OutRead;
+    Streams[1].Context = &Text;
+    Streams[1].Take = Append;
+    Release R{&Streams[0], Go};
+    ChildAlarm Alarm{MonotonicMs() + 200, &R, Release::Call};
+    ChildEnd End;
+    const Served How = ServeChild(C, Streams, 20, End, true, &Alarm);
+    EXPECT_EQ(How, Go ? Served::Ended : Served::Refused);
+    EXPECT_EQ(Text, Go ? In.Text : "");
+  }
+}
+
 } // namespace
