@@ -149,10 +149,11 @@ std::string Server(std::string_view Fonts) {
 }
 
 // What a worker watches of global VM, which no restore of a job's undoes: every writable
-// dictionary, array and string in global VM that a file can reach from systemdict, the font
-// directories, userdict, the error dictionaries, internaldict and the graphics state as the
-// worker has set them up. A job's file may put a value into any of them in local mode, so each
-// job ends with a check of them against a copy that the worker took at its setup (GC).
+// dictionary, array and string in global VM that a file can reach from systemdict (and from
+// gs's procedures there, which it runs), the font directories, userdict, the error
+// dictionaries, internaldict and the graphics state as the worker has set them up. A job's
+// file may put a value into any of them in local mode, so each job ends with a check of them
+// against a copy that the worker took at its setup, once its base fonts were loaded (GC).
 //
 // The walk (GN, at the worker's setup) keeps each composite once: gs hashes every composite key
 // alike, so that one dictionary of them all would be searched end to end for each; they are
@@ -219,13 +220,12 @@ std::vector<std::string> WatchSetup() {
       // and their copies.
       "/GN {//FD /GB 4096 //dict //put //FD /GL 512 //dict //put //FD /GD 64 //dict //put //FD "
       "/GA 8192 //dict //put //FD /GB //get //systemdict //userdict //globaldict "
-      "//GlobalFontDirectory "
-      "//FontDirectory //errordict //$error //statusdict //serverdict //shareddict 1183615869 "
-      "//internaldict //currentpagedevice //currentfont //currentcolorspace //currenthalftone "
-      "//currenttransfer //currentcolortransfer //currentblackgeneration "
-      "//currentundercolorremoval //currentcolorrendering //currentscreen //FD /GO //get //aload "
-      "//pop //GW //exec //FD /GB "
-      "//get {//exch //pop {//exch //pop {{//FD 1 //index //type /dicttype //eq {/GD} {/GA} "
+      "//GlobalFontDirectory //FontDirectory //errordict //$error //statusdict //serverdict "
+      "//shareddict 1183615869 //internaldict //currentpagedevice //currentfont "
+      "//currentcolorspace //currenthalftone //currenttransfer //currentcolortransfer "
+      "//currentblackgeneration //currentundercolorremoval //currentcolorrendering "
+      "//currentscreen //FD /GO //get //aload //pop //GW //exec //FD /GB //get {//exch //pop "
+      "{//exch //pop {{//FD 1 //index //type /dicttype //eq {/GD} {/GA} "
       "//ifelse //get //dup //length 3 -1 //roll //put} {//pop} //ifelse} //forall} //forall} "
       "//forall //FD /GD //get //GV //exec //FD /GD 3 -1 //roll //put //FD /GA //get //GV "
       "//exec //FD /GA 3 -1 //roll //put //FD /GL //get //GV //exec //FD /GS 3 -1 //roll //put "
@@ -242,7 +242,8 @@ std::vector<std::string> WatchSetup() {
       "//get //eq 4 -1 //roll //and 3 1 //roll 1 //add} //forall //pop //pop //not {1 //add} "
       "//if} //for} def",
       // After a job: the number of watched dictionaries and arrays changed (the row compared
-      // at once, and counted object by object only when it differs), then every one of them
+      // at once, up to its first difference, and counted object by object only when it
+      // differs), then every one of them
       // (a dictionary while still writable) given its copy's entries again, so that what eq
       // cannot tell apart (an integer for an equal real, a name or procedure made literal, a
       // read-only reference for a writable one) does not outlive the job either, and every
@@ -250,9 +251,10 @@ std::vector<std::string> WatchSetup() {
       // its own as it reads a file (the buffer of .pdfcvs at each DSC comment, .rfnstring at
       // each resource it looks for, the one an ICC profile's comment is read into): put back,
       // each is as the setup left it, as if restored, and is not counted.
-      "/GC {//mark //GQ //exec //counttomark //FD /GT //get //eq "
-      "{//true //FD /GE //get {3 -1 //roll //eq //and} //forall //exch //pop} {//cleartomark "
-      "//false} //ifelse {0} {//GZ //exec //dup 0 //eq {//pop 1} //if} //ifelse //FD /GPD //get "
+      "/GC {//mark //GQ //exec //counttomark //FD /GT //get //eq {//FD /GE //get {//ne {//false "
+      "//exit} //if} //forall} //if //counttomark 0 //eq {//pop 0} {//cleartomark //GZ //exec "
+      "//dup 0 "
+      "//eq {//pop 1} //if} //ifelse //FD /GPD //get "
       "//aload //length 2 //idiv {//dup //wcheck {//copy //pop} {//pop //pop} //ifelse} "
       "//repeat //FD /GPB //get //aload //length 2 //idiv {//copy //pop} //repeat //FD /GPS "
       "//get //aload //length 2 //idiv {//copy //pop} //repeat} def",
