@@ -181,10 +181,15 @@ std::vector<std::string> WatchSetup() {
       "//GU /stringtype {//dup //dup //gcheck //exch //wcheck //and {//FD /GL //get //dup "
       "//length 3 -1 //roll //put} {//pop} //ifelse} >> def /GW {{//dup //type //GY //exch "
       "//.knownget {//exec} {//pop} //ifelse} //loop //pop} def",
-      // The watched objects' contents in one row: each dictionary's length and entries (a
-      // null for one no longer writable), each array's elements.
-      "/GQ {//FD /GD //get {//dup //wcheck {//dup //length //exch {} //forall} {//pop //null} "
-      "//ifelse} //forall //FD /GA //get {//aload //pop} //forall} def",
+      // The watched objects' contents in one row: each dictionary's access, length and
+      // entries (a null for one no longer readable), systemdict's length and entries (a
+      // null for a string no one may read: eq refuses those), each array's elements.
+      // systemdict is read-only, but gs's own procedures put into it as they run for a file
+      // (a DSC comment of one printer driver's replaces resourcestatus there).
+      "/GQ {//FD /GD //get {//dup //rcheck {//dup //wcheck //exch //dup //length //exch {} "
+      "//forall} {//pop //null} //ifelse} //forall //systemdict //dup //length //exch {//dup "
+      "//type /stringtype //eq {//dup //rcheck {} {//pop //null} //ifelse} //if} //forall //FD "
+      "/GA //get {//aload //pop} //forall} def",
       // A dictionary with the keys 0 to n-1 -> an array of its values; an array -> the same
       // reversed.
       "/GV {//dup //length //array //exch {2 //index 3 1 //roll //put} //forall} def "
@@ -227,14 +232,15 @@ std::vector<std::string> WatchSetup() {
       "//currentscreen //FD /GO //get //aload //pop //GW //exec //FD /GB //get {//exch //pop "
       "{//exch //pop {{//FD 1 //index //type /dicttype //eq {/GD} {/GA} "
       "//ifelse //get //dup //length 3 -1 //roll //put} {//pop} //ifelse} //forall} //forall} "
-      "//forall //FD /GD //get //GV //exec //FD /GD 3 -1 //roll //put //FD /GA //get //GV "
+      "//forall //FD /GD //get //GV //exec //FD "
+      "/GD 3 -1 //roll //put //FD /GA //get //GV "
       "//exec //FD /GA 3 -1 //roll //put //FD /GL //get //GV //exec //FD /GS 3 -1 //roll //put "
       "//FD /GB //undef //FD /GL //undef //GP //exec} def",
-      // How many watched objects differ from their copies: a dictionary no longer writable,
+      // How many watched objects differ from their copies: a dictionary no longer readable,
       // of another length, or with an entry that is not eq to the copy's; an array with an
       // element that is not.
       "/GZ {0 0 2 //FD /GCD //get //length 1 //sub {//FD /GCD //get //exch 2 //getinterval "
-      "//aload //pop //dup //wcheck {2 //copy //length //exch //length //eq {//true 3 1 //roll "
+      "//aload //pop //dup //rcheck {2 //copy //length //exch //length //eq {//true 3 1 //roll "
       "{//exch 2 //index //exch //.knownget {//eq} {//pop //false} //ifelse 3 -1 //roll //and "
       "//exch} //forall //pop //not {1 //add} //if} {//pop //pop 1 //add} //ifelse} {//pop "
       "//pop 1 //add} //ifelse} //for 0 2 //FD /GPA //get //length 1 //sub {//FD /GPA //get "

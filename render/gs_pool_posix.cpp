@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -299,18 +300,19 @@ bool Counter(std::string_view Pair) {
   return Pair.substr(0, 3) == "Cur" || Pair.substr(0, 10) == "PageCount=";
 }
 
+// The parameters of a line, less the counters, in one order: gs builds a fresh dictionary of
+// them at each call, and a name that its collector took and made again hashes elsewhere.
+std::vector<std::string_view> Params(std::string_view Line) {
+  std::vector<std::string_view> P;
+  for (std::string_view W = Word(Line); !W.empty(); W = Word(Line))
+    if (!Counter(W))
+      P.push_back(W);
+  std::sort(P.begin(), P.end());
+  return P;
+}
+
 bool SameParams(std::string_view A, std::string_view B) {
-  for (;;) {
-    std::string_view X = Word(A), Y = Word(B);
-    while (!X.empty() && Counter(X))
-      X = Word(A);
-    while (!Y.empty() && Counter(Y))
-      Y = Word(B);
-    if (X != Y)
-      return false;
-    if (X.empty())
-      return true;
-  }
+  return Params(A) == Params(B);
 }
 
 // The words after "calls" on the job's counts line; empty when it wrote none.
@@ -352,7 +354,7 @@ bool Refused(const JobState& J, const std::string& Frame) {
 
 // Whether the state after the restore is the state before the file.
 bool Clean(const JobState& J) {
-  return J.Before[0] == J.After[0] && J.Before[1] == J.After[1] &&
+  return J.Before[0] == J.After[0] && SameParams(J.Before[1], J.After[1]) &&
          SameParams(J.Before[2], J.After[2]) && J.Global == "0";
 }
 

@@ -139,7 +139,7 @@ TEST_F(GsPool, EverySampleAsAlone) {
 // finds, inside its box so that its preview shows it too: a name left in userdict,
 // globaldict or a font directory, operators redefined, an allocation mode, parameters, a
 // save level, an open page, what global VM holds of gs's own (an entry of a dictionary,
-// added or replaced, one made literal, an array's element, a string's bytes).
+// added or replaced, one made literal, an array's element, a string's bytes, systemdict).
 const std::string Probe =
     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
     "10 10 20 20 rectfill\n"
@@ -157,7 +157,8 @@ const std::string Probe =
     "buildfontdict 3 get /leak eq {90 0 1 1 rectfill} if\n"
     "buildfontdict 1 get xcheck not {0 90 1 1 rectfill} if\n"
     "EncodingDirectory /.GS_extended_SymbolEncoding get 0 get /leak eq {90 90 1 1 rectfill} if\n"
-    ".rfnstring 8000 4 getinterval (leak) eq {80 80 1 1 rectfill} if\n";
+    ".rfnstring 8000 4 getinterval (leak) eq {80 80 1 1 rectfill} if\n"
+    "32 /FontType resourcestatus {pop pop} {70 70 1 1 rectfill} ifelse\n";
 
 std::string Eps(const std::string& Body) {
   return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n5 5 10 10 rectfill\n" + Body + "\n";
@@ -202,6 +203,8 @@ TEST_F(GsPool, NoFileReachesTheNext) {
       "buildfontdict 1 2 copy get cvlit put",
       "EncodingDirectory /.GS_extended_SymbolEncoding get 0 /leak put",
       ".rfnstring 8000 (leak) putinterval",
+      // gs's own procedures change systemdict for a printer driver's output.
+      "%%Creator: PScript5.dll Version 5.2.2",
   };
   std::map<std::string, std::string> Files;
   for (std::size_t I = 0; I < Hostile.size(); ++I) {
