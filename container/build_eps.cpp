@@ -10,6 +10,7 @@
 #include "render/bbox.h"
 #include "render/box_edits.h"
 #include "render/ghostscript.h"
+#include "render/libtiff.h"
 #include "render/preview.h"
 
 #include <cstdint>
@@ -405,6 +406,10 @@ void BuildEPS(const CommandState& State) {
     Message("you must specify a destination path name");
     return;
   }
+  // A rendered TIFF needs libtiff: without it the run ends here, before gs starts or any
+  // file is made, and works side by side start with it loaded.
+  if (Render && IsTiff(Kind))
+    (void)Tiff();
   // Before any file is written. A rendered preview needs gs's verdict before its
   // destination is made, ahead of any gs's word: `gs --version` is asked at once.
   if (Render || Asserted[cmdExactBox])
