@@ -159,10 +159,10 @@ TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, s
     return O;
   }();
   TIFF* T = L.ClientOpenExt("TIFF section", "rmO", &S, ReadSection, WriteSection, SeekSection,
-                              CloseSection, SectionSize, MapNothing, UnmapNothing, Options);
+                            CloseSection, SectionSize, MapNothing, UnmapNothing, Options);
 #else
   TIFF* T = L.ClientOpen("TIFF section", "rmO", &S, ReadSection, WriteSection, SeekSection,
-                           CloseSection, SectionSize, MapNothing, UnmapNothing);
+                         CloseSection, SectionSize, MapNothing, UnmapNothing);
 #endif
   if (T == nullptr) {
     const std::string Error = TakeLibtiffError();

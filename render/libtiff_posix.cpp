@@ -41,7 +41,8 @@ std::string LoadLibtiff(const char* Name, Libtiff& Table) {
                      Bind(L, Name, "TIFFGetField", Table.GetField, Why) &&
                      Bind(L, Name, "TIFFGetFieldDefaulted", Table.GetFieldDefaulted, Why) &&
                      Bind(L, Name, "TIFFWriteScanline", Table.WriteScanline, Why) &&
-                     Bind(L, Name, "TIFFFlush", Table.Flush, Why) && Bind(L, Name, "TIFFClose", Table.Close, Why) &&
+                     Bind(L, Name, "TIFFFlush", Table.Flush, Why) &&
+                     Bind(L, Name, "TIFFClose", Table.Close, Why) &&
                      Bind(L, Name, "TIFFCleanup", Table.Cleanup, Why) &&
                      Bind(L, Name, "TIFFSetErrorHandler", Table.SetErrorHandler, Why) &&
                      Bind(L, Name, "TIFFSetWarningHandler", Table.SetWarningHandler, Why) &&

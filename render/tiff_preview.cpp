@@ -66,7 +66,7 @@ TiffHandle StartTiff(SectionOut& S, PreviewKind Kind, std::int64_t Width, std::i
   TiffHandle P(new TiffPreview);
   P->S = &S;
   P->T = L.ClientOpen("preview", "wl", &S, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                        MapProc, UnmapProc);
+                      MapProc, UnmapProc);
   if (P->T == nullptr)
     return nullptr;
   TIFF* T = P->T;
@@ -81,7 +81,7 @@ TiffHandle StartTiff(SectionOut& S, PreviewKind Kind, std::int64_t Width, std::i
   L.SetField(T, TIFFTAG_SAMPLESPERPIXEL, Rgb ? 3 : 1);
   L.SetField(T, TIFFTAG_PHOTOMETRIC, Rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
   L.SetField(T, TIFFTAG_COMPRESSION,
-               Kind == PreviewKind::Tiff6Packbits ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
+             Kind == PreviewKind::Tiff6Packbits ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
   L.SetField(T, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   L.SetField(T, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   L.SetField(T, TIFFTAG_ROWSPERSTRIP, Rows);
