@@ -360,12 +360,10 @@ void BuildOneEPS(const CommandState& State, std::string_view SourceName) {
     return;
   if (B.Render)
     StartPreviewAhead(B.Plan.Box, B.Plan.Dpi, B.Plan.Kind);
+  // A destination made here goes again when the build fails (a full disk, the interrupt key),
+  // so that no half-made file is left under its name; one that exists is rewritten in place.
   File Out;
-  if (B.Render) {
-    // The name led to no file just now (one that exists is rewritten in place).
-    Assign(Out, Dest);
-    HoldUnfinished(Out);
-  }
+  (void)HoldIfNew(Out, Dest);
   if (CreateOrReport(Out, Dest)) {
     ReleaseUnfinished();
     return;
