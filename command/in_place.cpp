@@ -220,6 +220,19 @@ void HoldUnfinished(File& Out) {
   Unfinished = &Out;
 }
 
+bool HoldIfNew(File& Out, std::string_view Name) {
+  Assign(Out, Name);
+  FileStamp Ignored;
+  {
+    IOCheckOff Quiet;
+    GetNameStamp(Name, Ignored);
+    if (IOResult() == 0)
+      return false;
+  }
+  HoldUnfinished(Out);
+  return true;
+}
+
 void ReleaseUnfinished() {
   Unfinished = nullptr;
 }

@@ -50,5 +50,8 @@ struct InPlace {
 // keeps the name. When the name is a link that leads to no file yet, the file made through
 // it is the one erased, and the link stays as it was. One file at a time.
 void HoldUnfinished(File& Out);
+// Assigns Out to Name and holds it as HoldUnfinished does when no file has that name yet (a
+// file that exists is the user's, rewritten in place); true when it was held.
+bool HoldIfNew(File& Out, std::string_view Name);
 void EraseUnfinished();
 void ReleaseUnfinished();

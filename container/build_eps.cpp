@@ -10,6 +10,7 @@
 #include "render/bbox.h"
 #include "render/box_edits.h"
 #include "render/ghostscript.h"
+#include "render/libtiff.h"
 #include "render/preview.h"
 
 #include <cstdint>
@@ -359,12 +360,10 @@ void BuildOneEPS(const CommandState& State, std::string_view SourceName) {
     return;
   if (B.Render)
     StartPreviewAhead(B.Plan.Box, B.Plan.Dpi, B.Plan.Kind);
+  // A destination made here goes again when the build fails (a full disk, the interrupt key),
+  // so that no half-made file is left under its name; one that exists is rewritten in place.
   File Out;
-  if (B.Render) {
-    // The name led to no file just now (one that exists is rewritten in place).
-    Assign(Out, Dest);
-    HoldUnfinished(Out);
-  }
+  (void)HoldIfNew(Out, Dest);
   if (CreateOrReport(Out, Dest)) {
     ReleaseUnfinished();
     return;
@@ -405,6 +404,10 @@ void BuildEPS(const CommandState& State) {
     Message("you must specify a destination path name");
     return;
   }
+  // A rendered TIFF needs libtiff: without it the run ends here, before gs starts or any
+  // file is made, and works side by side start with it loaded.
+  if (Render && IsTiff(Kind))
+    (void)Tiff();
   // Before any file is written. A rendered preview needs gs's verdict before its
   // destination is made, ahead of any gs's word: `gs --version` is asked at once.
   if (Render || Asserted[cmdExactBox])

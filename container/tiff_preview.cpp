@@ -1,13 +1,10 @@
 #include "container/tiff_preview.h"
 
-#include "render/tiff_preview.h"
+#include "render/libtiff.h"
 #include "support/json.h"
-
-#include <tiffio.h>
 
 #include <algorithm>
 #include <charconv>
-#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -65,7 +62,6 @@ int MapNothing(thandle_t, void**, toff_t*) {
 
 void UnmapNothing(thandle_t, void*, toff_t) {}
 
-// libtiff's last error, kept for the report; its warnings say nothing the report needs.
 std::string CompressionName(std::uint16_t C) {
   switch (C) {
   case COMPRESSION_NONE:
@@ -94,7 +90,7 @@ std::string CompressionName(std::uint16_t C) {
 
 std::optional<std::int64_t> Unsigned32(TIFF* T, ttag_t Tag) {
   std::uint32_t V = 0;
-  if (TIFFGetField(T, Tag, &V) != 1)
+  if (Tiff().GetField(T, Tag, &V) != 1)
     return std::nullopt;
   return V;
 }
@@ -103,14 +99,14 @@ std::optional<std::int64_t> Unsigned32(TIFF* T, ttag_t Tag) {
 // that default when the file leaves it out, as readers of the image take it.
 std::optional<std::int64_t> Unsigned16(TIFF* T, ttag_t Tag) {
   std::uint16_t V = 0;
-  if (TIFFGetFieldDefaulted(T, Tag, &V) != 1)
+  if (Tiff().GetFieldDefaulted(T, Tag, &V) != 1)
     return std::nullopt;
   return V;
 }
 
 std::optional<double> Resolution(TIFF* T, ttag_t Tag) {
   float V = 0;
-  if (TIFFGetField(T, Tag, &V) != 1)
+  if (Tiff().GetField(T, Tag, &V) != 1)
     return std::nullopt;
   // The float's shortest text, so that 72.1 is not written 72.09999847412109.
   char Buf[32];
@@ -152,21 +148,21 @@ TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, s
   Section S{&F, Offset, std::min<std::int64_t>(Length, std::int64_t{Size} - Offset), 0, nullptr};
   if (S.Start + S.Length <= static_cast<std::int64_t>(Start.size()))
     S.Bytes = Start.data() + S.Start;
-  SetUpLibtiff();
+  const Libtiff& L = Tiff();
   (void)TakeLibtiffError(); // an older error is not this section's
   // "O": strip and tile offsets are loaded when asked for, and they never are; with the
   // allocation cap, no tag of a hostile preview makes libtiff take more than 1 MiB at once.
 #if TIFFLIB_VERSION >= 20221213
-  static TIFFOpenOptions* const Options = [] {
-    TIFFOpenOptions* O = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(O, 1 << 20);
+  static TIFFOpenOptions* const Options = [&L] {
+    TIFFOpenOptions* O = L.OpenOptionsAlloc();
+    L.OpenOptionsSetMaxSingleMemAlloc(O, 1 << 20);
     return O;
   }();
-  TIFF* T = TIFFClientOpenExt("TIFF section", "rmO", &S, ReadSection, WriteSection, SeekSection,
-                              CloseSection, SectionSize, MapNothing, UnmapNothing, Options);
+  TIFF* T = L.ClientOpenExt("TIFF section", "rmO", &S, ReadSection, WriteSection, SeekSection,
+                            CloseSection, SectionSize, MapNothing, UnmapNothing, Options);
 #else
-  TIFF* T = TIFFClientOpen("TIFF section", "rmO", &S, ReadSection, WriteSection, SeekSection,
-                           CloseSection, SectionSize, MapNothing, UnmapNothing);
+  TIFF* T = L.ClientOpen("TIFF section", "rmO", &S, ReadSection, WriteSection, SeekSection,
+                         CloseSection, SectionSize, MapNothing, UnmapNothing);
 #endif
   if (T == nullptr) {
     const std::string Error = TakeLibtiffError();
@@ -185,7 +181,7 @@ TIFFPreview ReadTIFFPreview(File& F, std::int32_t Offset, std::int32_t Length, s
     P.ResolutionUnit = *U == RESUNIT_INCH         ? "inch"
                        : *U == RESUNIT_CENTIMETER ? "centimeter"
                                                   : "none";
-  TIFFClose(T);
+  L.Close(T);
   return P;
 }
 

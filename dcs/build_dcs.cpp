@@ -2,6 +2,7 @@
 
 #include "command/batch.h"
 #include "command/command_line.h"
+#include "command/in_place.h"
 #include "container/append.h"
 #include "container/output_names.h"
 #include "eps/eps_layout.h"
@@ -261,9 +262,13 @@ void BuildDCS(const CommandState& State) {
   if (PreviewsRefused(TIFFName, WMFName, TextLen))
     return;
 
+  // A main file made here goes again when the build fails (a full disk, the interrupt key).
   File Out;
-  if (CreateOrReport(Out, MainFN))
+  (void)HoldIfNew(Out, MainFN.View());
+  if (CreateOrReport(Out, MainFN)) {
+    ReleaseUnfinished();
     return;
+  }
   WriteLn(StdOutput, "Building ", MainFN);
   const bool WithHeader = !TIFFName.Empty() || !WMFName.Empty();
   EPSHeader Header;
@@ -280,4 +285,5 @@ void BuildDCS(const CommandState& State) {
     EndBinaryEPS(Out, Header);
   }
   Close(Out);
+  ReleaseUnfinished();
 }

@@ -116,11 +116,11 @@ std::vector<std::string> CanvasArgs(const CanvasPlan& P, const GsFraming& F) {
   return A;
 }
 
-// The canvas is moved while setpagedevice is still gs's own.
+// The canvas is moved by a translation, which costs gs far less than a page offset through
+// its setpagedevice; the framing keeps the matrix it gives as the page's default.
 GsFraming CanvasFraming(const CanvasPlan& P, bool Check) {
   return FrameFile(Check ? FrameMode::Check : FrameMode::Measure,
-                   "<< /PageOffset [" + std::to_string(P.OffsetX) + " " +
-                       std::to_string(P.OffsetY) + "] >> setpagedevice");
+                   std::to_string(P.OffsetX) + " " + std::to_string(P.OffsetY) + " translate");
 }
 
 // The first canvas's gs, started ahead with its framing.

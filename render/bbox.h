@@ -2,14 +2,17 @@
 
 // The box that a PostScript section really draws, measured by gs's bbox device.
 //
-// The section runs on a canvas far larger than any page, moved so that marks below and left
-// of the origin land on it too; the offset is a whole number of the device's pixels, so that
-// it comes off exactly. Marks that it does not hold, or a canvas with nothing on it, are
-// looked for again on one that holds +-1000000 pt and then measured on a canvas centred on
-// them; a page painted whole (a fill of the clip path) covers every canvas. The file runs
-// in the framing of render/gs_framing.h: its own setpagedevice cannot resize or move the
-// canvas, its showpage, copypage, erasepage and quit cannot end or clear the page, and for
-// the EPS check the operators that an EPS must not use are counted as they are called.
+// The section runs on a canvas far larger than any page, moved by a translation (which the
+// framing keeps as the page's default matrix) so that marks below and left of the origin land
+// on it too; the offset is a whole number of the device's pixels, so that it comes off
+// exactly. Marks that it does not hold, or a canvas with nothing on it, are looked for again
+// on one that holds +-1000000 pt and then measured on a canvas centred on them; a page
+// painted whole (a fill of the clip path, which is the device's whole canvas wherever the
+// matrix puts the origin) covers every canvas. The file runs in the framing of
+// render/gs_framing.h: its own setpagedevice cannot resize or move the canvas, nor its
+// initmatrix, initgraphics or defaultmatrix move it back, its showpage, copypage, erasepage
+// and quit cannot end or clear the page, and for the EPS check the operators that an EPS must
+// not use are counted as they are called.
 
 #include "dos/runtime.h"
 #include "render/ghostscript.h"

@@ -19,9 +19,20 @@ std::string NewToken() {
   return T;
 }
 
+// The canvas's default matrix, which the framing keeps (DM) as Setup leaves the CTM: a canvas
+// placed by a translation has it as if by a page offset, for the file's initmatrix,
+// initgraphics and defaultmatrix, which would otherwise go back to the device's own.
+constexpr std::string_view DefaultMatrix = "//DM //setmatrix";
+constexpr std::string_view DefaultTraps =
+    " /defaultmatrix {//defaultmatrix //DM //exch //copy} executeonly";
+
 // What a trapped operator still does once it is counted: its work where the page survives
 // it, else only taking its operands.
 std::string Work(std::string_view Op) {
+  if (Op == "initmatrix")
+    return std::string(DefaultMatrix);
+  if (Op == "initgraphics")
+    return "//initgraphics " + std::string(DefaultMatrix);
   if (TrapRunsOperator(Op))
     return "//" + std::string(Op);
   if (Op == "banddevice" || Op == "framedevice")
@@ -80,10 +91,15 @@ std::string Window(std::string_view Op) {
 // them is in place, so that each // finds gs's own operator. gs runs each word of its
 // command line by itself and takes words of at most 2 KiB, so each trap is one word.
 std::vector<std::string> Traps(FrameMode Mode) {
-  if (Mode != FrameMode::Check)
-    return {"/showpage {} executeonly /copypage {} executeonly /erasepage {} executeonly "
-            "/setpagedevice {//pop} executeonly /quit {} executeonly"};
-  std::vector<std::string> T = {"/showpage {} executeonly"};
+  const std::string Ending = "/showpage {} executeonly /copypage {} executeonly /erasepage {} "
+                             "executeonly /setpagedevice {//pop} executeonly /quit {} executeonly";
+  if (Mode == FrameMode::Raster)
+    return {Ending};
+  if (Mode == FrameMode::Measure)
+    return {Ending, "/initmatrix {" + std::string(DefaultMatrix) +
+                        "} executeonly /initgraphics {//initgraphics " +
+                        std::string(DefaultMatrix) + "} executeonly" + std::string(DefaultTraps)};
+  std::vector<std::string> T = {"/showpage {} executeonly" + std::string(DefaultTraps)};
   for (std::size_t I = 0; I < ProhibitedOperators.size(); ++I) {
     const std::string Op(ProhibitedOperators[I]);
     T.push_back("/" + Op + " {" + Count(I) + Work(Op) + "} executeonly");
@@ -304,6 +320,8 @@ GsFraming Frame(FrameMode Mode, std::string_view Setup, const std::string& Body,
     for (std::string& W : WatchSetup())
       F.Args.push_back(std::move(W));
   F.Args.push_back(" " + std::string(Setup)); // never read as an option
+  if (Mode != FrameMode::Raster)
+    F.Args.emplace_back("true setglobal /DM matrix currentmatrix readonly def false setglobal");
   F.Args.emplace_back("true setglobal mark");
   for (std::string& T : Traps(Mode))
     F.Args.push_back(std::move(T));
@@ -349,12 +367,15 @@ GsFraming FrameServer(FrameMode Mode, std::string_view Setup, std::string_view F
 
 std::string FrameJob(const GsFraming& F, std::int32_t Length, std::string_view Before,
                      std::string_view After) {
+  // showpage's initgraphics would leave the next file the device's own matrix.
+  const std::string Show =
+      F.Mode == FrameMode::Raster ? "//OS" : "//OS " + std::string(DefaultMatrix);
   return "{" + std::string(Before) + " 0 1 " + std::to_string(ProhibitedOperators.size() - 1) +
          " {//K //exch 0 //put} //for //W 0 0 //put //GF 0 0 //put //save //SV //exch 0 //exch "
          "//put "
          "//IN << /EODCount " +
          std::to_string(Length) + " /EODString () >> /SubFileDecode //filter //cvx //exec " +
-         AfterFile("(" + F.Token + ")", "//OC", "//OD", "//OS") + std::string(After) + "}";
+         AfterFile("(" + F.Token + ")", "//OC", "//OD", Show) + std::string(After) + "}";
 }
 
 std::string FramePage(std::int64_t Width, std::int64_t Height, int Dpi, std::string_view Setup) {

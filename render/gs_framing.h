@@ -11,14 +11,16 @@
 // the operators they hold cannot be read out of them), makes systemdict read-only again and
 // saves the VM.
 // The traps make the file's showpage, copypage, erasepage, setpagedevice and quit do
-// nothing; for the EPS check, they count every call of an operator that an EPS must not use
-// in an array in global VM, which no restore of the file's undoes and which only the traps
-// can reach; what gs's own font and resource operators call while they run for the file is
-// not counted, where none of the file's code can run inside them. After the file, the
-// framing clears the stacks, undoes the save and writes its lines on gs's standard error, each
-// marked with a token of this run that never passes through anything the file can read: the counts,
-// then what the page's end gives (the bbox device's box lines), then its end. Whatever the file
-// writes, it cannot write those marks.
+// nothing; where a box is measured, the file's initmatrix, initgraphics and defaultmatrix
+// take the matrix that the framing's Setup leaves for the page's default (a canvas placed by a
+// translation is kept as a page offset would keep it); for the EPS check, they count every call of
+// an operator that an EPS must not use in an array in global VM, which no restore of the file's
+// undoes and which only the traps can reach; what gs's own font and resource operators call while
+// they run for the file is not counted, where none of the file's code can run inside them. After
+// the file, the framing clears the stacks, undoes the save and writes its lines on gs's standard
+// error, each marked with a token of this run that never passes through anything the file can read:
+// the counts, then what the page's end gives (the bbox device's box lines), then its end. Whatever
+// the file writes, it cannot write those marks.
 
 #include "render/bbox.h"
 
@@ -31,7 +33,7 @@
 enum class FrameMode : std::uint8_t {
   Measure, // the box of the marks: the file's page-ending operators do nothing
   Check,   // the same, with every prohibited operator counted
-  Raster,  // a preview: the same traps as Measure
+  Raster,  // a preview: the page-ending traps of Measure, the device's own default matrix
 };
 
 struct GsFraming {
@@ -47,7 +49,8 @@ struct GsFraming {
 bool TrapRunsOperator(std::string_view Op);
 
 // Frames a file for Mode. Setup is PostScript that runs first, before the traps: it sets up
-// the canvas (a page offset, a translation, a halftone) with gs's own operators. Before all
+// the canvas (a page offset, a translation, a halftone) with gs's own operators; in Measure
+// and Check modes, the matrix it leaves is the page's default for the file. Before all
 // of it gs writes its revision on a marked line (ReadRevisionLine), so that VOKT can judge
 // the program it runs before it gives it the file.
 GsFraming FrameFile(FrameMode Mode, std::string_view Setup);

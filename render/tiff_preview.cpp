@@ -1,9 +1,9 @@
 #include "render/tiff_preview.h"
 
-#include <cstdarg>
+#include "render/libtiff.h"
+
 #include <cstdio>
 #include <cstring>
-#include <tiffio.h>
 #include <vector>
 
 struct TiffPreview {
@@ -52,48 +52,21 @@ int MapProc(thandle_t, tdata_t*, toff_t*) {
 
 void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
-// libtiff's messages would go to standard error in its own words; a failure is told by the
-// result instead.
-void Quiet(const char*, const char*, va_list) {}
-
-std::string LastError;
-
-void KeepError(const char* Module, const char* Format, va_list Args) {
-  char Buf[512];
-  std::vsnprintf(Buf, sizeof Buf, Format, Args);
-  LastError = Module != nullptr && *Module != 0 ? std::string(Module) + ": " + Buf : Buf;
-}
-
 } // namespace
-
-void SetUpLibtiff() {
-  static const bool Done = [] {
-    TIFFSetErrorHandler(KeepError);
-    TIFFSetWarningHandler(Quiet);
-    return true;
-  }();
-  (void)Done;
-}
-
-std::string TakeLibtiffError() {
-  std::string E;
-  E.swap(LastError);
-  return E;
-}
 
 void TiffDeleter::operator()(TiffPreview* P) const {
   if (P->T != nullptr)
-    TIFFCleanup(P->T);
+    Tiff().Cleanup(P->T);
   delete P;
 }
 
 TiffHandle StartTiff(SectionOut& S, PreviewKind Kind, std::int64_t Width, std::int64_t Height,
                      int Dpi) {
-  SetUpLibtiff();
+  const Libtiff& L = Tiff();
   TiffHandle P(new TiffPreview);
   P->S = &S;
-  P->T = TIFFClientOpen("preview", "wl", &S, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                        MapProc, UnmapProc);
+  P->T = L.ClientOpen("preview", "wl", &S, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                      MapProc, UnmapProc);
   if (P->T == nullptr)
     return nullptr;
   TIFF* T = P->T;
@@ -102,30 +75,31 @@ TiffHandle StartTiff(SectionOut& S, PreviewKind Kind, std::int64_t Width, std::i
   P->Row.resize(RowBytes);
   auto Rows = static_cast<std::uint32_t>(std::min<std::int64_t>(
       Height, static_cast<std::int64_t>(std::max<std::size_t>(1, 8192 / RowBytes))));
-  TIFFSetField(T, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(Width));
-  TIFFSetField(T, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(Height));
-  TIFFSetField(T, TIFFTAG_BITSPERSAMPLE, Rgb ? 8 : 1);
-  TIFFSetField(T, TIFFTAG_SAMPLESPERPIXEL, Rgb ? 3 : 1);
-  TIFFSetField(T, TIFFTAG_PHOTOMETRIC, Rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(T, TIFFTAG_COMPRESSION,
-               Kind == PreviewKind::Tiff6Packbits ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
-  TIFFSetField(T, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(T, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(T, TIFFTAG_ROWSPERSTRIP, Rows);
-  TIFFSetField(T, TIFFTAG_XRESOLUTION, static_cast<float>(Dpi));
-  TIFFSetField(T, TIFFTAG_YRESOLUTION, static_cast<float>(Dpi));
-  TIFFSetField(T, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  L.SetField(T, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(Width));
+  L.SetField(T, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(Height));
+  L.SetField(T, TIFFTAG_BITSPERSAMPLE, Rgb ? 8 : 1);
+  L.SetField(T, TIFFTAG_SAMPLESPERPIXEL, Rgb ? 3 : 1);
+  L.SetField(T, TIFFTAG_PHOTOMETRIC, Rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
+  L.SetField(T, TIFFTAG_COMPRESSION,
+             Kind == PreviewKind::Tiff6Packbits ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
+  L.SetField(T, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  L.SetField(T, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  L.SetField(T, TIFFTAG_ROWSPERSTRIP, Rows);
+  L.SetField(T, TIFFTAG_XRESOLUTION, static_cast<float>(Dpi));
+  L.SetField(T, TIFFTAG_YRESOLUTION, static_cast<float>(Dpi));
+  L.SetField(T, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   return P;
 }
 
 bool TiffRow(TiffPreview& P, const unsigned char* Row) {
   std::memcpy(P.Row.data(), Row, P.Row.size());
-  return TIFFWriteScanline(P.T, P.Row.data(), P.Next++, 0) == 1;
+  return Tiff().WriteScanline(P.T, P.Row.data(), P.Next++, 0) == 1;
 }
 
 bool FinishTiff(TiffHandle P) {
-  bool Ok = TIFFFlush(P->T) == 1;
-  TIFFClose(P->T);
+  const Libtiff& L = Tiff();
+  bool Ok = L.Flush(P->T) == 1;
+  L.Close(P->T);
   P->T = nullptr;
   return Ok && !P->S->TooLarge;
 }

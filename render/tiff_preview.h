@@ -1,14 +1,14 @@
 #pragma once
 
-// TIFF previews written with libtiff (TIFFClientOpen over the section), little-endian, one
+// TIFF previews written with libtiff (render/libtiff.h, over the section), little-endian, one
 // image, strips of about 8 KiB, the resolution in pixels per inch, and no date, time or
 // software tag, so that the bytes depend only on the pixels and the settings.
 
 #include "render/preview.h"
 #include "render/section_out.h"
 
+#include <cstdint>
 #include <memory>
-#include <string>
 
 struct TiffPreview;
 
@@ -24,9 +24,3 @@ TiffHandle StartTiff(SectionOut& S, PreviewKind Kind, std::int64_t Width, std::i
 [[nodiscard]] bool TiffRow(TiffPreview& T, const unsigned char* Row);
 // Writes the directory; false on failure.
 [[nodiscard]] bool FinishTiff(TiffHandle T);
-
-// libtiff's error and warning handlers belong to the whole process, so they are set here
-// alone, for every use of libtiff: errors are kept (the last one), warnings dropped.
-void SetUpLibtiff();
-// The last error libtiff reported since the one before was taken ("" for none), cleared.
-std::string TakeLibtiffError();

@@ -2,8 +2,8 @@
 # Fails when a program source other than a *_posix.cpp file includes a header that is not
 # on the allow-list: the C++ standard library's headers, and the program's own headers as
 # "folder/name.h". Host headers (<unistd.h>, <spawn.h>, <pwd.h>, ...) belong in the
-# *_posix.cpp files alone. The one library the program links, libtiff, is included only by
-# the files that read or write TIFF previews with it (tiff_preview.cpp).
+# *_posix.cpp files alone. The one library the program uses, libtiff, has its header
+# included by render/libtiff.h alone, which loads it for every reader and writer of a TIFF.
 # Usage: check_host_headers.sh <source folder>
 cd "$1" || exit 2
 allowed='algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat
@@ -29,7 +29,7 @@ for folder in $layers; do
     grep -n '^[[:space:]]*#[[:space:]]*include' "$file" | while IFS= read -r line; do
       header=$(printf '%s\n' "$line" | sed -n 's/.*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/\1/p')
       own=$(printf '%s\n' "$line" | sed -n 's/.*#[[:space:]]*include[[:space:]]*"\([a-z]*\/[a-z_0-9]*\.h\)".*/\1/p')
-      if [ "$header" = tiffio.h ] && [ "${file##*/}" = tiff_preview.cpp ]; then
+      if [ "$header" = tiffio.h ] && [ "$file" = render/libtiff.h ]; then
         continue
       elif [ -n "$header" ]; then
         case $allowed in

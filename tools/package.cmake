@@ -18,9 +18,27 @@ wild cards, and shows its manual in a full-screen pager.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps finds the libraries it links (libtiff among them); Ghostscript is a
-# program that the previews of /r run, not a library, so it is recommended.
+# dpkg-shlibdeps finds the libraries it links. libtiff, which it loads when first needed
+# (render/libtiff.h), is not among them: its package is the one that holds the library
+# found, at the version that the package's shlibs file gives for that soname. Ghostscript is
+# a program that the previews of /r run, not a library, so it is recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+get_filename_component(TiffReal ${TiffFile} REALPATH)
+execute_process(COMMAND dpkg-query -S ${TiffReal} OUTPUT_VARIABLE TiffOwner ERROR_QUIET)
+string(REGEX MATCH "^[^ ,]+:" TiffPackage "${TiffOwner}")
+string(REGEX REPLACE ":$" "" TiffPackage "${TiffPackage}")
+if(TiffPackage)
+  execute_process(COMMAND dpkg-query --control-show ${TiffPackage} shlibs
+                  OUTPUT_VARIABLE TiffShlibs ERROR_QUIET)
+endif()
+string(REGEX MATCH "^(.+)\\.so\\.(.+)$" _ "${VOKT_LIBTIFF_SONAME}")
+string(REGEX MATCH "(^|\n)${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ([^\n]+)" _ "${TiffShlibs}")
+if(CMAKE_MATCH_2)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_2}")
+else()
+  message(WARNING "no package's shlibs file names ${VOKT_LIBTIFF_SONAME}: the Debian package "
+                  "will not depend on libtiff")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ghostscript)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

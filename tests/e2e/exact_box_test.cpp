@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
@@ -214,6 +215,65 @@ TEST_F(ExactBox, OnlyTheBoxLinesChange) {
       EXPECT_EQ(R.Out, Banner() + "C:\\WORK\\FIG.EPS: the bounding box is already exact\r\n");
       EXPECT_EQ(Get(C("work/fig.eps")), Done);
       EXPECT_EQ(GhostscriptPages(C("work/fig.eps")), GhostscriptPages(C("work/src.ps")));
+    }
+}
+
+// A file that sets its matrix back to the page's default finds the canvas's, as on a page moved
+// by an offset (the reference): alone, on a batch's worker after other files, and in the check,
+// where initmatrix and initgraphics still count.
+TEST_F(ExactBox, TheDefaultMatrixIsTheCanvas) {
+  const std::string Head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 9 19 301 401\n%%EndComments\n";
+  const std::string Im = "  error: prohibited operator initmatrix called 1 time\r\n";
+  struct Case {
+    const char* Name;
+    std::string Body;
+    std::string Box;      // the box lines /a writes; empty: the reference's
+    std::string Findings; // the check's
+  } const Cases[] = {
+      {"plain", Rect, "", ""},
+      {"im", "2 2 scale initmatrix\n" + Rect, "", Im},
+      {"ig", "2 2 scale initgraphics\n" + Rect, "",
+       "  error: prohibited operator initgraphics called 1 time\r\n"},
+      {"dm", "2 2 scale matrix defaultmatrix setmatrix\n" + Rect, "", ""},
+      {"far", "2 2 scale initmatrix 8000 -9000 translate\n" + Rect,
+       "%%BoundingBox: 8009 -8980 8301 -8600\n"
+       "%%HiResBoundingBox: 8009.992 -8980.000 8300.008 -8600.000\n",
+       Im + "  error: marks outside the bounding box 9 19 301 401: the drawing covers 8009.992 "
+            "-8980.000 8300.008 -8600.000\r\n"},
+  };
+  std::map<std::string, std::string> Want;
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const std::string In = Head + K.Body;
+    std::string Box = K.Box;
+    if (Box.empty()) {
+      Put(C("work/src.ps"), In);
+      const RefBox B = OffsetBbox(C("work/src.ps"));
+      Box = "%%BoundingBox: " + B.Box + "\n%%HiResBoundingBox: " + B.HiRes + "\n";
+    }
+    Want[K.Name] = "%!PS-Adobe-3.0 EPSF-3.0\n" + Box + "%%EndComments\n" + K.Body;
+    Put(C("work/fig.eps"), In);
+    RunResult R = Vokt({"fig", "/v"});
+    EXPECT_EQ(R.Out, Banner() + "Checking C:\\WORK\\FIG.EPS\r\n" + K.Findings + "1 file checked, " +
+                         (K.Findings.empty() ? "0" : "1") + " do not conform\r\n");
+    R = Vokt({"fig", "/a"});
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(Get(C("work/fig.eps")), Want[K.Name]);
+  }
+  // One worker takes the files one after another, each twice.
+  fs::remove(C("work/fig.eps"));
+  fs::remove(C("work/src.ps"));
+  for (const Case& K : Cases)
+    for (const char* N : {"1", "2"})
+      Put(C("work/" + std::string(K.Name) + N + ".eps"), Head + K.Body);
+  Env["VOKT_JOBS"] = "1";
+  RunResult R = Vokt({"*.eps", "/a"});
+  Env.erase("VOKT_JOBS");
+  EXPECT_EQ(R.Err, "");
+  for (const Case& K : Cases)
+    for (const char* N : {"1", "2"}) {
+      SCOPED_TRACE(std::string(K.Name) + N);
+      EXPECT_EQ(Get(C("work/" + std::string(K.Name) + N + ".eps")), Want[K.Name]);
     }
 }
 

@@ -43,20 +43,22 @@ protected:
     return W;
   }
 
-  // After a failed run: only the action's files, each a beginning of the complete one
-  // (from byte 30 on for a header that is written last), and the mover's input whole.
+  // After a failed run: only the action's files, each a beginning of the complete one, and
+  // the mover's input whole. A build's new file, whose header is written last, goes.
   void ExpectPartial(const MatrixAction& A, const Written& Full) {
     EXPECT_EQ(Strays(A), std::vector<std::string>{});
+    if (A.Name == "build" || A.Name == "dcs") {
+      for (const auto& [Name, Bytes] : Full.Files) {
+        EXPECT_FALSE(HostFileExists(D(Name))) << Name << " is left half-made";
+      }
+    }
     EXPECT_EQ(Get(D("atend.eps")), AtEndIn);
     for (const auto& [Name, Bytes] : Full.Files) {
       if (!HostFileExists(D(Name)))
         continue;
       const std::string Now = Get(D(Name));
-      const std::size_t From = A.Name == "build" || A.Name == "dcs" ? 30 : 0;
-      EXPECT_LT(Now.size(), Bytes.size() + (From > 0 ? 1 : 0)) << Name;
-      if (Now.size() > From) {
-        EXPECT_EQ(Now.substr(From), Bytes.substr(From, Now.size() - From)) << Name;
-      }
+      EXPECT_LT(Now.size(), Bytes.size()) << Name;
+      EXPECT_EQ(Now, Bytes.substr(0, Now.size())) << Name;
     }
     ExpectInputsIntact(A.Name);
   }
