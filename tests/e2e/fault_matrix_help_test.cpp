@@ -66,7 +66,9 @@ protected:
   void Keys(const std::string& K) { Tmux({"send-keys", "-t", "help", K}); }
   void Typed(const std::string& T) { Tmux({"send-keys", "-t", "help", "-l", T}); }
   int Status() {
-    WaitUntil([&] { return HostFileExists(Root + "/status"); }, 10, 25);
+    // The shell creates the file before it writes the status into it.
+    WaitUntil([&] { return HostFileExists(Root + "/status") && !Get(Root + "/status").empty(); },
+              10, 25);
     const std::string S = Get(Root + "/status");
     return S.empty() ? -1 : std::stoi(S);
   }

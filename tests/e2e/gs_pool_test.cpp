@@ -288,7 +288,7 @@ TEST_F(GsPool, WorkersServeAllButTheLastFiles) {
   const struct {
     int Files;
     std::size_t AtMost, AtLeast; // the gs processes seen, the check of its version among them
-  } Cases[] = {{14, 1 + 2 + 4, 3}, {3, 1 + 3, 1 + 3}};
+  } Cases[] = {{14, 1 + 2 + 4, 3}, {3, 1 + 3, 3}}; // the short check may end unseen
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Files);
     std::map<std::string, std::string> Files;
