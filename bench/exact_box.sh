@@ -13,6 +13,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/own_peak.sh
 . "$here/bench/own_peak.sh"
+# shellcheck source=bench/ratio.sh
+. "$here/bench/ratio.sh"
 # shellcheck source=bench/vokt_under_test.sh
 . "$here/bench/vokt_under_test.sh"
 vokt=$(vokt_under_test "${1:-}")
@@ -43,17 +45,6 @@ for i in range(2000):
 open("fig.orig", "w").write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 612 792\n"
                             "%%EndComments\n" + "".join(body) + "showpage\n%%EOF\n")
 PY
-
-ratio() {
-  python3 - "$1" "$2" "$3" "$4" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-v, m = r[sys.argv[2]], r[sys.argv[3]]
-print(f"{sys.argv[2]}: {v['mean']*1000:.0f} ms, {sys.argv[3]}: {m['mean']*1000:.0f} ms: "
-      f"ratio {v['mean']/m['mean']:.3f}x mean, {v['median']/m['median']:.3f}x median "
-      f"(bar: {sys.argv[4]})")
-PY
-}
 
 echo "== one file"
 baseline=()

@@ -536,20 +536,18 @@ Outcome Serve(Worker& W, Feeder& F, Reader& Rd, Held& Out) {
       }
     }
     bool Ended = false;
-    if (P[0].revents != 0) {
-      const ssize_t R = read(W.Out, Piece, sizeof Piece);
+    // A piece of what the worker wrote on Fd, to Into; its end of the pipe ends the job.
+    auto Read = [&](int Fd, auto& Into) {
+      const ssize_t R = read(Fd, Piece, sizeof Piece);
       if (R == 0 || (R < 0 && errno != EAGAIN && errno != EINTR))
         Ended = true;
       else if (R > 0)
-        Out.Take(Piece, static_cast<std::size_t>(R));
-    }
-    if (P[1].revents != 0) {
-      const ssize_t R = read(W.Err, Piece, sizeof Piece);
-      if (R == 0 || (R < 0 && errno != EAGAIN && errno != EINTR))
-        Ended = true;
-      else if (R > 0)
-        Rd.Take(Piece, static_cast<std::size_t>(R));
-    }
+        Into.Take(Piece, static_cast<std::size_t>(R));
+    };
+    if (P[0].revents != 0)
+      Read(W.Out, Out);
+    if (P[1].revents != 0)
+      Read(W.Err, Rd);
     // The worker's end is looked at only once what it wrote has been read.
     if (Ended || (P[2].revents != 0 && P[0].revents == 0 && P[1].revents == 0))
       break;

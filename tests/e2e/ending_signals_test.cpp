@@ -44,6 +44,17 @@ using Snapshot = std::map<std::string, std::string>;
 
 class EndingSignals : public E2E {
 protected:
+  // Whether Count of the gs that the run P started are busy (have used CPU time) within 20 s.
+  bool GsBusy(const Process& P, std::size_t Count) {
+    return WaitUntil(
+        [&] {
+          std::size_t Busy = 0;
+          for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
+            Busy += DescendsFrom(Gs, P.Pid()) && CpuTicks(Gs) > 2;
+          return Busy >= Count;
+        },
+        20);
+  }
   void SetUp() override {
     E2E::SetUp();
     Tmp = Root + "/tmp";
@@ -129,14 +140,7 @@ TEST_F(EndingSignals, WhileGhostscriptRenders) {
       const Snapshot Before = Files();
       Process P(VoktLaunch(L.Args));
       // Every gs of the run busy: of the batch's two works too.
-      ASSERT_TRUE(WaitUntil(
-          [&] {
-            std::size_t Busy = 0;
-            for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
-              Busy += DescendsFrom(Gs, P.Pid()) && CpuTicks(Gs) > 2;
-            return Busy >= (L.Batch ? 2u : 1u);
-          },
-          20));
+      ASSERT_TRUE(GsBusy(P, L.Batch ? 2u : 1u));
       kill(P.Pid(), Signal); // to VOKT alone
       const RunResult R = P.Finish();
       EXPECT_EQ(R.Err, "");
@@ -156,14 +160,7 @@ TEST_F(EndingSignals, ABatchsWorksDieWithAKilledVokt) {
     Reset(Endless);
     const Snapshot Before = Files();
     Process P(VoktLaunch(L.Args));
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          std::size_t Busy = 0;
-          for (pid_t Gs : ProcessesOf(Env["VOKT_DRIVE_C"]))
-            Busy += DescendsFrom(Gs, P.Pid()) && CpuTicks(Gs) > 2;
-          return Busy >= 2;
-        },
-        20));
+    ASSERT_TRUE(GsBusy(P, 2));
     kill(P.Pid(), SIGKILL);
     EXPECT_EQ(P.Wait(), 128 + SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(Env["VOKT_DRIVE_C"], true).empty(); }, 10))
