@@ -292,13 +292,17 @@ void StopLive() {
   Live = nullptr;
 }
 
+// Held in this process by what each lane stands for (ReserveDescriptorsPerLane).
+std::size_t LaneDescriptors = 0;
+
 // As many works as the descriptors that this process may open let run at once.
 std::size_t SlotsForDescriptors(std::size_t Slots) {
   rlimit L;
   if (getrlimit(RLIMIT_NOFILE, &L) != 0 || L.rlim_cur == RLIM_INFINITY)
     return Slots;
   const rlim_t Free = L.rlim_cur > DescriptorReserve ? L.rlim_cur - DescriptorReserve : 0;
-  return std::max<std::size_t>(1, std::min<std::size_t>(Slots, Free / DescriptorsPerWork));
+  return std::max<std::size_t>(
+      1, std::min<std::size_t>(Slots, Free / (DescriptorsPerWork + LaneDescriptors)));
 }
 
 } // namespace
@@ -340,6 +344,10 @@ int JobSlots() {
 
 int WorkLane() {
   return OwnLane;
+}
+
+void ReserveDescriptorsPerLane(std::size_t Count) {
+  LaneDescriptors = Count;
 }
 
 void OnWorkLane(void (*Prepare)(int Lane, std::size_t Left)) {

@@ -77,6 +77,9 @@ int WorkLane();
 // lane (also one that runs in that process), for what the lane stands for; Left is how many
 // works of the batch are still to start after this one.
 void OnWorkLane(void (*Prepare)(int Lane, std::size_t Left));
+// How many descriptors what a lane stands for holds in the batch's process (a helper's pipes,
+// say), so that no more works run at once than the descriptors left let run; 0 by default.
+void ReserveDescriptorsPerLane(std::size_t Count);
 
 // ---- The run's outcome -----------------------------------------------------------------
 

@@ -152,9 +152,18 @@ void EndPool() {
       usleep(500);
 }
 
-// In a work's process, as it starts: the workers are the batch's.
+// In a work's process, as it starts: the workers are the batch's, and those of the other
+// lanes none of this work's, whose descriptors it lets go.
 void EnterWork() {
   Pool.InWork = true;
+  for (std::size_t L = 0; L < Pool.Workers.size(); ++L) {
+    if (static_cast<int>(L) == WorkLane())
+      continue;
+    Worker& W = Pool.Workers[L];
+    for (int* Fd : {&W.In, &W.Out, &W.Err, &W.C.PidFd, &W.C.Report})
+      CloseHandle(*Fd);
+    W.C = Child{};
+  }
 }
 
 bool Alive(const Worker& W) {
@@ -633,6 +642,9 @@ void StartGhostscriptPool(const std::vector<std::string>& Device, FrameMode Mode
   Pool.Workers.assign(static_cast<std::size_t>(Lanes), Worker{});
   OnWorkStart(EnterWork);
   OnWorkLane(PrepareLane);
+  // A worker's three pipes, its keeper's pidfd and reports, and the three ends that its
+  // replacement's start holds for a moment.
+  ReserveDescriptorsPerLane(8);
 }
 
 void EndGhostscriptPool() {
@@ -640,6 +652,7 @@ void EndGhostscriptPool() {
   Pool.Workers.clear();
   Pool.Device.clear();
   OnWorkLane(nullptr);
+  ReserveDescriptorsPerLane(0);
 }
 
 bool PoolServesThisWork(FrameMode Mode) {

@@ -141,20 +141,27 @@ TEST_F(OneJobOrEight, ABatchLargerThanTheDescriptorLimit) {
                           "0 1 3000000 { pop } for 10 10 50 50 rectfill\n");
   for (int I = 1; I <= 150; ++I)
     Put(C("work/f" + std::to_string(1000 + I) + ".eps"), Loose);
-  Env["VOKT_JOBS"] = "4";
-  Launch L = VoktLaunch({});
-  L.Binary = "/usr/bin/prlimit";
-  L.Args = {"--nofile=40:40", VOKT_BINARY, "*", "/a"};
-  const RunResult R = Process(L).Finish();
-  EXPECT_EQ(R.Err, "");
-  EXPECT_EQ(R.Status, 0);
   std::string Want = "VOKT 2.0A  PC EPS file utility\r\n\r\n";
   for (int I = 0; I <= 150; ++I)
     Want += "Rewriting C:\\WORK\\" +
             (I == 0 ? std::string("A000") : "F" + std::to_string(1000 + I)) + ".EPS (" +
             std::to_string(I + 1) +
             " of 151)\r\n  %%BoundingBox: 0 0 100 100 becomes 9 9 61 61\r\n";
-  EXPECT_EQ(R.Out, Want);
+  const std::map<std::string, std::string> Before = Files();
+  // With many jobs, each lane's gs worker holds descriptors in the batch's process too.
+  for (const char* Jobs : {"4", "15"}) {
+    SCOPED_TRACE(Jobs);
+    for (const auto& [Name, Bytes] : Before)
+      Put(C("work/" + Name), Bytes);
+    Env["VOKT_JOBS"] = Jobs;
+    Launch L = VoktLaunch({});
+    L.Binary = "/usr/bin/prlimit";
+    L.Args = {"--nofile=40:40", VOKT_BINARY, "*", "/a"};
+    const RunResult R = Process(L).Finish();
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, Want);
+  }
 }
 
 } // namespace
